@@ -1,0 +1,246 @@
+#include "platform/log.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+struct OrbaLock {
+  std::recursive_mutex mutex;
+};
+
+namespace {
+
+// Guards the log's file and set-up so that an entry from one thread is
+// never cut by another thread closing the log.
+std::mutex g_log_mutex;
+int g_log_fd = -1;
+bool g_log_set_up = false;
+char g_last_error[1024] = "Unknown";
+
+std::mutex g_options_mutex;
+bool g_options_read = false;
+std::string g_options_text;
+
+OrbaClockHook g_clock_hook = nullptr;
+OrbaMessageBoxHook g_message_box_hook = nullptr;
+
+const char LOGFILE_KEY[] = "ORBA_LOGFILE=";
+
+void log_write_all(const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t done = write(g_log_fd, text, length);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text += done;
+    length -= (size_t)done;
+  }
+}
+
+// The formatted text of one entry; long texts spill to the heap.
+std::string log_format(const char* format, va_list args) {
+  char stack[2048];
+  va_list copy;
+  va_copy(copy, args);
+  int length = vsnprintf(stack, sizeof stack, format, copy);
+  va_end(copy);
+  if (length < 0) return std::string();
+  if ((size_t)length < sizeof stack) return std::string(stack, (size_t)length);
+  std::string big((size_t)length + 1, '\0');
+  vsnprintf(big.data(), big.size(), format, args);
+  big.resize((size_t)length);
+  return big;
+}
+
+// Prefix and text go out in a single write, so entries of two threads
+// never mix inside a line.
+void log_entry(const std::string& text) {
+  if (g_log_fd < 0) return;
+  int32_t sec = 0, usec = 0;
+  orba_time_now(&sec, &usec);
+  char head[64];
+  snprintf(head, sizeof head, "[%d:%02d:%02d.%02d] ", sec / 3600, (sec / 60) % 60,
+           sec % 60, usec / 10000);
+  std::string entry = head + text;
+  log_write_all(entry.data(), entry.size());
+}
+
+// Opens the log named by ORBA_LOGFILE or by a first "ORBA_LOGFILE=" message.
+// Returns whether the message was that set-up message.
+bool log_set_up(const std::string& message) {
+  bool setup_message = message.compare(0, sizeof LOGFILE_KEY - 1, LOGFILE_KEY) == 0;
+  const char* path = getenv("ORBA_LOGFILE");
+  if (!path && setup_message) path = message.c_str() + sizeof LOGFILE_KEY - 1;
+  g_log_set_up = true;
+  if (path) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (strncmp(path, ">>", 2) == 0) {
+      path += 2;
+      flags |= O_APPEND;
+    } else {
+      if (path[0] == '>') path += 1;
+      flags |= O_TRUNC;
+    }
+    g_log_fd = open(path, flags, 0644);
+    log_entry("Logfile \"" + std::string(path) + "\" opened\n");
+    log_entry("ORBA 0.31\n");
+  }
+  return setup_message;
+}
+
+const std::string& options_text() {
+  std::lock_guard<std::mutex> hold(g_options_mutex);
+  if (!g_options_read) {
+    const char* text = getenv("ORBA_OPTIONS");
+    g_options_text = text ? text : "";
+    g_options_read = true;
+  }
+  return g_options_text;
+}
+
+// The text right after "[name:", or null when the setting is absent.
+const char* option_find(const char* name) {
+  std::string key = "[";
+  key.append(name, strnlen(name, 60));
+  key += ':';
+  const std::string& text = options_text();
+  size_t at = text.find(key);
+  if (at == std::string::npos) return nullptr;
+  return text.c_str() + at + key.size();
+}
+
+}  // namespace
+
+int orba_log(const char* format, ...) {
+  std::lock_guard<std::mutex> hold(g_log_mutex);
+  if (!format) {
+    if (g_log_fd >= 0) close(g_log_fd);
+    g_log_fd = -1;
+    return 0;
+  }
+  va_list args;
+  va_start(args, format);
+  std::string text = log_format(format, args);
+  va_end(args);
+  if (!g_log_set_up && log_set_up(text)) return 0;
+  log_entry(text);
+  return 0;
+}
+
+void orba_error(const char* text) {
+  orba_log("Error: %s\n", text);
+  snprintf(g_last_error, sizeof g_last_error, "%s", text);
+}
+
+const char* orba_last_error() { return g_last_error; }
+
+int orba_option_bool(const char* name, int fallback) {
+  const char* value = option_find(name);
+  if (!value) return fallback;
+  if (strncmp(value, "yes]", 4) == 0 || strncmp(value, "on]", 3) == 0) return 1;
+  if (strncmp(value, "no]", 3) == 0 || strncmp(value, "off]", 4) == 0) return 0;
+  orba_log("unrecognized setting for %s\n", name);
+  return fallback;
+}
+
+int orba_option_int(const char* name, int fallback) {
+  const char* value = option_find(name);
+  if (!value) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  long number = strtol(value, &end, 10);
+  if (end == value) {
+    orba_log("unrecognized setting for %s\n", name);
+    return fallback;
+  }
+  if (number > INT_MAX) return INT_MAX;
+  if (number < INT_MIN) return INT_MIN;
+  return (int)number;
+}
+
+int64_t orba_time_ms() {
+  if (g_clock_hook) return g_clock_hook();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+int orba_time_now(int32_t* sec, int32_t* usec) {
+  int64_t ms = orba_time_ms();
+  *sec = (int32_t)(ms / 1000);
+  *usec = (int32_t)(ms % 1000) * 1000;
+  return 1;
+}
+
+void orba_sleep(int32_t sec, int32_t usec) {
+  int64_t span_us = (int64_t)sec * 1000000 + usec;
+  if (span_us <= 0) return;
+  int64_t start = orba_time_ms();
+  int64_t coarse = span_us / 1000;
+  if (coarse >= 2) coarse -= 1;
+  if (coarse > 0) {
+    timespec want = {(time_t)(coarse / 1000), (long)(coarse % 1000) * 1000000};
+    while (nanosleep(&want, &want) != 0 && errno == EINTR) {
+    }
+  }
+  // The clock counts whole milliseconds; the deadline is the first count at
+  // or past start + span.
+  int64_t deadline = start + (span_us + 999) / 1000;
+  while (orba_time_ms() < deadline) sched_yield();
+}
+
+int orba_message_box(const char* caption, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (g_message_box_hook) return g_message_box_hook(caption, text);
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0)
+    return 1;
+  fprintf(stderr, "%s: %s\n", caption, text);
+  return 1;
+}
+
+OrbaLock* orba_lock_create() { return new OrbaLock; }
+
+int orba_lock_take(OrbaLock* lock) {
+  if (!lock) return 0;
+  lock->mutex.lock();
+  return 1;
+}
+
+void orba_lock_release(OrbaLock* lock) {
+  if (lock) lock->mutex.unlock();
+}
+
+void orba_lock_destroy(OrbaLock* lock) { delete lock; }
+
+void orba_time_set_hook(OrbaClockHook hook) { g_clock_hook = hook; }
+void orba_message_box_set_hook(OrbaMessageBoxHook hook) { g_message_box_hook = hook; }
+
+void orba_log_reset_for_test() {
+  std::lock_guard<std::mutex> hold(g_log_mutex);
+  if (g_log_fd >= 0) close(g_log_fd);
+  g_log_fd = -1;
+  g_log_set_up = false;
+  snprintf(g_last_error, sizeof g_last_error, "Unknown");
+}
+
+void orba_options_reset_for_test() {
+  std::lock_guard<std::mutex> hold(g_options_mutex);
+  g_options_read = false;
+  g_options_text.clear();
+}

@@ -1,0 +1,4 @@
+// The platform layer's one public interface for the game.
+#pragma once
+
+#include "platform/log.h"

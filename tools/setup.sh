@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then either starts the game on the
+# generated data ("play") or runs every test in the normal and the
+# sanitizer build ("test"). Run as root or with sudo on Debian 12.
+set -euo pipefail
+
+mode=${1:-play}
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+PACKAGES=(build-essential cmake pkg-config
+  libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
+  libgl1-mesa-dri libegl-mesa0 libfreetype-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdg-utils openssl)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" "$@" > /dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# Tests that need X input run against their own Xvfb server.
+start_xvfb() {
+  command -v Xvfb > /dev/null || return 0
+  local n
+  for n in $(seq 90 120); do
+    [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+    XVFB_PID=$!
+    sleep 1
+    if kill -0 $XVFB_PID 2>/dev/null; then
+      export RUTLINE_TEST_DISPLAY=:$n
+      trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+      return 0
+    fi
+  done
+}
+
+install_missing
+case "$mode" in
+  play)
+    build "$top/build"
+    if [ ! -x "$top/build/bin/rutline" ]; then
+      echo "Built the libraries; there is no game program to start yet."
+      exit 0
+    fi
+    QZ_HOME="$top/build/data" exec "$top/build/bin/rutline" "${@:2}"
+    ;;
+  test)
+    build "$top/build"
+    build "$top/build-asan" -DRUTLINE_SANITIZE=ON -DRUTLINE_BENCH=OFF
+    start_xvfb
+    export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
+    export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    (cd "$top/build" && ctest --output-on-failure -j "$jobs")
+    (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs")
+    ;;
+  *)
+    echo "usage: $0 play|test" >&2
+    exit 2
+    ;;
+esac
