@@ -37,7 +37,8 @@ int grow_array_init(GrowArray* array, size_t element_size) {
   array->count = 0;
   array->element_size = element_size;
   if (element_size > SIZE_MAX / GROW_ARRAY_START) return 0;
-  array->items = malloc(GROW_ARRAY_START * element_size);
+  size_t bytes = GROW_ARRAY_START * element_size;
+  array->items = malloc(bytes ? bytes : 1);
   if (!array->items) return 0;
   array->capacity = GROW_ARRAY_START;
   return 1;
