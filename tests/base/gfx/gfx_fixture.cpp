@@ -1,5 +1,6 @@
 #include "gfx_fixture.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
 
@@ -10,10 +11,16 @@
 #include "base/util/msg.h"
 
 std::string gfx_path(const std::string& leaf) {
+  // One folder per test case: ctest runs the cases of a program at once.
   const char* home = getenv("XDG_DATA_HOME");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string folder = std::string(home ? home : "/tmp") + "/gfx-files";
   mkdir(home ? home : "/tmp", 0755);
   mkdir(folder.c_str(), 0755);
+  if (test) {
+    folder += "/" + std::string(test->test_suite_name()) + "." + test->name();
+    mkdir(folder.c_str(), 0755);
+  }
   return folder + "/" + leaf;
 }
 
