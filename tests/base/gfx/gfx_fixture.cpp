@@ -84,3 +84,49 @@ std::vector<uint8_t> gfx_random(size_t n, unsigned seed) {
 std::string gfx_last_message() {
   return g_msg_ring[(g_msg_head + MSG_RING_LINES - 1) % MSG_RING_LINES];
 }
+
+#include <fstream>
+#include <sstream>
+
+#include "base/gfx/glcaps.h"
+#include "base/gfx/shaders.h"
+#include "base/gfx/texture.h"
+#include "platform/log.h"
+#include "support/gl_context.h"
+
+GlTest::GlTest() = default;
+GlTest::~GlTest() = default;
+
+void GlTest::SetUp() {
+  log_path = gfx_path("log.txt");
+  setenv("ORBA_LOGFILE", log_path.c_str(), 1);
+  orba_log_reset_for_test();
+  msg_reset_for_test();
+  tex_reset_for_test();
+  open_context(64, 64);
+}
+
+void GlTest::open_context(int width, int height) {
+  gl.reset();
+  gl = std::make_unique<GlContext>(width, height);
+  ASSERT_TRUE(gl->ok());
+  gl_probe();
+}
+
+void GlTest::TearDown() {
+  shader_programs_delete();
+  tex_purge();
+  tex_reset_for_test();
+  gl.reset();
+  gl_probe();  // back to no context
+  orba_log(nullptr);
+  unsetenv("ORBA_LOGFILE");
+  orba_log_reset_for_test();
+}
+
+std::string GlTest::log_text() {
+  std::ifstream in(log_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}

@@ -27,3 +27,25 @@ std::vector<uint8_t> gfx_random(size_t n, unsigned seed);
 
 // The newest line in the message ring ("" when empty).
 std::string gfx_last_message();
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class GlContext;
+
+// A current OpenGL context (offscreen, width x height), the log in a file
+// of the test's own, and the driver probed.
+class GlTest : public ::testing::Test {
+ protected:
+  GlTest();
+  ~GlTest() override;
+  void SetUp() override;
+  void TearDown() override;
+  // The log so far, time stamps included.
+  std::string log_text();
+  void open_context(int width, int height);
+
+  std::unique_ptr<GlContext> gl;
+  std::string log_path;
+};
