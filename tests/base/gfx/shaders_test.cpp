@@ -2,6 +2,7 @@
 // program against the same lighting worked out on the processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -72,16 +73,17 @@ Vec shade(Vec n, Vec specular, double exponent) {
 
 // The environment map is a gradient: texel (x, y) is (x, y, 128), so a
 // spot's colour tells where it was sampled.
-Vec env(Vec n) {
+Vec env(Vec n, const float* m) {
   Vec v = reflect(EYE, n);
   // The shader's matrix is the transpose of the rows given.
-  Vec r = normalise({ENVMAT[0] * v.x + ENVMAT[3] * v.y + ENVMAT[6] * v.z,
-                     ENVMAT[1] * v.x + ENVMAT[4] * v.y + ENVMAT[7] * v.z,
-                     ENVMAT[2] * v.x + ENVMAT[5] * v.y + ENVMAT[8] * v.z});
+  Vec r = normalise({m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                     m[2] * v.x + m[5] * v.y + m[8] * v.z});
   double l = std::sqrt(r.x * r.x + r.z * r.z);
+  Vec d = l > 1e-6 ? Vec{r.x / l, 0, r.z / l} : Vec{1, 0, 0};  // straight down: the rim
   double a = std::acos(r.y) / (2 * M_PI);
-  double u = 0.5 + r.x / l * a, w = 0.5 + r.z / l * a;
-  Vec sample = {(u * 256 - 0.5) / 255, (w * 256 - 0.5) / 255, 128 / 255.0};
+  double u = 0.5 + d.x * a, w = 0.5 + d.z * a;
+  auto texel = [](double t) { return std::clamp(t * 256 - 0.5, 0.0, 255.0) / 255; };
+  Vec sample = {texel(u), texel(w), 128 / 255.0};
   return mul(sample, rgb(VERTEX_COLOUR));
 }
 
@@ -113,7 +115,7 @@ class Shaders : public GlTest {
     glBindTexture(GL_TEXTURE_2D, id);
   }
   // Draws the point with the slot's program and reads its pixel.
-  Vec draw(int slot, bool env_map) {
+  Vec draw(int slot, bool env_map, Vec normal = NORMAL, const float* envmat = ENVMAT) {
     glViewport(0, 0, 65, 65);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -137,12 +139,12 @@ class Shaders : public GlTest {
     bind(1, nmap);
     bind(2, smap);
     bind(0, tex);
-    if (env_map) shader_set_envmat(ENVMAT);
+    if (env_map) shader_set_envmat(envmat);
     shader_program_use(slot);
     float tangent[3] = {(float)TANGENT.x, (float)TANGENT.y, (float)TANGENT.z};
     glBegin(GL_POINTS);
     glColor4fv(VERTEX_COLOUR);
-    glNormal3d(NORMAL.x, NORMAL.y, NORMAL.z);
+    glNormal3d(normal.x, normal.y, normal.z);
     glTexCoord2f(0.5f, 0.5f);
     rglMultiTexCoord3fvARB(GL_TEXTURE1_ARB, tangent);
     glVertex3d(EYE.x, EYE.y, EYE.z);
@@ -221,8 +223,12 @@ TEST_F(Shaders, LitPixels) {
 
 TEST_F(Shaders, EnvPixels) {
   ASSERT_EQ(shader_programs_build(), 1);
-  expect_near(draw(SHADER_ENV, true), env(NORMAL), "env");
-  expect_near(draw(SHADER_NORM_ENV, true), env(mapped(NORMAL)), "norm_env");
+  expect_near(draw(SHADER_ENV, true), env(NORMAL, ENVMAT), "env");
+  expect_near(draw(SHADER_NORM_ENV, true), env(mapped(NORMAL), ENVMAT), "norm_env");
+  // Reflected straight down (through a matrix that turns z into -y): the
+  // rim, not a division by zero.
+  const float down[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  expect_near(draw(SHADER_ENV, true, {0, 0, 1}, down), env({0, 0, 1}, down), "env down");
 }
 
 }  // namespace
