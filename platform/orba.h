@@ -2,3 +2,4 @@
 #pragma once
 
 #include "platform/log.h"
+#include "platform/audio.h"
