@@ -11,12 +11,14 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tools/font_images.h"
+#include "tools/mkdata/mkdata.h"
 
 namespace {
 
@@ -175,24 +177,67 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
   return true;
 }
 
-}  // namespace
+// An 8-bit RGBA PNG: unfiltered rows, one IDAT at zlib's best level.
+std::string png_rgba(const Canvas& c) {
+  auto put32 = [](std::string* s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s->push_back(static_cast<char>(v >> shift));
+  };
+  auto chunk = [&](std::string* out, const char* type, const std::string& data) {
+    put32(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out->append(body);
+    put32(out, static_cast<uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string header;
+  put32(&header, static_cast<uint32_t>(c.width));
+  put32(&header, static_cast<uint32_t>(c.height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
+  std::string raw;
+  for (int y = 0; y < c.height; y++) {
+    raw.push_back('\0');
+    raw.append(reinterpret_cast<const char*>(&c.rgba[static_cast<size_t>(y) * c.width * 4]),
+               static_cast<size_t>(c.width) * 4);
+  }
+  uLongf size = compressBound(raw.size());
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9) != Z_OK) {
+    return std::string();
+  }
+  packed.resize(size);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(&png, "IHDR", header);
+  chunk(&png, "IDAT", packed);
+  chunk(&png, "IEND", std::string());
+  return png;
+}
 
-bool font_image_rgba(FontImage which, std::vector<uint8_t>* rgba, int* width, int* height) {
+int make_fonts(DataPackage* package) {
   static const FontSpec MAIN = {"DejaVuSans.ttf", 26, 1.0, 0, 1};
   static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 86, 1.0, 4, 1};
   static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 86, 0.55, 4, 1};
   char printable['~' - '!' + 2] = {};
   for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
-  Canvas canvas;
-  bool ok = false;
-  switch (which) {
-    case FontImage::MAIN: ok = make_image(MAIN, printable, 512, &canvas); break;
-    case FontImage::DIGITS: ok = make_image(DIGITS, "0123456789", 1024, &canvas); break;
-    case FontImage::CONDENSED: ok = make_image(CONDENSED, "0123456789", 512, &canvas); break;
+  struct Image {
+    const char* path;
+    const FontSpec* spec;
+    const char* glyphs;
+    int width;
+  } images[] = {
+      {"font.png", &MAIN, printable, 512},
+      {"numbers.png", &DIGITS, "0123456789", 1024},
+      {"numbers-condensed.png", &CONDENSED, "0123456789", 512},
+  };
+  for (const Image& image : images) {
+    Canvas canvas;
+    if (!make_image(*image.spec, image.glyphs, image.width, &canvas)) return 0;
+    std::string png = png_rgba(canvas);
+    if (png.empty() || !mkdata_write(package, image.path, png)) return 0;
   }
-  if (!ok) return false;
-  *width = canvas.width;
-  *height = canvas.height;
-  *rgba = std::move(canvas.rgba);
-  return true;
+  return 1;
 }
+
+}  // namespace
+
+MKDATA_GENERATOR("fonts", make_fonts);
