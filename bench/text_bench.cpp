@@ -35,7 +35,7 @@ struct ConsoleScene {
     glViewport(0, 0, W, H);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-1, 1, -0.75, 0.75, 1, 100);
+    glFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 100);  // depth -1 fills the view
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }

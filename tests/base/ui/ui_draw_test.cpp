@@ -29,7 +29,8 @@ class UiDraw : public testing::TestWithParam<Window> {
     glViewport(0, 0, win.w, win.h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-win.sx, win.sx, -win.sy, win.sy, 1, 10);  // depth -1 fills the view
+    // At depth -1 the view spans -sx..sx by -sy..sy.
+    glFrustum(-win.sx / 2, win.sx / 2, -win.sy / 2, win.sy / 2, 0.5, 10);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClearColor(0, 0, 0, 1);
