@@ -87,9 +87,9 @@ TEST_F(TextDraw, LongTextInBatchesMatchesLineByLine) {
   }
   std::vector<uint8_t> by_line = frame();
   EXPECT_EQ(one_call, by_line);
-  // Something of the third line is on screen.
+  // Something of the third line (y -2..-1, 4 pixels a unit) is on screen.
   bool lit = false;
-  for (int x = 0; x < W && !lit; x++) lit = by_line[((H - 40) * W + x) * 4] > 0;
+  for (int x = 0; x < W && !lit; x++) lit = by_line[((H - 11) * W + x) * 4] > 0;
   EXPECT_TRUE(lit);
 }
 

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/gfx/text.h"
@@ -138,6 +139,10 @@ TEST_P(UiDraw, CaretCoversItsCharacterOrASpaceAtTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Windows, UiDraw,
                          testing::Values(Window{128, 96, 1.0f, 0.75f},
                                          Window{160, 90, 0.75f * 160 / 90, 0.75f},
-                                         Window{120, 120, 1.0f, 1.0f}));
+                                         Window{120, 120, 1.0f, 1.0f}),
+                         [](const testing::TestParamInfo<Window>& info) {
+                           return std::to_string(info.param.w) + "x" +
+                                  std::to_string(info.param.h);
+                         });
 
 }  // namespace
