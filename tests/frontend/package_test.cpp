@@ -81,12 +81,12 @@ TEST_F(DataPackage, MarkerIsAnArchiveWhoseManifestIsTrue) {
     listed++;
   }
   data_close(manifest);
-  // Every file but the marker itself is listed.
+  // Every file of the data folder but the marker itself is listed.
   int files = 0;
   for (const char* const* name = data_names(); *name; name++) {
-    int dummy;
-    const DataIndexEntry* entry = data_index_find(*name, &dummy);
-    if (entry->offset == 0 && std::string(*name) != "zzzz.vak") files++;
+    const DataIndexEntry* entry = data_index_find(*name, &compressed);
+    std::string path = entry->path;
+    if (path.rfind(data_dir + "/", 0) == 0 && path != data_dir + "/zzzz.vak") files++;
   }
   EXPECT_EQ(listed, files);
 }
