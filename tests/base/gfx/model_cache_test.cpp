@@ -1,6 +1,7 @@
 // The model cache: case-insensitive hits, generations and purge, and the
-// level-of-detail variants found through the data index. The index is
-// built once per run, so every data file is made before the first open.
+// level-of-detail variants found through the data index. ctest runs the
+// cases of one program at once, so each gets a home folder of its own, and
+// its data files are made before the index is built.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "base/data/folders.h"
+#include "base/data/index.h"
 #include "base/gfx/model.h"
 #include "base/util/msg.h"
 
@@ -19,7 +22,9 @@ const char TRIANGLE[] =
     "32 1 1 1 1 3 1\n"
     "0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
 
-std::string home() { return std::string(getenv("XDG_DATA_HOME")) + "/Rutline/"; }
+std::string g_home;
+
+std::string home() { return g_home; }
 
 void make_folders(const std::string& path) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -56,9 +61,15 @@ int mesh_count(const Model* model) {
 
 class ModelCacheTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string cmd = "rm -rf '" + home() + "'";
-    (void)system(cmd.c_str());
+  void SetUp() override {
+    const char* top = getenv("XDG_DATA_HOME");
+    std::string pattern = std::string(top ? top : "/tmp") + "/model-XXXXXX";
+    make_folders(pattern);
+    std::string folder = mkdtemp(pattern.data());
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    g_home = folder + "/Rutline/";
+    data_folders_reset_for_test();
+    data_index_reset_for_test();
     put("folder/a.wm", wm(1));
     put("folder/a_lod5.wm", wm(3));
     put_gz("folder/a_lod3.wm.gz", wm(2));
@@ -72,8 +83,18 @@ class ModelCacheTest : public ::testing::Test {
     put("other/One.wm", wm(1));
     put("other/two.wm", wm(2));
     put("other/three.wm", wm(3));
+    folder_ = folder;
+    if (top) top_ = top;
   }
-  void TearDown() override { model_reset_for_test(); }
+  void TearDown() override {
+    model_reset_for_test();
+    data_index_reset_for_test();
+    data_folders_reset_for_test();
+    if (!top_.empty()) setenv("XDG_DATA_HOME", top_.c_str(), 1);
+    std::string cmd = "rm -rf '" + folder_ + "'";
+    (void)system(cmd.c_str());
+  }
+  std::string folder_, top_;
 };
 
 TEST_F(ModelCacheTest, VariantsInThresholdOrder) {
