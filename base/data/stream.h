@@ -1,0 +1,73 @@
+// DataStream, the game's one file handle: a plain file, a ".vak" archive
+// member read in place, or a gzip file or member inflated while it is read.
+// "@" names resolve through the data folders and the data index.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct DataInflate;
+
+struct DataStream {
+  FILE* file;
+  int64_t member_start;  // where the stream's data begins in the file
+  int64_t byte_limit;    // bytes readable from member_start
+  int64_t position;      // bytes taken so far (inflated bytes when compressed)
+  int pushed_back;       // a byte read ahead (already counted), or -1
+  int compressed;
+  int64_t compressed_limit;  // compressed bytes that belong to the stream
+  int64_t compressed_read;
+  int end;                // the compressed data has ended
+  DataInflate* inflater;  // buffers and zlib state, compressed streams only
+};
+
+// Modes are fopen's ("rb", "wb", ...); one holding "r" and no "+" reads,
+// every other writes. A leading "~" first keeps a numbered backup
+// ("name.~N~") of an existing file.
+DataStream* data_open(const char* name, const char* mode);
+// Reading tries each data folder (plain, then with ".gz") and then the
+// data index; writing goes to the home folder, creating missing folders,
+// and refuses names with a ".." part or a leading "/".
+int data_open_into(DataStream* stream, const char* name, const char* mode);
+int data_open_path(DataStream* stream, const char* path, const char* mode);
+void data_close(DataStream* stream);
+void data_close_file(DataStream* stream);
+// "@" names mean the home folder; refuses to replace an existing file.
+int data_rename(const char* old_name, const char* new_name);
+
+// Readers return -1, 0 or null at the end of the data.
+int stream_getc(DataStream* stream);
+int stream_peekc(DataStream* stream);
+char* stream_gets(DataStream* stream, char* buffer, int size);
+size_t stream_read(DataStream* stream, void* buffer, size_t count);
+// scanf over the stream, with its own rules: a literal of the format that
+// does not match makes the call return -1 even after assignments; a
+// conversion that cannot match leaves its offending byte as the next one.
+// Conversions: %d %i %o %x %X %f %s %c %[set] %n %%, with "*", widths and
+// the sizes "h" (int16_t), "l" (double for %f, else int32_t), "ll", "L",
+// "q" (long double for %f). Integers are int32_t and wrap. Every %s and
+// %[ must carry a width that fits its buffer.
+int stream_scanf(DataStream* stream, const char* format, ...);
+int stream_vscanf(DataStream* stream, const char* format, va_list args);
+// One "%d", or INT32_MIN when there is none.
+int stream_read_int(DataStream* stream);
+// Skips blank space and whole lines that begin with "#".
+void stream_skip_comments(DataStream* stream);
+// To an offset from the member start; 0 for compressed streams and for
+// offsets outside the data.
+int stream_seek(DataStream* stream, int64_t offset);
+
+// Writers (plain files only; the position does not change).
+int stream_putc(DataStream* stream, int byte);
+int stream_puts(DataStream* stream, const char* text);
+size_t stream_write(DataStream* stream, const void* data, size_t count);
+int stream_printf(DataStream* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+int stream_flush(DataStream* stream);
+
+// Reads the gzip header at the stream's start and prepares a raw inflate.
+int gz_begin(DataStream* stream);
+// Up to count inflated bytes; fewer at the end of damaged or cut data.
+size_t gz_read(DataStream* stream, void* buffer, size_t count);

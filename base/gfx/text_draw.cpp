@@ -1,0 +1,146 @@
+// Drawing text with the main font: textured quads in batches, drawn as
+// indexed triangles from client arrays.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "base/gfx/text.h"
+
+namespace {
+
+constexpr int BATCH_QUADS = 256;
+
+struct Batch {
+  int quads;
+  GLfloat vertices[BATCH_QUADS * 4 * 2];
+  GLfloat coords[BATCH_QUADS * 4 * 2];
+};
+
+GLushort g_quad_indices[BATCH_QUADS * 6];
+bool g_quad_indices_made = false;
+
+void make_indices() {
+  for (int q = 0; q < BATCH_QUADS; q++) {
+    GLushort base = static_cast<GLushort>(q * 4);
+    GLushort* i = g_quad_indices + q * 6;
+    i[0] = base; i[1] = base + 1; i[2] = base + 2;
+    i[3] = base + 2; i[4] = base + 1; i[5] = base + 3;
+  }
+  g_quad_indices_made = true;
+}
+
+void flush(Batch* batch) {
+  if (batch->quads == 0) return;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, batch->vertices);
+  glTexCoordPointer(2, GL_FLOAT, 0, batch->coords);
+  glDrawElements(GL_TRIANGLES, batch->quads * 6, GL_UNSIGNED_SHORT, g_quad_indices);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  batch->quads = 0;
+}
+
+void add_quad(Batch* batch, float x, float y, float advance, const float* g) {
+  if (batch->quads == BATCH_QUADS) flush(batch);
+  GLfloat* v = batch->vertices + batch->quads * 8;
+  GLfloat* t = batch->coords + batch->quads * 8;
+  // Top-left, top-right, bottom-left, bottom-right; v grows downward.
+  const GLfloat corners[8] = {x, y + 1, x + advance, y + 1, x, y, x + advance, y};
+  const GLfloat uvs[8] = {g[0], g[1], g[2], g[1], g[0], g[3], g[2], g[3]};
+  memcpy(v, corners, sizeof corners);
+  memcpy(t, uvs, sizeof uvs);
+  batch->quads++;
+}
+
+bool is_blank(const char* text) {
+  for (const char* p = text; *p; p++) {
+    if (!strchr(" \t\r\n\v\f", *p)) return false;
+  }
+  return true;
+}
+
+float tab_stop(float x) {
+  float stop = 8.0f * g_font_main.advances[static_cast<unsigned char>(' ')];
+  return (std::floor(x / stop) + 1.0f) * stop;
+}
+
+// Draws the text moved right by dx and restores the matrix.
+void draw_moved(float dx, float r, float g, float b, float a, const char* text,
+                bool shadowed) {
+  glPushMatrix();
+  glTranslatef(dx, 0.0f, 0.0f);
+  if (shadowed) {
+    text_draw_shadowed(r, g, b, a, text);
+  } else {
+    text_draw(r, g, b, a, text);
+  }
+  glPopMatrix();
+}
+
+}  // namespace
+
+void text_draw(float r, float g, float b, float a, const char* text) {
+  const Font* font = &g_font_main;
+  if (!text || font->texture == 0 || is_blank(text)) return;
+  if (!g_quad_indices_made) make_indices();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glBindTexture(GL_TEXTURE_2D, font->texture);
+  glColor4f(r, g, b, a);
+  static Batch batch;
+  batch.quads = 0;
+  float x = 0.0f, y = 0.0f;
+  for (const char* p = text; *p; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == ' ') {
+      x += font->advances[c];
+    } else if (c == '\r') {
+      x = 0.0f;
+    } else if (c == '\n') {
+      x = 0.0f;
+      y -= 1.0f;
+    } else if (c == '\t') {
+      x = tab_stop(x);
+    } else {
+      add_quad(&batch, x, y, font->advances[c], font->glyphs[c]);
+      x += font->advances[c];
+    }
+  }
+  flush(&batch);
+}
+
+void text_draw_white(const char* text) { text_draw(1.0f, 1.0f, 1.0f, 1.0f, text); }
+
+void text_draw_shadowed(float r, float g, float b, float a, const char* text) {
+  glPushMatrix();
+  glTranslatef(1.0f / 16.0f, -1.0f / 16.0f, 0.0f);
+  text_draw(0.0f, 0.0f, 0.0f, a * 0.5f, text);
+  glPopMatrix();
+  text_draw(r, g, b, a, text);
+}
+
+void text_draw_white_shadowed(const char* text) {
+  text_draw_shadowed(1.0f, 1.0f, 1.0f, 1.0f, text);
+}
+
+void text_draw_centred(float r, float g, float b, float a, float x0, float x1,
+                       const char* text) {
+  if (!text) return;
+  draw_moved(x0 + (x1 - x0 - text_width(text)) / 2.0f, r, g, b, a, text, false);
+}
+
+void text_draw_centred_shadowed(float r, float g, float b, float a, float x0,
+                                float x1, const char* text) {
+  if (!text) return;
+  draw_moved(x0 + (x1 - x0 - text_width(text)) / 2.0f, r, g, b, a, text, true);
+}
+
+void text_draw_right_shadowed(float r, float g, float b, float a, float x,
+                              const char* text) {
+  if (!text) return;
+  draw_moved(x - text_width(text), r, g, b, a, text, true);
+}

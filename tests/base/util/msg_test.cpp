@@ -1,0 +1,90 @@
+#include "base/util/msg.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/util/core.h"
+#include "platform/log.h"
+
+namespace {
+
+class MsgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/rutline-msg-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    log_path_ = dir_ + "/log.txt";
+    setenv("ORBA_LOGFILE", log_path_.c_str(), 1);
+    orba_log_reset_for_test();
+    msg_reset_for_test();
+    g_clock = 0.0;
+  }
+  void TearDown() override {
+    orba_log(nullptr);
+    orba_log_reset_for_test();
+    unsetenv("ORBA_LOGFILE");
+    unlink(log_path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  // The log's entries without their time prefixes.
+  std::string log_text() {
+    std::ifstream in(log_path_);
+    std::string line, text;
+    while (std::getline(in, line)) {
+      size_t end = line.find("] ");
+      text += (end == std::string::npos ? line : line.substr(end + 2)) + "\n";
+    }
+    return text;
+  }
+  std::string dir_, log_path_;
+};
+
+TEST_F(MsgTest, LongLineIsCutInTheRingAndWholeInTheLog) {
+  std::string text(200, 'x');
+  text[126] = 'E';
+  text[127] = 'C';
+  msg_print(text.c_str());
+  EXPECT_EQ(text.substr(0, 127), g_msg_ring[0]);
+  std::string log = log_text();
+  EXPECT_NE(std::string::npos, log.find(text + "\n"));
+}
+
+TEST_F(MsgTest, NewlineIsWrittenOnceAndKeptWhenItFits) {
+  msg_print("Can't open 'statues'\n");
+  msg_print("no newline");
+  msg_print("100%s %d %n");  // never a format
+  EXPECT_STREQ("Can't open 'statues'\n", g_msg_ring[0]);
+  EXPECT_STREQ("no newline", g_msg_ring[1]);
+  std::string log = log_text();
+  EXPECT_NE(std::string::npos, log.find("Can't open 'statues'\nno newline\n100%s %d %n\n"));
+  EXPECT_EQ(std::string::npos, log.find("'statues'\n\n"));
+}
+
+TEST_F(MsgTest, RingWrapsAfterAThousandLines) {
+  for (int i = 0; i < MSG_RING_LINES; i++) msg_print(("line " + std::to_string(i)).c_str());
+  EXPECT_EQ(0, g_msg_head);
+  EXPECT_STREQ("line 0", g_msg_ring[0]);
+  EXPECT_STREQ("line 999", g_msg_ring[999]);
+  msg_print("short");
+  EXPECT_EQ(1, g_msg_head);
+  // The old line is cleared, not overwritten in place.
+  EXPECT_EQ(0, memcmp(g_msg_ring[0], "short\0\0\0", 8));
+  EXPECT_STREQ("line 1", g_msg_ring[1]);
+}
+
+TEST_F(MsgTest, VisibleCountAndHideTime) {
+  g_clock = 10.0;
+  for (int i = 1; i <= 6; i++) {
+    g_clock += 0.25;
+    EXPECT_EQ(i < MSG_HUD_LINES ? i : MSG_HUD_LINES, msg_print("hello"));
+  }
+  EXPECT_EQ(MSG_HUD_LINES, g_msg_visible);
+  EXPECT_DOUBLE_EQ(11.5 + 2.0, g_msg_hide_time);
+}
+
+}  // namespace
