@@ -3,6 +3,7 @@
 // device for every game controller, reached by name for buttons and axes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/log.h"
@@ -34,6 +35,10 @@ struct OrbaInputDevice {
 // The code base of a name: a multiple of 0x10000 that no other device of
 // the list has, 0 when none is free.
 int orba_device_code_base(OrbaInputDevice* list, const char* name);
+// A device's name from its instance name: blanks and "." removed, then
+// "#2", "#3" ... appended while another device of the list has it.
+void orba_device_name(OrbaInputDevice* list, const char* instance_name, char* out,
+                      size_t size);
 // Adds a filled device record in front of the window's list.
 void orba_device_add(OrbaWindow* window, OrbaInputDevice* device);
 OrbaInputDevice* orba_device_find(OrbaWindow* window, const char* name);

@@ -237,14 +237,15 @@ bool system_key(const SDL_Keysym& key) {
   return (key.mod & KMOD_ALT) && !(key.mod & KMOD_CTRL);
 }
 
-void handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t now) {
+// Returns the key's time stamp.
+int64_t handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t now) {
   bool down = event.type == SDL_KEYDOWN;
   int64_t stamp = take_pending(&window->pending_key_ms, &window->pending_key_type,
                                down ? KeyPress : KeyRelease, now);
   int scan = orba_scan_code_from_sdl(event.keysym.scancode);
-  if (scan <= 0) return;
+  if (scan <= 0) return stamp;
   if (down) {
-    if (system_key(event.keysym)) return;
+    if (system_key(event.keysym)) return stamp;
     window->key_delivered[scan] = 1;
     bool repeat = event.repeat != 0;
     queue_at(window, ORBA_EVENT_KEY + scan, 1, stamp, repeat);
@@ -252,12 +253,13 @@ void handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t now)
     window->last_key_repeat = repeat;
     int c = control_character(event.keysym);
     if (c) queue_at(window, c, 1, stamp, repeat);
-    return;
+    return stamp;
   }
   // A release whose press was delivered always goes out, Alt or not.
-  if (!window->key_delivered[scan] && system_key(event.keysym)) return;
+  if (!window->key_delivered[scan] && system_key(event.keysym)) return stamp;
   window->key_delivered[scan] = 0;
   queue_at(window, ORBA_EVENT_KEY + scan, 0, stamp, false);
+  return stamp;
 }
 
 // UTF-8 text to characters 1..255; others have no code.
@@ -288,7 +290,8 @@ void handle_text(OrbaWindow* window, const char* text, int64_t now) {
   window->last_key_ms = NO_TIME;
 }
 
-void handle_button(OrbaWindow* window, const SDL_MouseButtonEvent& event, int64_t now) {
+// Returns the button's time stamp.
+int64_t handle_button(OrbaWindow* window, const SDL_MouseButtonEvent& event, int64_t now) {
   bool down = event.type == SDL_MOUSEBUTTONDOWN;
   int64_t stamp = take_pending(&window->pending_button_ms, &window->pending_button_type,
                                down ? ButtonPress : ButtonRelease, now);
@@ -297,6 +300,7 @@ void handle_button(OrbaWindow* window, const SDL_MouseButtonEvent& event, int64_
   if (event.button == SDL_BUTTON_MIDDLE) code = ORBA_EVENT_MOUSE_MIDDLE;
   if (event.button == SDL_BUTTON_RIGHT) code = ORBA_EVENT_MOUSE_RIGHT;
   if (code) queue_at(window, code, down ? 1 : 0, stamp, false);
+  return stamp;
 }
 
 // The X server's stamps of the messages SDL is about to translate.
@@ -381,6 +385,7 @@ void handle_private(OrbaWindow* window, const SDL_UserEvent& event) {
 void dispatch(OrbaWindow* window, const SDL_Event& event) {
   if (window->close_flag) return;
   int64_t now = orba_time_ms();
+  int64_t stamp = now;
   if (g_private_event && event.type == g_private_event) {
     handle_private(window, event.user);
     return;
@@ -394,14 +399,14 @@ void dispatch(OrbaWindow* window, const SDL_Event& event) {
       return;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      handle_key(window, event.key, now);
+      stamp = handle_key(window, event.key, now);
       break;
     case SDL_TEXTINPUT:
       handle_text(window, event.text.text, now);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      handle_button(window, event.button, now);
+      stamp = handle_button(window, event.button, now);
       break;
     case SDL_MOUSEMOTION:
       window->pointer_x = event.motion.x;
@@ -412,7 +417,7 @@ void dispatch(OrbaWindow* window, const SDL_Event& event) {
     default:
       break;
   }
-  orba_devices_route_sdl_event(window, &event, now);
+  orba_devices_route_sdl_event(window, &event, stamp);
 }
 
 void pump_here(OrbaWindow* window) {

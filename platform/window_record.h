@@ -77,4 +77,5 @@ struct OrbaWindow {
 };
 
 // Device and input glue used by the window's message handling.
-void orba_devices_route_sdl_event(OrbaWindow* window, const void* sdl_event, int64_t now_ms);
+// Hands an SDL event to the devices' buffers, stamped stamp_ms.
+void orba_devices_route_sdl_event(OrbaWindow* window, const void* sdl_event, int64_t stamp_ms);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/window.h"
 
 double g_clock = 0.0;
 OrbaAudio* g_audio = nullptr;
@@ -19,6 +20,12 @@ const int GROW_ARRAY_START = 16;
 }  // namespace
 
 void fatal_out_of_memory() {
+  // The desktop comes back before the box shows.
+  if (g_window) {
+    OrbaWindow* window = g_window;
+    g_window = nullptr;
+    orba_gl_window_close(window);
+  }
   orba_message_box("Error", "Out of virtual memory");
   exit(1);
 }

@@ -9,64 +9,10 @@
 #include <vector>
 
 #include "platform/orba.h"
+#include "platform/window_fixture.h"
 #include "support/gl_context.h"
 
 namespace {
-
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/rutline-window-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    log_ = dir_ + "/log.txt";
-    setenv("ORBA_LOGFILE", log_.c_str(), 1);
-    unsetenv("ORBA_OPTIONS");
-    reset();
-  }
-  void TearDown() override {
-    orba_log(nullptr);
-    unsetenv("ORBA_LOGFILE");
-    unsetenv("ORBA_OPTIONS");
-    reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
-  }
-  static void reset() {
-    orba_log_reset_for_test();
-    orba_options_reset_for_test();
-    orba_window_reset_for_test();
-    orba_aliases_reset_for_test();
-  }
-  void set_options(const char* options) {
-    setenv("ORBA_OPTIONS", options, 1);
-    orba_options_reset_for_test();
-  }
-  // The log's lines without their time stamps.
-  std::vector<std::string> log_lines() {
-    std::ifstream in(log_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      size_t at = line.find("] ");
-      lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
-    }
-    return lines;
-  }
-  // Where each wanted line first appears after the previous one; -1 if not.
-  bool in_order(const std::vector<std::string>& want) {
-    std::vector<std::string> lines = log_lines();
-    size_t at = 0;
-    for (const std::string& w : want) {
-      while (at < lines.size() && lines[at].rfind(w, 0) != 0) at++;
-      if (at == lines.size()) {
-        ADD_FAILURE() << "missing in order: " << w;
-        return false;
-      }
-      at++;
-    }
-    return true;
-  }
-  std::string dir_, log_;
-};
 
 // Clears to a colour and reads one pixel back.
 void expect_clear_reads_back(int width, int height) {
@@ -104,7 +50,7 @@ void check_frames_and_visibility(OrbaWindow* window) {
   EXPECT_EQ(1, orba_frame_end(window));
 }
 
-TEST_F(WindowTest, OpensDrawsAndLogsInOrder) {
+TEST_F(WindowFixture, OpensDrawsAndLogsInOrder) {
   OrbaWindow* window = orba_gl_window_open("Rutline", 640, 480, 32, 8, 24, 8, 0);
   ASSERT_NE(nullptr, window);
   check_frames_and_visibility(window);
@@ -116,7 +62,7 @@ TEST_F(WindowTest, OpensDrawsAndLogsInOrder) {
                         "Window shutdown complete"}));
 }
 
-TEST_F(WindowTest, ThreadedOpensDrawsAndCloses) {
+TEST_F(WindowFixture, ThreadedOpensDrawsAndCloses) {
   set_options("[threaded:yes]");
   OrbaWindow* window = orba_gl_window_open("Rutline", 640, 480, 32, 8, 24, 8, 0);
   ASSERT_NE(nullptr, window);
@@ -129,7 +75,7 @@ TEST_F(WindowTest, ThreadedOpensDrawsAndCloses) {
 }
 
 // A pixel format no driver has fails the build on either path.
-TEST_F(WindowTest, FailedBuildReturnsNone) {
+TEST_F(WindowFixture, FailedBuildReturnsNone) {
   for (const char* options : {"", "[threaded:yes]"}) {
     reset();
     set_options(options);
@@ -139,7 +85,7 @@ TEST_F(WindowTest, FailedBuildReturnsNone) {
   }
 }
 
-TEST_F(WindowTest, CloseButtonQueuesCloseAndKeepsWindow) {
+TEST_F(WindowFixture, CloseButtonQueuesCloseAndKeepsWindow) {
   for (const char* options : {"", "[threaded:yes]"}) {
     reset();
     set_options(options);
@@ -166,7 +112,7 @@ TEST_F(WindowTest, CloseButtonQueuesCloseAndKeepsWindow) {
 
 // Closing between frame begin and frame end must not wait on the lock the
 // caller still holds.
-TEST_F(WindowTest, CloseInsideFrameDoesNotHang) {
+TEST_F(WindowFixture, CloseInsideFrameDoesNotHang) {
   set_options("[threaded:yes]");
   OrbaWindow* window = orba_gl_window_open("Rutline", 320, 240, 32, 0, 16, 0, 0);
   ASSERT_NE(nullptr, window);
@@ -174,7 +120,7 @@ TEST_F(WindowTest, CloseInsideFrameDoesNotHang) {
   orba_gl_window_close(window);
 }
 
-TEST_F(WindowTest, SupportHeaderGivesCurrentContext) {
+TEST_F(WindowFixture, SupportHeaderGivesCurrentContext) {
   GlContext gl;
   ASSERT_TRUE(gl.ok());
   expect_clear_reads_back(64, 64);

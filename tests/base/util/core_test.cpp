@@ -1,6 +1,7 @@
 #include "base/util/core.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/window.h"
 
 // The exhausted-allocation case needs the sanitizer's allocator to answer
 // null as the system's does, instead of reporting the size.
@@ -161,6 +163,20 @@ int box_to_stderr(const char* caption, const char* text) {
   return 0;
 }
 
+std::string g_fatal_log;
+
+// Tells whether the window was already gone when the box showed.
+int box_after_window(const char* caption, const char* text) {
+  FILE* log = fopen(g_fatal_log.c_str(), "r");
+  std::string seen;
+  char line[512];
+  while (log && fgets(line, sizeof line, log)) seen += line;
+  if (log) fclose(log);
+  bool closed = seen.find("Window shutdown complete") != std::string::npos;
+  fprintf(stderr, "box:%s/%s window %s\n", caption, text, closed ? "closed" : "open");
+  return 0;
+}
+
 TEST(FatalDeathTest, OutOfMemoryShowsTheBoxAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -180,6 +196,28 @@ TEST(FatalDeathTest, ExhaustedAllocationTakesTheFatalPath) {
         mem_alloc_or_die(huge);
       },
       ::testing::ExitedWithCode(1), "box:Error/Out of virtual memory");
+}
+
+TEST(FatalDeathTest, WindowClosesBeforeTheBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char pattern[] = "/tmp/rutline-fatal-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  g_fatal_log = dir + "/log.txt";
+  EXPECT_EXIT(
+      {
+        setenv("ORBA_LOGFILE", g_fatal_log.c_str(), 1);
+        orba_log_reset_for_test();
+        orba_message_box_set_hook(box_after_window);
+        g_window = orba_gl_window_open("Rutline", 64, 64, 32, 0, 16, 0, 0);
+        if (!g_window) {
+          fprintf(stderr, "no window\n");
+          exit(2);
+        }
+        fatal_out_of_memory();
+      },
+      ::testing::ExitedWithCode(1), "box:Error/Out of virtual memory window closed");
+  std::string cmd = "rm -rf '" + dir + "'";
+  EXPECT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace

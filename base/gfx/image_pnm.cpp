@@ -1,0 +1,167 @@
+// PPM, PGM and the predictive W6/W7 format.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/data/stream.h"
+#include "base/gfx/image.h"
+#include "base/util/core.h"
+#include "base/util/msg.h"
+
+// One header number, after blank space and "#" comment lines.
+static int read_header_number(DataStream* stream, int* value) {
+  stream_skip_comments(stream);
+  return stream_scanf(stream, "%d", value) == 1;
+}
+
+// Width, height and, when wanted, the maximum sample value, checked.
+static int read_header(DataStream* stream, int* width, int* height, int* maximum,
+                       int byte_samples) {
+  if (!read_header_number(stream, width) || !read_header_number(stream, height)) return 0;
+  if (*width < 1 || *height < 1 || *width > IMAGE_SIDE_MAX || *height > IMAGE_SIDE_MAX)
+    return 0;
+  if (!maximum) return 1;
+  if (!read_header_number(stream, maximum) || *maximum < 1) return 0;
+  return !(byte_samples && *maximum > 255);
+}
+
+static uint8_t scale_sample(long long value, int maximum) {
+  if (value < 0) value = 0;
+  if (value > maximum) value = maximum;
+  return (uint8_t)(value * 255 / maximum);
+}
+
+// Samples of a PPM or PGM body: raw bytes after one separator, or decimal
+// numbers. Data that ends early fails; an unreadable number counts as -1.
+static int read_samples(DataStream* stream, uint8_t* out, size_t count, int raw, int maximum) {
+  if (raw) {
+    stream_getc(stream);
+    if (stream_read(stream, out, count) != count) return 0;
+    if (maximum != 255)
+      for (size_t i = 0; i < count; i++) out[i] = scale_sample(out[i], maximum);
+    return 1;
+  }
+  for (size_t i = 0; i < count; i++) {
+    int value = -1;
+    stream_skip_comments(stream);
+    int got = stream_scanf(stream, "%d", &value);
+    if (got < 0) return 0;
+    if (got == 0) value = -1;
+    out[i] = scale_sample(value, maximum);
+  }
+  return 1;
+}
+
+int image_read_ppm(const char* magic, DataStream* stream, uint8_t** pixels, int* width,
+                   int* height) {
+  int raw = strcmp(magic, "P6") == 0;
+  if (!raw && strcmp(magic, "P3") != 0) return 0;
+  int w, h, maximum;
+  if (!read_header(stream, &w, &h, &maximum, raw)) return 0;
+  uint8_t* buffer = (uint8_t*)mem_alloc_or_die(image_chain_bytes(w, h, 3));
+  if (!read_samples(stream, buffer, (size_t)w * h * 3, raw, maximum)) {
+    free(buffer);
+    return 0;
+  }
+  image_mip_chain_rgb(buffer, w, h);
+  *pixels = buffer;
+  *width = w;
+  *height = h;
+  return 1;
+}
+
+int image_read_pgm(DataStream* stream, uint8_t** pixels, int* width, int* height) {
+  char magic[16] = "";
+  if (stream_scanf(stream, "%15s", magic) != 1) return 0;
+  int raw = strcmp(magic, "P5") == 0;
+  if (!raw && strcmp(magic, "P2") != 0) return 0;
+  int w, h, maximum;
+  if (!read_header(stream, &w, &h, &maximum, raw)) return 0;
+  uint8_t* buffer = (uint8_t*)mem_alloc_or_die((size_t)w * h);
+  if (!read_samples(stream, buffer, (size_t)w * h, raw, maximum)) {
+    free(buffer);
+    return 0;
+  }
+  *pixels = buffer;
+  *width = w;
+  *height = h;
+  return 1;
+}
+
+static uint8_t predict(const uint8_t* row, const uint8_t* above, int x, int y, int c, int n) {
+  if (y == 0) return x == 0 ? 0 : row[(x - 1) * n + c];
+  if (x == 0) return above[c];
+  int p = row[(x - 1) * n + c] + above[x * n + c] - above[(x - 1) * n + c];
+  return (uint8_t)(p < 0 ? 0 : p > 255 ? 255 : p);
+}
+
+int image_read_predictive(const char* magic, DataStream* stream, uint8_t** pixels,
+                          int* width, int* height, int depth) {
+  int n = strcmp(magic, "W7") == 0 ? 4 : strcmp(magic, "W6") == 0 ? 3 : 0;
+  if (!n || (depth != 3 && depth != 4)) return 0;
+  int w, h;
+  if (!read_header(stream, &w, &h, nullptr, 0)) return 0;
+  stream_getc(stream);
+  size_t row_bytes = (size_t)w * n;
+  uint8_t* buffer = (uint8_t*)mem_alloc_or_die(image_chain_bytes(w, h, depth));
+  // Two rows of every channel in the file: predictions use decoded values,
+  // also of a channel that is not kept.
+  uint8_t* rows = (uint8_t*)mem_alloc_or_die(row_bytes * 2);
+  uint8_t* above = rows;
+  uint8_t* row = rows + row_bytes;
+  for (int y = 0; y < h; y++) {
+    if (stream_read(stream, row, row_bytes) != row_bytes) {
+      free(rows);
+      free(buffer);
+      return 0;
+    }
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < n; c++) {
+        uint8_t* v = &row[x * n + c];
+        *v = (uint8_t)(*v + predict(row, above, x, y, c, n));
+      }
+    uint8_t* out = buffer + (size_t)y * w * depth;
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < depth; c++) out[x * depth + c] = c < n ? row[x * n + c] : 255;
+    uint8_t* swap = above;
+    above = row;
+    row = swap;
+  }
+  free(rows);
+  image_mip_chain(buffer, w, h, depth, 0);
+  *pixels = buffer;
+  *width = w;
+  *height = h;
+  return 1;
+}
+
+int image_read_rgb_stream(DataStream* stream, uint8_t** pixels, int* width, int* height) {
+  char word[16] = "";
+  if (stream_scanf(stream, "%15s", word) != 1) return 0;
+  if (strcmp(word, "P3") == 0 || strcmp(word, "P6") == 0)
+    return image_read_ppm(word, stream, pixels, width, height);
+  if (strcmp(word, "W6") == 0 || strcmp(word, "W7") == 0)
+    return image_read_predictive(word, stream, pixels, width, height, 3);
+  return 0;
+}
+
+uint8_t* image_encode_predictive(const uint8_t* pixels, int width, int height, int channels,
+                                 size_t* bytes) {
+  char header[64];
+  int head = snprintf(header, sizeof header, "%s\n%d %d\n", channels == 4 ? "W7" : "W6",
+                      width, height);
+  size_t body = (size_t)width * height * channels;
+  uint8_t* out = (uint8_t*)mem_alloc_or_die(head + body);
+  memcpy(out, header, head);
+  for (int y = 0; y < height; y++) {
+    const uint8_t* row = pixels + (size_t)y * width * channels;
+    const uint8_t* above = y ? row - (size_t)width * channels : row;
+    uint8_t* dst = out + head + (size_t)y * width * channels;
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < channels; c++)
+        dst[x * channels + c] = (uint8_t)(row[x * channels + c] -
+                                          predict(row, above, x, y, c, channels));
+  }
+  *bytes = head + body;
+  return out;
+}
