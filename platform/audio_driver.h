@@ -50,3 +50,5 @@ void orba_ds_mix(OrbaAudio* audio, int16_t* out, int frames);
 // device stalls it as a dead sound card would.
 int orba_waveout_queued_fragments_for_test();
 void orba_waveout_pause_for_test(int paused);
+// Makes every write of the audio thread fail, as a broken device would.
+void orba_waveout_fail_writes_for_test(int fail);

@@ -120,20 +120,29 @@ struct Sums {
   alignas(16) int32_t lr[2 * CHUNK];
 };
 
-// Adds count gathered bytes times both gains to the sums from frame i.
-void add_scaled(Sums* sums, int i, const uint8_t* gathered, int count, int16_t gl,
-                int16_t gr) {
+// Mixes count frames from the cursor at into the sums from frame i and
+// returns the cursor after them.
+uint64_t mix_run(Sums* sums, int i, int count, const uint8_t* bytes, uint64_t at,
+                 uint64_t step, int16_t gl, int16_t gr) {
   int32_t* lr = sums->lr + 2 * i;
   int k = 0;
 #if defined(__SSE2__)
   // Eight frames at a time: samples doubled to (s, s) pairs times (gl, gr)
   // give the interleaved products in 32 bits from the low and high halves.
   const __m128i gains = _mm_set_epi16(gr, gl, gr, gl, gr, gl, gr, gl);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi16(128);
   for (; k + 8 <= count; k += 8) {
-    __m128i bytes = _mm_loadl_epi64((const __m128i*)(gathered + k));
-    __m128i s = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), bias);
+    __m128i s = _mm_cvtsi32_si128(bytes[at >> 32]);
+    s = _mm_insert_epi16(s, bytes[(at + step) >> 32], 1);
+    s = _mm_insert_epi16(s, bytes[(at + 2 * step) >> 32], 2);
+    s = _mm_insert_epi16(s, bytes[(at + 3 * step) >> 32], 3);
+    at += 4 * step;
+    s = _mm_insert_epi16(s, bytes[at >> 32], 4);
+    s = _mm_insert_epi16(s, bytes[(at + step) >> 32], 5);
+    s = _mm_insert_epi16(s, bytes[(at + 2 * step) >> 32], 6);
+    s = _mm_insert_epi16(s, bytes[(at + 3 * step) >> 32], 7);
+    at += 4 * step;
+    s = _mm_sub_epi16(s, bias);
     __m128i halves[2] = {_mm_unpacklo_epi16(s, s), _mm_unpackhi_epi16(s, s)};
     for (int h = 0; h < 2; h++) {
       __m128i lo = _mm_mullo_epi16(halves[h], gains);
@@ -146,43 +155,29 @@ void add_scaled(Sums* sums, int i, const uint8_t* gathered, int count, int16_t g
   }
 #endif
   for (; k < count; k++) {
-    int32_t sample = (int32_t)gathered[k] - 128;
+    int32_t sample = (int32_t)bytes[at >> 32] - 128;
     lr[2 * k] += sample * gl;
     lr[2 * k + 1] += sample * gr;
+    at += step;
   }
+  return at;
 }
 
 // Mixes n frames of one voice into the group sums; a silent voice only
-// moves its cursor. The bytes under the cursor are gathered first so that
-// the multiply-adds run over a plain array.
+// moves its cursor.
 void voice_mix(DsVoice* v, Sums* sums, int n, int rate) {
   uint64_t step = ((uint64_t)v->frequency << 32) / (uint64_t)rate;
   uint64_t end = (uint64_t)v->data->length << 32;
-  const uint8_t* bytes = v->data->bytes;
-  uint8_t gathered[CHUNK];
   int i = 0;
   while (i < n && v->playing) {
     uint64_t room = end - v->cursor;
     uint64_t until_end = (room + step - 1) / step;
     int count = (uint64_t)(n - i) < until_end ? n - i : (int)until_end;
     uint64_t at = v->cursor;
-    if (v->gain_left || v->gain_right) {
-      int k = 0;
-      for (; k + 4 <= count; k += 4) {
-        gathered[k] = bytes[at >> 32];
-        gathered[k + 1] = bytes[(at + step) >> 32];
-        gathered[k + 2] = bytes[(at + 2 * step) >> 32];
-        gathered[k + 3] = bytes[(at + 3 * step) >> 32];
-        at += 4 * step;
-      }
-      for (; k < count; k++) {
-        gathered[k] = bytes[at >> 32];
-        at += step;
-      }
-      add_scaled(sums, i, gathered, count, v->gain_left, v->gain_right);
-    } else {
+    if (v->gain_left || v->gain_right)
+      at = mix_run(sums, i, count, v->data->bytes, at, step, v->gain_left, v->gain_right);
+    else
       at += step * (uint64_t)count;
-    }
     i += count;
     if (at >= end) {
       if (v->looping) {

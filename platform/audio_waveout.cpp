@@ -40,6 +40,7 @@ struct Waveout {
 };
 
 Waveout g_waveout;
+std::atomic<bool> g_fail_writes{false};  // test hook: writes go to no device
 
 // A fragment partly taken by the device still counts as queued.
 int queued_fragments() {
@@ -48,10 +49,14 @@ int queued_fragments() {
 }
 
 void write_fragment(const uint8_t* fragment) {
-  if (SDL_QueueAudio(g_waveout.device, fragment, (Uint32)g_waveout.fragment_bytes) == 0) return;
+  SDL_AudioDeviceID device = g_fail_writes ? 0 : g_waveout.device;
+  if (SDL_QueueAudio(device, fragment, (Uint32)g_waveout.fragment_bytes) == 0) return;
   // Told once; a broken device would otherwise fill the log 64 times a second.
   if (g_waveout.write_errors.fetch_add(1) == 0) orba_log("Audio thread: Write error\n");
   g_waveout.error = true;
+  // The fragment never reached the queue, so nothing would make the thread
+  // wait: take a fragment's time before the next one.
+  orba_sleep(0, WAIT_MS * 1000);
 }
 
 // Waits until at most mixahead - 1 fragments are queued, so the next write
@@ -84,6 +89,8 @@ void* audio_thread(void*) {
     b = (b + 1) % FRAGMENTS;
     if (g_waveout.written >= g_waveout.mixahead) wait_for_room();
   }
+  int64_t errors = g_waveout.write_errors;
+  if (errors > 1) orba_log("Audio thread: %lld write errors\n", (long long)errors);
   orba_log("Audio thread end\n");
   g_waveout.stop = false;  // tells close that the thread is done
   return nullptr;
@@ -331,6 +338,8 @@ const OrbaAudioDriver g_orba_waveout_driver = {
 };
 
 int orba_waveout_queued_fragments_for_test() { return g_waveout.open ? queued_fragments() : 0; }
+
+void orba_waveout_fail_writes_for_test(int fail) { g_fail_writes = fail != 0; }
 
 void orba_waveout_pause_for_test(int paused) {
   if (g_waveout.open) SDL_PauseAudioDevice(g_waveout.device, paused);

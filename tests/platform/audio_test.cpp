@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +207,27 @@ TEST_F(AudioTest, WaveoutTimeoutOnStalledDevice) {
   start = orba_time_ms();
   EXPECT_EQ(1, orba_audio_close(audio_));
   EXPECT_LT(orba_time_ms() - start, 100);
+}
+
+// A failing device is told once, then only counted.
+TEST_F(AudioTest, WaveoutWriteErrorsAreToldOnce) {
+  options("[dsnd:no]");
+  audio_ = orba_audio_open(nullptr);
+  ASSERT_TRUE(audio_);
+  orba_waveout_fail_writes_for_test(1);
+  orba_sleep(0, 200000);
+  orba_waveout_fail_writes_for_test(0);
+  EXPECT_EQ(1, orba_audio_close(audio_));
+  int told = 0;
+  for (const std::string& line : lines()) told += line == "Audio thread: Write error";
+  EXPECT_EQ(1, told);
+  int at = find("Audio thread: ");
+  ASSERT_GE(at, 0);
+  int counted = find("Audio thread: ", at + 1);
+  ASSERT_GE(counted, 0);
+  int errors = atoi(lines()[counted].c_str() + strlen("Audio thread: "));
+  EXPECT_GT(errors, 3);
+  EXPECT_LT(errors, 40) << "a fragment's wait between failed writes";
 }
 
 // Byte 255 at full volume and centre pan is level 15 on both sides: 128 + 59.

@@ -243,6 +243,14 @@ TEST_F(MixerTest, CloneSharesDataAndStartsStopped) {
   EXPECT_EQ(v->rate, c->rate);
   EXPECT_TRUE(c->loop);
   EXPECT_EQ(v->left.target_level, c->left.target_level);
+  // A rate of zero or less would stall or run backwards: it becomes 1.
+  orba_mixer_voice_set_rate(c, 0);
+  EXPECT_EQ(1, c->rate);
+  orba_mixer_voice_set_rate(c, -300);
+  EXPECT_EQ(1, c->rate);
+  orba_mixer_voice_play(c);
+  orba_mix(&m_);
+  EXPECT_GE(orba_mixer_voice_position(c), 0);
 }
 
 // The write treats the data as a ring, with any offset sign.
