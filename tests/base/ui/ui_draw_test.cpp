@@ -1,0 +1,148 @@
+// Widgets drawn into an offscreen GL context: what lands on screen is where
+// the hit rectangles say.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/gfx/text.h"
+#include "base/ui/ui.h"
+#include "support/gl_context.h"
+
+namespace {
+
+struct Window {
+  int w, h;
+  float sx, sy;
+};
+
+class UiDraw : public testing::TestWithParam<Window> {
+ protected:
+  void SetUp() override {
+    const Window& win = GetParam();
+    gl_ = new GlContext(win.w, win.h);
+    ASSERT_TRUE(gl_->ok());
+    g_window_width = win.w;
+    g_window_height = win.h;
+    g_view_slope_x = win.sx;
+    g_view_slope_y = win.sy;
+    glViewport(0, 0, win.w, win.h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // At depth -1 the view spans -sx..sx by -sy..sy.
+    glFrustum(-win.sx / 2, win.sx / 2, -win.sy / 2, win.sy / 2, 0.5, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void TearDown() override { delete gl_; }
+
+  // Red channel at a window pixel, top-left origin.
+  static int red(int x, int y) {
+    uint8_t px[4] = {};
+    glReadPixels(x, g_window_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return px[0];
+  }
+  static void expect_drawn_inside(const UiRect& r) {
+    glFinish();
+    int cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+    EXPECT_GT(red(cx, cy), 0) << "centre " << cx << "," << cy;
+    EXPECT_GT(red(r.x0 + 1, r.y0 + 1), 0);
+    EXPECT_GT(red(r.x1 - 1, r.y1 - 1), 0);
+    // The border adds an eighth of a unit; three pixels out is clear.
+    EXPECT_EQ(red(r.x0 - 3, cy), 0);
+    EXPECT_EQ(red(r.x1 + 3, cy), 0);
+    EXPECT_EQ(red(cx, r.y0 - 3), 0);
+    EXPECT_EQ(red(cx, r.y1 + 3), 0);
+  }
+
+  GlContext* gl_ = nullptr;
+};
+
+TEST_P(UiDraw, ButtonLandsOnItsHitRectangle) {
+  UiCursor c;
+  UiScale s;
+  ui_begin_menu(8, 1, -2, &c, &s);
+  UiButton b{nullptr, {}};
+  ui_button(&b, 1, &c, &s, 4, 0);
+  ui_end();
+  EXPECT_FLOAT_EQ(s.x, -s.y);
+  EXPECT_NEAR(b.rect.x1 - b.rect.x0, 4 * s.x, 1.0);
+  EXPECT_NEAR(b.rect.y1 - b.rect.y0, -s.y, 1.0);
+  expect_drawn_inside(b.rect);
+  GLfloat m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  EXPECT_FLOAT_EQ(m[14], 0.0f);  // ui_end restored the matrix
+}
+
+TEST_P(UiDraw, MovedWidgetsFollowTheCursor) {
+  UiCursor c;
+  UiScale s;
+  ui_begin_menu(8, 0.5f, -1, &c, &s);
+  ui_move(&c, &s, 1.5f, -3);
+  UiButton b{nullptr, {}};
+  ui_list_row(&b, 0, &c, &s, 3, 0, 1);
+  ui_end();
+  expect_drawn_inside(b.rect);
+}
+
+TEST_P(UiDraw, SliderBarAndDegenerateChoice) {
+  UiCursor c;
+  UiScale s;
+  ui_begin_menu(8, 0.5f, -2, &c, &s);
+  UiSlider sl{"Level", 10, 1, 0, 10, {}, 0, 0};
+  ui_slider(&sl, 0, &c, &s, 10, 0, 0.5f);
+  const char** none = nullptr;
+  UiChoice ch{"Empty", none, 0, 0, {1, 2, 3, 4}};
+  ui_move(&c, &s, 0, -2);
+  ui_choice(&ch, 1, &c, &s, 10, 0, 0.5f);
+  UiSlider flat{"Flat", 1, 1, 1, 1, {}, 0, 0};  // max equal to min
+  ui_move(&c, &s, 0, -2);
+  ui_slider(&flat, 0, &c, &s, 10, 0, 0.5f);
+  ui_end();
+  EXPECT_EQ(sl.bar_x0, static_cast<int>((c.x + 5.125f) * s.x));
+  EXPECT_EQ(sl.bar_x1, static_cast<int>((c.x + 10) * s.x));
+  EXPECT_EQ(sl.bar_x1, sl.rect.x1);
+  glFinish();
+  // The full bar is filled up to its right end.
+  int y = (sl.rect.y0 + sl.rect.y1) / 2;
+  EXPECT_GT(red(sl.bar_x1 - 2, y), 100);
+  EXPECT_EQ(ch.rect.x0, -1);
+  EXPECT_EQ(ch.rect.y1, -1);
+  EXPECT_EQ(flat.bar_x1, flat.rect.x1);
+}
+
+TEST_P(UiDraw, CaretCoversItsCharacterOrASpaceAtTheEnd) {
+  font_reset(&g_font_main);
+  g_font_main.advances[' '] = 0.5f;
+  g_font_main.advances['A'] = 1.0f;
+  char text[9] = "AA";
+  UiTextField f{"Name", 8, text, 2, 1, {}};
+  UiCursor c;
+  UiScale s;
+  ui_begin_menu(8, 1, -2, &c, &s);
+  ui_text_caret(&f, 1, 0, 0, 3);  // beyond the end: nothing
+  ui_text_caret(&f, 1, 0, 0, 2);
+  ui_end();
+  glFinish();
+  int y = static_cast<int>((c.y + 0.5f) * s.y);
+  auto px = [&](float units) { return static_cast<int>((c.x + units) * s.x); };
+  EXPECT_EQ(red(px(2.25f), y), 255);
+  EXPECT_EQ(red(px(1.75f), y), 0);
+  EXPECT_EQ(red(px(2.75f), y), 0);
+  EXPECT_EQ(red(px(3.25f), y), 0);
+  font_reset(&g_font_main);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, UiDraw,
+                         testing::Values(Window{128, 96, 1.0f, 0.75f},
+                                         Window{160, 90, 0.75f * 160 / 90, 0.75f},
+                                         Window{120, 120, 1.0f, 1.0f}),
+                         [](const testing::TestParamInfo<Window>& info) {
+                           return std::to_string(info.param.w) + "x" +
+                                  std::to_string(info.param.h);
+                         });
+
+}  // namespace
