@@ -245,7 +245,8 @@ int64_t handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t n
   int scan = orba_scan_code_from_sdl(event.keysym.scancode);
   if (scan <= 0) return stamp;
   if (down) {
-    if (system_key(event.keysym)) return stamp;
+    window->last_key_system = system_key(event.keysym);
+    if (window->last_key_system) return stamp;
     window->key_delivered[scan] = 1;
     bool repeat = event.repeat != 0;
     queue_at(window, ORBA_EVENT_KEY + scan, 1, stamp, repeat);
@@ -264,8 +265,8 @@ int64_t handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t n
 
 // UTF-8 text to characters 1..255; others have no code.
 void handle_text(OrbaWindow* window, const char* text, int64_t now) {
-  SDL_Keymod mods = SDL_GetModState();
-  if ((mods & KMOD_ALT) && !(mods & KMOD_CTRL)) return;
+  // A system key's text: Windows gives it no character message either.
+  if (window->last_key_system) return;
   int64_t stamp = window->last_key_ms != NO_TIME ? window->last_key_ms : now;
   const unsigned char* p = (const unsigned char*)text;
   while (*p) {

@@ -73,6 +73,7 @@ struct OrbaWindow {
   int pending_button_type;
   int64_t last_key_ms;  // stamp for the characters of the last key press
   bool last_key_repeat;
+  bool last_key_system;  // the last key press was a system key
   std::atomic<int> pointer_x, pointer_y;
 };
 

@@ -38,7 +38,7 @@ start_xvfb() {
   local n
   for n in $(seq 90 120); do
     [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
     XVFB_PID=$!
     sleep 1
     if kill -0 $XVFB_PID 2>/dev/null; then

@@ -182,9 +182,27 @@ static int compile_shader(GLenum kind, int* handle, const char* source, const ch
   return shader != 0 && status != 0;
 }
 
+// Detaches and deletes one slot's objects and zeroes its handles.
+static void slot_clear(int* program, int* vertex_shader, int* fragment_shader) {
+  if (g_gl.shader_objects) {
+    int* shaders[2] = {vertex_shader, fragment_shader};
+    for (int* shader : shaders) {
+      if (!*shader) continue;
+      if (*program) rglDetachObjectARB((GLhandleARB)*program, (GLhandleARB)*shader);
+      rglDeleteObjectARB((GLhandleARB)*shader);
+    }
+    if (*program) rglDeleteObjectARB((GLhandleARB)*program);
+  }
+  *program = *vertex_shader = *fragment_shader = 0;
+}
+
 int shader_program_compile(int* program, int* vertex_shader, int* fragment_shader,
                            const char* vertex_source, const char* fragment_source,
                            const char* name) {
+  // A slot built before is replaced as a whole.
+  if (g_gl.current_program && &g_gl.programs[g_gl.current_program] == program)
+    shader_program_use(SHADER_FIXED);
+  slot_clear(program, vertex_shader, fragment_shader);
   int ok = g_gl.shader_objects &&
            compile_shader(GL_VERTEX_SHADER_ARB, vertex_shader, vertex_source,
                           "vertex shader status", name) &&
@@ -206,22 +224,9 @@ int shader_program_compile(int* program, int* vertex_shader, int* fragment_shade
 }
 
 void shader_programs_delete() {
-  if (g_gl.shader_objects) {
-    shader_program_use(SHADER_FIXED);
-    for (int slot = 0; slot < SHADER_SLOTS; slot++) {
-      GLhandleARB program = (GLhandleARB)g_gl.programs[slot];
-      GLhandleARB shaders[2] = {(GLhandleARB)g_gl.vertex_shaders[slot],
-                                (GLhandleARB)g_gl.fragment_shaders[slot]};
-      for (GLhandleARB shader : shaders) {
-        if (!shader) continue;
-        if (program) rglDetachObjectARB(program, shader);
-        rglDeleteObjectARB(shader);
-      }
-      if (program) rglDeleteObjectARB(program);
-    }
-  }
+  shader_program_use(SHADER_FIXED);
   for (int slot = 0; slot < SHADER_SLOTS; slot++)
-    g_gl.programs[slot] = g_gl.vertex_shaders[slot] = g_gl.fragment_shaders[slot] = 0;
+    slot_clear(&g_gl.programs[slot], &g_gl.vertex_shaders[slot], &g_gl.fragment_shaders[slot]);
   g_gl.current_program = SHADER_FIXED;
   g_shader_envmat_env = g_shader_envmat_norm_env = -1;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/window.h"
 
@@ -21,6 +22,11 @@ const int GROW_ARRAY_START = 16;
 
 void fatal_out_of_memory() {
   // The desktop comes back before the box shows.
+  if (g_audio) {
+    OrbaAudio* audio = g_audio;
+    g_audio = nullptr;
+    orba_audio_close(audio);
+  }
   if (g_window) {
     OrbaWindow* window = g_window;
     g_window = nullptr;

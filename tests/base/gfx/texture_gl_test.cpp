@@ -276,6 +276,22 @@ TEST_F(Textures, AnimatedSequenceReplacesEveryLevel) {
   EXPECT_FALSE(glIsTexture(id));
 }
 
+TEST_F(Textures, NumberPlateIsFreshAndFadesAtItsRim) {
+  const uint8_t a[3] = {200, 100, 50}, b[3] = {0, 0, 0};
+  int id = tex_number_plate("12", 16, 8, a, b);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(g_texture_cache.count, 0);  // not cached
+  EXPECT_EQ(level_param(id, 0, GL_TEXTURE_WIDTH), 16);
+  EXPECT_EQ(level_param(id, 4, GL_TEXTURE_WIDTH), 1);
+  std::vector<uint8_t> base = level_pixels(id, 0, 16 * 8 * 4);
+  const uint8_t* inside = &base[(3 * 16 + 1) * 4];  // no digit font here: blank white
+  EXPECT_EQ(std::vector<uint8_t>(inside, inside + 4), (std::vector<uint8_t>{200, 100, 50, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(base.begin(), base.begin() + 4),
+            (std::vector<uint8_t>{255, 255, 255, 0}));
+  GLuint name = id;
+  glDeleteTextures(1, &name);
+}
+
 TEST_F(Textures, BrokenSequenceFallsBackToPng) {
   std::string seq = gfx_path("broken.seq");
   gfx_write(seq, "ANIM1 1 1 0 1\n0\n");

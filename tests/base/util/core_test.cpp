@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/window.h"
 
@@ -164,8 +165,9 @@ int box_to_stderr(const char* caption, const char* text) {
 }
 
 std::string g_fatal_log;
+OrbaAudio* g_fatal_audio = nullptr;
 
-// Tells whether the window was already gone when the box showed.
+// Tells whether audio and window were already gone when the box showed.
 int box_after_window(const char* caption, const char* text) {
   FILE* log = fopen(g_fatal_log.c_str(), "r");
   std::string seen;
@@ -173,7 +175,9 @@ int box_after_window(const char* caption, const char* text) {
   while (log && fgets(line, sizeof line, log)) seen += line;
   if (log) fclose(log);
   bool closed = seen.find("Window shutdown complete") != std::string::npos;
-  fprintf(stderr, "box:%s/%s window %s\n", caption, text, closed ? "closed" : "open");
+  bool silent = orba_audio_read_mix(g_fatal_audio) == nullptr;
+  fprintf(stderr, "box:%s/%s audio %s window %s\n", caption, text,
+          silent ? "closed" : "open", closed ? "closed" : "open");
   return 0;
 }
 
@@ -198,7 +202,7 @@ TEST(FatalDeathTest, ExhaustedAllocationTakesTheFatalPath) {
       ::testing::ExitedWithCode(1), "box:Error/Out of virtual memory");
 }
 
-TEST(FatalDeathTest, WindowClosesBeforeTheBox) {
+TEST(FatalDeathTest, AudioAndWindowCloseBeforeTheBox) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   char pattern[] = "/tmp/rutline-fatal-XXXXXX";
   std::string dir = mkdtemp(pattern);
@@ -209,13 +213,14 @@ TEST(FatalDeathTest, WindowClosesBeforeTheBox) {
         orba_log_reset_for_test();
         orba_message_box_set_hook(box_after_window);
         g_window = orba_gl_window_open("Rutline", 64, 64, 32, 0, 16, 0, 0);
-        if (!g_window) {
-          fprintf(stderr, "no window\n");
+        g_audio = g_fatal_audio = orba_audio_open_readback(g_window, 22050, 256);
+        if (!g_window || !g_audio || !orba_audio_read_mix(g_audio)) {
+          fprintf(stderr, "no window or audio\n");
           exit(2);
         }
         fatal_out_of_memory();
       },
-      ::testing::ExitedWithCode(1), "box:Error/Out of virtual memory window closed");
+      ::testing::ExitedWithCode(1), "box:Error/Out of virtual memory audio closed window closed");
   std::string cmd = "rm -rf '" + dir + "'";
   EXPECT_EQ(0, system(cmd.c_str()));
 }

@@ -1,0 +1,278 @@
+// X input through a real X server (Xvfb) driven by XTest: time stamps,
+// characters, system keys, mouse buttons and the mouse and cursor devices.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/orba.h"
+#include "platform/window_fixture.h"
+
+// After the test headers: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+pid_t g_xvfb = -1;
+std::string g_display;
+
+// The test script's Xvfb when it names one, else our own for this program.
+void find_or_start_x_server() {
+  const char* named = getenv("RUTLINE_TEST_DISPLAY");
+  if (named && *named) {
+    g_display = named;
+    return;
+  }
+  for (int n = 140; n < 180 && g_display.empty(); n++) {
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(lock.c_str(), F_OK) == 0) continue;
+    std::string name = ":" + std::to_string(n);
+    pid_t pid = fork();
+    if (pid == 0) {
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset", (char*)nullptr);
+      _exit(127);
+    }
+    if (pid < 0) return;
+    for (int i = 0; i < 100; i++) {
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up (display taken?)
+      Display* probe = XOpenDisplay(name.c_str());
+      if (probe) {
+        XCloseDisplay(probe);
+        g_xvfb = pid;
+        g_display = name;
+        return;
+      }
+      usleep(50000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+class XInputTest : public WindowFixture {
+ protected:
+  static void SetUpTestSuite() { find_or_start_x_server(); }
+  static void TearDownTestSuite() {
+    if (g_xvfb > 0) {
+      kill(g_xvfb, SIGTERM);
+      waitpid(g_xvfb, nullptr, 0);
+      g_xvfb = -1;
+    }
+  }
+  void SetUp() override {
+    WindowFixture::SetUp();
+    ASSERT_FALSE(g_display.empty()) << "no X server: RUTLINE_TEST_DISPLAY is unset and "
+                                       "Xvfb could not be started";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", g_display.c_str(), 1);
+    // A server resets when its last client leaves and refuses connections
+    // meanwhile; holding ours keeps it up for the whole case.
+    for (int i = 0; i < 100 && !x_; i++) {
+      x_ = XOpenDisplay(g_display.c_str());
+      if (!x_) usleep(20000);
+    }
+    ASSERT_NE(nullptr, x_) << "can't open X display " << g_display;
+  }
+  void TearDown() override {
+    if (x_) XCloseDisplay(x_);
+    WindowFixture::TearDown();
+  }
+
+  // Our window among the root's children, by its title.
+  Window find_window(const char* title) {
+    Window root_return, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    XQueryTree(x_, DefaultRootWindow(x_), &root_return, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !found; i++) {
+      char* name = nullptr;
+      if (XFetchName(x_, children[i], &name) && name) {
+        if (std::string(name) == title) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
+    XFlush(x_);
+  }
+  void tap(KeySym sym) {
+    key(sym, true);
+    key(sym, false);
+  }
+
+  struct Got {
+    int code, pressed;
+  };
+  // Everything that arrives within the span.
+  std::vector<Got> collect(OrbaWindow* window, int ms = 150) {
+    XSync(x_, False);
+    std::vector<Got> got;
+    int64_t end = orba_time_ms() + ms;
+    while (orba_time_ms() < end) {
+      int code, pressed;
+      while (orba_next_event(window, &code, &pressed)) got.push_back({code, pressed});
+      orba_sleep(0, 2000);
+    }
+    return got;
+  }
+
+  void run_checks();
+
+  Display* x_ = nullptr;
+};
+
+std::string describe(const std::vector<std::pair<int, int>>& events) {
+  std::string text;
+  for (auto& e : events) text += std::to_string(e.first) + (e.second ? "+ " : "- ");
+  return text;
+}
+
+void expect_events(const std::vector<std::pair<int, int>>& want,
+                   const std::vector<std::pair<int, int>>& got, const char* what) {
+  EXPECT_EQ(want, got) << what << ": got " << describe(got);
+}
+
+std::vector<std::pair<int, int>> pairs(const std::vector<int>& flat) {
+  std::vector<std::pair<int, int>> out;
+  for (size_t i = 0; i + 1 < flat.size(); i += 2) out.push_back({flat[i], flat[i + 1]});
+  return out;
+}
+
+// One case for both ways of pumping, so that no two of these ever fight
+// over the keyboard focus of a shared server.
+TEST_F(XInputTest, KeysCharactersButtonsAndDevices) {
+  for (const char* options : {"[dinputsticksonly:no]", "[dinputsticksonly:no][threaded:yes]"}) {
+    SCOPED_TRACE(options);
+    reset();
+    set_options(options);
+    run_checks();
+  }
+}
+
+void XInputTest::run_checks() {
+  std::string title = "rutline-xinput-" + std::to_string(getpid());
+  OrbaWindow* window = orba_gl_window_open(title.c_str(), 320, 240, 32, 0, 16, 0, 0);
+  ASSERT_NE(nullptr, window);
+  EXPECT_TRUE(logged("Setting pixel format "));
+  EXPECT_FALSE(logged("Setting pixel format 0"));  // a real X visual
+  collect(window, 100);
+  Window ours = find_window(title.c_str());
+  ASSERT_NE(0u, ours);
+  XSetInputFocus(x_, ours, RevertToPointerRoot, CurrentTime);
+  int wx = 0, wy = 0;
+  Window child;
+  XTranslateCoordinates(x_, ours, DefaultRootWindow(x_), 0, 0, &wx, &wy, &child);
+  XTestFakeMotionEvent(x_, -1, wx + 10, wy + 10, CurrentTime);
+  collect(window, 100);
+
+  auto flatten = [](const std::vector<Got>& got) {
+    std::vector<std::pair<int, int>> out;
+    for (const Got& g : got) out.push_back({g.code, g.pressed});
+    return out;
+  };
+
+  // A press and a release 30 ms apart, pumped together, still land in
+  // different 1/128 s steps: they carry the server's stamps.
+  int32_t sec, usec;
+  orba_time_now(&sec, &usec);
+  int64_t start_us = (int64_t)sec * 1000000 + usec;
+  key(XK_a, true);
+  orba_sleep(0, 30000);
+  key(XK_a, false);
+  XSync(x_, False);
+  orba_sleep(0, 60000);
+  std::vector<int> step_of;
+  std::vector<std::pair<int, int>> stepped;
+  for (int step = 0; step < 128; step++) {
+    int64_t limit = start_us + step * 1000000LL / 128;
+    int code, pressed;
+    while (orba_next_event_until(window, &code, &pressed, (int32_t)(limit / 1000000),
+                                 (int32_t)(limit % 1000000))) {
+      stepped.push_back({code, pressed});
+      step_of.push_back(step);
+    }
+  }
+  expect_events(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), stepped, "a pressed for 30 ms");
+  if (step_of.size() == 3) {
+    EXPECT_EQ(step_of[0], step_of[1]);  // the character comes with its key
+    EXPECT_GE(step_of[2] - step_of[0], 2);
+    EXPECT_LE(step_of[2] - step_of[0], 7);
+  }
+
+  tap(XK_Tab);
+  expect_events(pairs({0x100F, 1, 9, 1, 0x100F, 0}), flatten(collect(window)), "Tab");
+  tap(XK_BackSpace);
+  tap(XK_Return);
+  tap(XK_Escape);
+  expect_events(pairs({0x100E, 1, 8, 1, 0x100E, 0, 0x101C, 1, 13, 1, 0x101C, 0, 0x1001, 1, 27,
+                       1, 0x1001, 0}),
+                flatten(collect(window)), "Backspace, Enter, Esc");
+  key(XK_Control_L, true);
+  tap(XK_a);
+  key(XK_Control_L, false);
+  expect_events(pairs({0x101D, 1, 0x101E, 1, 1, 1, 0x101E, 0, 0x101D, 0}),
+                flatten(collect(window)), "Ctrl+A");
+
+  // System keys give nothing; a release under Alt of a delivered press
+  // still goes out.
+  key(XK_Alt_L, true);
+  tap(XK_a);
+  key(XK_Alt_L, false);
+  tap(XK_F10);
+  expect_events({}, flatten(collect(window)), "Alt+A and F10");
+  key(XK_a, true);
+  key(XK_Alt_L, true);
+  key(XK_a, false);
+  key(XK_Alt_L, false);
+  expect_events(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), flatten(collect(window)),
+                "A released under Alt");
+
+  // The window's mouse buttons, the relative mouse device and the cursor.
+  OrbaAxis* mouse_x = orba_axis_open(window, "mouse-x");
+  OrbaAxis* mouse_y = orba_axis_open(window, "mouse-y");
+  OrbaAxis* cursor_x = orba_axis_open(window, "cursor-x");
+  ASSERT_NE(nullptr, mouse_x);
+  ASSERT_NE(nullptr, mouse_y);
+  ASSERT_NE(nullptr, cursor_x);
+  XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+  XTestFakeButtonEvent(x_, 3, True, CurrentTime);
+  XTestFakeButtonEvent(x_, 3, False, CurrentTime);
+  expect_events(pairs({ORBA_EVENT_MOUSE_LEFT, 1, ORBA_EVENT_MOUSE_LEFT, 0,
+                       ORBA_EVENT_MOUSE_RIGHT, 1, ORBA_EVENT_MOUSE_RIGHT, 0}),
+                flatten(collect(window)), "mouse buttons");
+  XTestFakeRelativeMotionEvent(x_, 7, 3, CurrentTime);
+  collect(window, 100);
+  EXPECT_EQ(7, orba_axis_read(mouse_x));
+  EXPECT_EQ(3, orba_axis_read(mouse_y));
+  EXPECT_EQ(0, orba_axis_read(mouse_x));  // motion since the last read
+  EXPECT_EQ(17, orba_axis_read(cursor_x));
+  orba_axis_close(mouse_x);
+  orba_axis_close(mouse_y);
+  orba_axis_close(cursor_x);
+
+  // The names of the X keyboard layout also lead back to their keys.
+  orba_key_names_reset_for_test();
+  for (int scan = 0; scan < 512; scan++) {
+    const char* name = orba_key_name(window, ORBA_EVENT_KEY + scan);
+    int code = 0;
+    ASSERT_EQ(1, orba_key_code(window, &code, name)) << name;
+    EXPECT_EQ(ORBA_EVENT_KEY + scan, code) << name;
+  }
+  orba_gl_window_close(window);
+}
+
+}  // namespace
