@@ -3,6 +3,7 @@
 // Xlib's macros (None, Bool) would break GoogleTest's headers.
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -143,6 +144,39 @@ void send_delete_window(Display* display, Window window) {
 
 std::string data_dir() { return getenv("RUTLINE_DATA_DIR"); }
 
+// An X server of this test's own, so that the game's window takes no
+// input focus from other tests on a shared display.
+class OwnXvfb {
+ public:
+  OwnXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    char* argv[] = {(char*)"Xvfb", (char*)"-displayfd", fd.data(), (char*)"-screen", (char*)"0",
+                    (char*)"800x600x24", (char*)"-nolisten", (char*)"tcp", nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    close(fds[1]);
+    // Xvfb writes its display number once it takes connections.
+    std::string number;
+    pollfd wait = {fds[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~OwnXvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
 }  // namespace
 
 TEST(Rutline, WithoutDataItSaysSoAndFails) {
@@ -169,8 +203,9 @@ TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
 }
 
 TEST(Rutline, CloseBoxEndsItCleanly) {
-  const char* display_name = getenv("RUTLINE_TEST_DISPLAY");
-  if (!display_name) GTEST_SKIP() << "needs the Xvfb server that tools/setup.sh test starts";
+  OwnXvfb server;
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  const char* display_name = server.name().c_str();
   Display* display = XOpenDisplay(display_name);
   ASSERT_NE(display, nullptr);
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", display_name}, {"SDL_VIDEODRIVER", "x11"}});
