@@ -9,7 +9,7 @@ Camera g_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 float g_lod_scale = 1.0f;
 float g_lod_bias = 0.0f;
 int g_no_vertex_arrays = 0;
-int g_reflections = 0;
+int g_reflections = 1;  // "Enable Reflections" defaults to Yes
 float g_model_ambient[3] = {0.5f, 0.5f, 0.5f};
 float g_model_global_ambient[3] = {0.2f, 0.2f, 0.2f};
 int g_stat_model_verts = 0;
@@ -35,7 +35,7 @@ void normalise3(float* v) {
 }
 
 // Row vector d times the row-major matrix m.
-inline __attribute__((always_inline)) void row_times(const float* d, const float* m, float* out) {
+void row_times(const float* d, const float* m, float* out) {
   for (int j = 0; j < 3; j++) out[j] = d[0] * m[j] + d[1] * m[3 + j] + d[2] * m[6 + j];
 }
 
