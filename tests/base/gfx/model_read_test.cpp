@@ -177,6 +177,29 @@ TEST_F(ModelReadTest, BadLaterMeshEndsModel) {
   }
 }
 
+// A file cut anywhere gives no model or whole meshes with sound indices.
+TEST_F(ModelReadTest, EveryTruncationIsSafe) {
+  const std::string whole =
+      "WM2\n2 s\n"
+      "8 1 1 1 1 3 1\n0 0 0 0 0 1 0 0 1 0\n1 0 0 0 0 1 1 0 0 1\n0 1 0 0 0 1 0 1 1 1\n0 1 2\n"
+      "-1 0.5 1 1 1 4 2\n0 0 0 0 0 1 0 0 1 0\n1 0 0 0 0 1 1 0 0 1\n0 1 0 0 0 1 0 1 1 1\n"
+      "1 1 0 0 0 1 1 1 0 0\n0 1 2 1 3 2\n";
+  int most = 0;
+  for (size_t length = 0; length <= whole.size(); length++) {
+    Model* model = read(whole.substr(0, length));
+    int meshes = 0;
+    for (const Mesh* m = model; m; m = m->next, meshes++) {
+      for (int i = 0; i < m->triangle_count * 3; i++) {
+        ASSERT_GE(m->triangles[i], 0);
+        ASSERT_LT(m->triangles[i], m->vertex_count);
+      }
+    }
+    most = meshes > most ? meshes : most;
+    model_lod_chain_free(model);
+  }
+  EXPECT_EQ(most, 2);
+}
+
 void expect_vec(const float* v, float x, float y, float z) {
   EXPECT_NEAR(v[0], x, 1e-5f);
   EXPECT_NEAR(v[1], y, 1e-5f);
