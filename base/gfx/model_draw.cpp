@@ -218,6 +218,7 @@ void model_draw(Model* model, const float* eye, const float* position,
                 const float* rotations, int bone_count) {
   (void)eye;
   (void)orientation;
+  if (!model) return;
   Model* chosen = model_lod_choose(model, position);
   int live = orba_gl_context_current();
   for (Mesh* mesh = chosen; mesh; mesh = mesh->next) {
@@ -240,6 +241,7 @@ void model_draw_reflections(Model* model, const float* eye, const float* positio
                             const float* orientation, const float* rest_origins,
                             const float* origins, const float* rotations,
                             int bone_count) {
+  if (!model) return;
   Model* chosen = model_lod_choose(model, position);
   int live = orba_gl_context_current();
   for (Mesh* mesh = chosen; mesh; mesh = mesh->next) {
