@@ -175,6 +175,27 @@ TEST_P(UiDraw, CaretCoversItsCharacterOrASpaceAtTheEnd) {
   font_reset(&g_font_main);
 }
 
+TEST_P(UiDraw, FocusedTextFieldShowsItsCaretInTheValuePart) {
+  font_reset(&g_font_main);
+  g_font_main.advances['A'] = 1.0f;
+  char text[9] = "AA";
+  UiTextField f{"Name", 8, text, 1, 1, {}};
+  UiCursor c;
+  UiScale s;
+  ui_begin_menu(8, 0.5f, -2, &c, &s);
+  ui_text_field(&f, 1, &c, &s, 10, 0, 0.3f);
+  ui_end();
+  glFinish();
+  EXPECT_EQ(f.rect.x1, static_cast<int>((c.x + 10) * s.x));
+  // The value part starts at 3 + B; the caret covers its second character.
+  int y = static_cast<int>((c.y + 0.5f) * s.y);
+  auto px = [&](float units) { return static_cast<int>((c.x + 3.125f + units) * s.x); };
+  EXPECT_NEAR(red(px(1.5f), y), 128, 2);
+  EXPECT_NEAR(red(px(0.5f), y), 184, 3);  // the focused frame's inside
+  EXPECT_NEAR(red(px(4.0f), y), 184, 3);
+  font_reset(&g_font_main);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, UiDraw,
                          testing::Values(Window{128, 96, 1.0f, 0.75f},
                                          Window{160, 90, 0.75f * 160 / 90, 0.75f},
