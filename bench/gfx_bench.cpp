@@ -14,19 +14,22 @@
 
 namespace {
 
+// A fresh folder per benchmark, removed again by remove_files.
 std::string bench_folder() {
-  static std::string folder;
-  if (folder.empty()) {
-    char pattern[] = "/tmp/rutline-gfx-bench-XXXXXX";
-    folder = mkdtemp(pattern);
-  }
-  return folder;
+  char pattern[] = "/tmp/rutline-gfx-bench-XXXXXX";
+  return mkdtemp(pattern) ? pattern : "/tmp";
+}
+
+void remove_files(const std::vector<std::string>& names) {
+  for (const std::string& name : names) unlink(name.c_str());
+  if (!names.empty()) rmdir(names[0].substr(0, names[0].rfind('/')).c_str());
 }
 
 // 100 different 512x512 RGB pictures with smooth shapes and some grain,
 // about as compressible as real ground and bike textures.
 std::vector<std::string> texture_files() {
   std::vector<std::string> names;
+  std::string folder = bench_folder();
   std::vector<uint8_t> rgb(512 * 512 * 3);
   uint32_t noise = 12345;
   for (int i = 0; i < 100; i++) {
@@ -38,7 +41,7 @@ std::vector<std::string> texture_files() {
         p[1] = (uint8_t)(128 + 100 * std::cos((y - i * 3) * 0.03) + (noise >> 28 & 7));
         p[2] = (uint8_t)((x ^ y) + i);
       }
-    names.push_back(bench_folder() + "/tex" + std::to_string(i) + ".png");
+    names.push_back(folder + "/tex" + std::to_string(i) + ".png");
     image_write_png_rgb(names.back().c_str(), rgb.data(), 512, 512);
   }
   return names;
@@ -66,7 +69,7 @@ void BM_LoadAndUpload100Png512(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * (int64_t)names.size());
-  for (const std::string& name : names) unlink(name.c_str());
+  remove_files(names);
   orba_gl_window_close(window);
 }
 BENCHMARK(BM_LoadAndUpload100Png512)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -81,7 +84,7 @@ void BM_Decode100Png512(benchmark::State& state) {
       if (image_read_png(name.c_str(), &pixels, &w, &h, &depth, nullptr)) free(pixels);
     }
   state.SetItemsProcessed(state.iterations() * (int64_t)names.size());
-  for (const std::string& name : names) unlink(name.c_str());
+  remove_files(names);
 }
 BENCHMARK(BM_Decode100Png512)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +105,7 @@ void BM_ReadHeights2049(benchmark::State& state) {
     benchmark::DoNotOptimize(samples);
     free(samples);
   }
-  unlink(name.c_str());
+  remove_files({name});
 }
 BENCHMARK(BM_ReadHeights2049)->Unit(benchmark::kMillisecond);
 
