@@ -21,12 +21,18 @@ function(rutline_tests)
     add_executable(${exe} ${src} ${helpers})
     target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    set(work ${CMAKE_BINARY_DIR}/test-home/${exe})
+    # gtest_discover_tests passes only the first entry of an ENVIRONMENT
+    # list on to the tests, so each program sets its environment itself
+    # (tests/support/test_environment.cpp), however it is started.
+    target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_environment.cpp)
+    target_compile_definitions(${exe} PRIVATE
+      RUTLINE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${exe}"
+      RUTLINE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      RUTLINE_TEST_DATA_DIR="${RUTLINE_DATA_DIR}"
+      RUTLINE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES
-        TIMEOUT 300
-        ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DISABLE=true;XDG_DATA_HOME=${work};RUTLINE_SOURCE_DIR=${CMAKE_SOURCE_DIR};RUTLINE_DATA_DIR=${RUTLINE_DATA_DIR};RUTLINE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+      PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()

@@ -132,16 +132,18 @@ uint64_t mix_run(Sums* sums, int i, int count, const uint8_t* bytes, uint64_t at
   const __m128i gains = _mm_set_epi16(gr, gl, gr, gl, gr, gl, gr, gl);
   const __m128i bias = _mm_set1_epi16(128);
   for (; k + 8 <= count; k += 8) {
-    __m128i s = _mm_cvtsi32_si128(bytes[at >> 32]);
-    s = _mm_insert_epi16(s, bytes[(at + step) >> 32], 1);
-    s = _mm_insert_epi16(s, bytes[(at + 2 * step) >> 32], 2);
-    s = _mm_insert_epi16(s, bytes[(at + 3 * step) >> 32], 3);
-    at += 4 * step;
-    s = _mm_insert_epi16(s, bytes[at >> 32], 4);
-    s = _mm_insert_epi16(s, bytes[(at + step) >> 32], 5);
-    s = _mm_insert_epi16(s, bytes[(at + 2 * step) >> 32], 6);
-    s = _mm_insert_epi16(s, bytes[(at + 3 * step) >> 32], 7);
-    at += 4 * step;
+    // Two insert chains, so that neither waits on the other.
+    uint64_t at4 = at + 4 * step;
+    __m128i a = _mm_cvtsi32_si128(bytes[at >> 32]);
+    __m128i b = _mm_slli_si128(_mm_cvtsi32_si128(bytes[at4 >> 32]), 8);
+    a = _mm_insert_epi16(a, bytes[(at + step) >> 32], 1);
+    b = _mm_insert_epi16(b, bytes[(at4 + step) >> 32], 5);
+    a = _mm_insert_epi16(a, bytes[(at + 2 * step) >> 32], 2);
+    b = _mm_insert_epi16(b, bytes[(at4 + 2 * step) >> 32], 6);
+    a = _mm_insert_epi16(a, bytes[(at + 3 * step) >> 32], 3);
+    b = _mm_insert_epi16(b, bytes[(at4 + 3 * step) >> 32], 7);
+    at += 8 * step;
+    __m128i s = _mm_or_si128(a, b);
     s = _mm_sub_epi16(s, bias);
     __m128i halves[2] = {_mm_unpacklo_epi16(s, s), _mm_unpackhi_epi16(s, s)};
     for (int h = 0; h < 2; h++) {

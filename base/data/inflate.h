@@ -28,3 +28,20 @@ inline int gz_getc(DataStream* stream) {
   unsigned char byte;
   return gz_read(stream, &byte, 1) == 1 ? byte : -1;
 }
+
+// stream_getc, inlined into the readers of this module.
+inline int stream_getc_inline(DataStream* stream) {
+  int byte = stream->pushed_back;
+  if (byte >= 0) {
+    stream->pushed_back = -1;
+    return byte;
+  }
+  if (stream->compressed) {
+    byte = gz_getc(stream);
+  } else {
+    if (stream->position >= stream->byte_limit) return -1;
+    byte = getc_unlocked(stream->file);
+  }
+  if (byte >= 0) stream->position++;
+  return byte;
+}

@@ -21,7 +21,7 @@ struct Scan {
 };
 
 int scan_next(Scan& scan) {
-  int byte = stream_getc(scan.stream);
+  int byte = stream_getc_inline(scan.stream);
   if (byte >= 0) scan.taken++;
   return byte;
 }
@@ -98,23 +98,51 @@ locale_t c_locale() {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Short decimals convert exactly by one correctly rounded division or
+// multiplication when the digits and the power of ten are exact in the
+// type (up to 2^24 and 10^10 for float, 2^53 and 10^22 for double); the
+// result equals the C library's conversion, only faster.
+template <typename T>
+bool convert_exactly(uint64_t digits, int power, bool negative, uint64_t max_digits,
+                     int max_power, T* out) {
+  if (digits > max_digits || power < -max_power || power > max_power) return false;
+  T scale = 1;
+  for (int i = 0; i < (power < 0 ? -power : power); i++) scale *= 10;
+  T value = (T)digits;
+  value = power < 0 ? value / scale : value * scale;
+  *out = negative ? -value : value;
+  return true;
+}
+
 // Sign, digits with at most one ".", then an optional exponent; read in
 // the C locale whatever the process's locale is.
 int scan_float(Scan& scan, int width, Size size, void* out) {
   char text[FLOAT_TEXT_BYTES];
   int length = 0;
   int left = width > 0 ? width : INT_MAX;
-  int mantissa_digits = 0;
-  bool point = false, exponent = false;
+  int mantissa_digits = 0, fraction_digits = 0, exponent_digits = 0;
+  bool point = false, exponent = false, negative = false, exponent_negative = false;
+  uint64_t digits = 0;
+  int exponent_value = 0;
   int c = scan_next(scan);
   auto take = [&]() {
     text[length++] = (char)c;
     c = --left > 0 && length < FLOAT_TEXT_BYTES - 1 ? scan_next(scan) : NOT_READ;
   };
-  if (c == '+' || c == '-') take();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    take();
+  }
   while (c >= 0) {
     if (is_digit(c)) {
-      if (!exponent) mantissa_digits++;
+      if (exponent) {
+        if (exponent_value < 100000) exponent_value = exponent_value * 10 + (c - '0');
+        exponent_digits++;
+      } else {
+        mantissa_digits++;
+        if (point) fraction_digits++;
+        digits = digits < (1ull << 60) ? digits * 10 + (uint64_t)(c - '0') : UINT64_MAX;
+      }
       take();
     } else if (c == '.' && !point && !exponent) {
       point = true;
@@ -122,7 +150,10 @@ int scan_float(Scan& scan, int width, Size size, void* out) {
     } else if ((c == 'e' || c == 'E') && !exponent && mantissa_digits > 0) {
       exponent = true;
       take();
-      if (c == '+' || c == '-') take();
+      if (c == '+' || c == '-') {
+        exponent_negative = c == '-';
+        take();
+      }
     } else {
       break;
     }
@@ -131,10 +162,18 @@ int scan_float(Scan& scan, int width, Size size, void* out) {
   if (mantissa_digits == 0) return 0;
   text[length] = '\0';
   if (!out) return 1;
+  int power = (exponent_digits ? (exponent_negative ? -exponent_value : exponent_value) : 0) -
+              fraction_digits;
   switch (size) {
-    case SIZE_DOUBLE: *(double*)out = strtod_l(text, nullptr, c_locale()); break;
+    case SIZE_DOUBLE:
+      if (!convert_exactly<double>(digits, power, negative, 1ull << 53, 22, (double*)out))
+        *(double*)out = strtod_l(text, nullptr, c_locale());
+      break;
     case SIZE_LONG_DOUBLE: *(long double*)out = strtold_l(text, nullptr, c_locale()); break;
-    default: *(float*)out = strtof_l(text, nullptr, c_locale()); break;
+    default:
+      if (!convert_exactly<float>(digits, power, negative, 1ull << 24, 10, (float*)out))
+        *(float*)out = strtof_l(text, nullptr, c_locale());
+      break;
   }
   return 1;
 }

@@ -223,21 +223,7 @@ int data_rename(const char* old_name, const char* new_name) {
   return done;
 }
 
-int stream_getc(DataStream* stream) {
-  int byte = stream->pushed_back;
-  if (byte >= 0) {
-    stream->pushed_back = -1;
-    return byte;
-  }
-  if (stream->compressed) {
-    byte = gz_getc(stream);
-  } else {
-    if (stream->position >= stream->byte_limit) return -1;
-    byte = getc_unlocked(stream->file);
-  }
-  if (byte >= 0) stream->position++;
-  return byte;
-}
+int stream_getc(DataStream* stream) { return stream_getc_inline(stream); }
 
 int stream_peekc(DataStream* stream) {
   int byte = stream_getc(stream);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/data/stream.h"
 #include "data_fixture.h"
@@ -156,5 +157,39 @@ TEST_F(StreamScanf, GzipStreamsScanAlike) {
     rows++;
   }
   EXPECT_EQ(rows, 3000);
+  data_close(stream);
+}
+
+TEST_F(StreamScanf, FloatsEqualTheCLibrarysConversion) {
+  // Short decimals take a faster exact path; every result must still be
+  // the correctly rounded one.
+  std::string text = random_bytes(40000, 11), numbers;
+  std::vector<std::string> items;
+  for (size_t i = 0; i + 4 <= text.size(); i += 4) {
+    unsigned r = (unsigned char)text[i] | (unsigned char)text[i + 1] << 8;
+    int digits = 1 + (unsigned char)text[i + 2] % 19;
+    std::string item = r & 1 ? "-" : "";
+    for (int d = 0; d < digits; d++) item += (char)('0' + (r >> (d % 13) ^ d * 7) % 10);
+    int point = (unsigned char)text[i + 3] % (digits + 1);
+    if (point < digits) item.insert(item.size() - (size_t)point, ".");
+    if (r & 2) item += "e" + std::to_string((int)((r >> 3) % 50) - 25);
+    items.push_back(item);
+    numbers += item + " ";
+  }
+  write("package/scan", numbers + numbers);
+  DataStream* stream = data_open("@scan", "rb");
+  ASSERT_NE(stream, nullptr);
+  for (const std::string& item : items) {
+    float f = 0;
+    ASSERT_EQ(stream_scanf(stream, "%f", &f), 1);
+    float want = strtof(item.c_str(), nullptr);
+    ASSERT_EQ(memcmp(&f, &want, sizeof f), 0) << item;
+  }
+  for (const std::string& item : items) {
+    double d = 0;
+    ASSERT_EQ(stream_scanf(stream, "%lf", &d), 1);
+    double want = strtod(item.c_str(), nullptr);
+    ASSERT_EQ(memcmp(&d, &want, sizeof d), 0) << item;
+  }
   data_close(stream);
 }

@@ -1,0 +1,75 @@
+// mkdata makes the same bytes on every run and replaces only its own data.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every file below folder, by relative path.
+std::map<std::string, std::string> tree(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(folder))
+    if (item.is_regular_file())
+      files[fs::relative(item.path(), folder).string()] = file_bytes(item.path());
+  return files;
+}
+
+class Mkdata : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = getenv("XDG_DATA_HOME");
+    std::string pattern = std::string(base ? base : "/tmp") + "/mkdata-XXXXXX";
+    fs::create_directories(fs::path(pattern).parent_path());
+    root = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  int run(const std::string& out, const std::string& header, const char* locale = "C") {
+    std::string command = "LC_ALL=" + std::string(locale) + " '" + getenv("RUTLINE_BIN_DIR") +
+                          "/mkdata' '" + out + "' '" + header + "' 2>/dev/null";
+    int status = system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path root;
+};
+
+}  // namespace
+
+TEST_F(Mkdata, SameBytesEveryRun) {
+  ASSERT_EQ(run(root / "a", root / "a.h"), 0);
+  ASSERT_EQ(run(root / "b", root / "b.h", "de_DE.UTF-8"), 0);
+  auto first = tree(root / "a");
+  EXPECT_EQ(first, tree(root / "b"));
+  EXPECT_EQ(file_bytes(root / "a.h"), file_bytes(root / "b.h"));
+  EXPECT_EQ(first.count("zzzz.vak"), 1u);
+  // The build's own data came out the same.
+  EXPECT_EQ(first, tree(getenv("RUTLINE_DATA_DIR")));
+  // Running again over its own output replaces it.
+  ASSERT_EQ(run(root / "a", root / "a.h"), 0);
+  EXPECT_EQ(first, tree(root / "a"));
+  EXPECT_FALSE(fs::exists(root / "a.mkdata-new"));
+}
+
+TEST_F(Mkdata, NeverReplacesAFolderItDidNotMake) {
+  fs::create_directories(root / "mine");
+  std::ofstream(root / "mine" / "precious.txt") << "keep";
+  EXPECT_NE(run(root / "mine", root / "mine.h"), 0);
+  EXPECT_EQ(file_bytes(root / "mine" / "precious.txt"), "keep");
+  EXPECT_FALSE(fs::exists(root / "mine.h"));
+}
