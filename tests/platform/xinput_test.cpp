@@ -35,6 +35,7 @@ class DestroyChild : public ::testing::Environment {
   void SetUp() override {
     const char* title = getenv("RUTLINE_DESTROY_CHILD");
     if (!title) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);  // every test program starts offscreen
     OrbaWindow* window = orba_gl_window_open(title, 200, 100, 32, 0, 16, 0, 0);
     if (!window) _exit(2);
     printf("ready\n");
