@@ -265,8 +265,9 @@ int stream_vscanf(DataStream* stream, const char* format, va_list args) {
     f++;
     void* out = nullptr;
     if (conversion == 'n') {
-      out = va_arg(args, void*);
-      if (!suppress) store_int(out, size == SIZE_SHORT ? SIZE_SHORT : SIZE_INT, (uint32_t)scan.taken);
+      if (!suppress)
+        store_int(va_arg(args, void*), size == SIZE_SHORT ? SIZE_SHORT : SIZE_INT,
+                  (uint32_t)scan.taken);
       continue;
     }
     bool in_set[256];

@@ -53,6 +53,18 @@ int image_write_png_gray16(const char* name, const uint16_t* samples, int width,
 // Rows are given bottom row first, as the frame buffer reads back.
 int image_write_png_rgb(const char* name, const uint8_t* rgb, int width, int height);
 
+// The prediction of channel c of pixel x in row y of a predictive picture
+// with n channels per pixel, from the decoded row so far and the row above:
+// 0 at the top left, the left neighbour in the top row, the pixel above in
+// the left column, else left + above - above-left clamped to a byte.
+inline uint8_t image_predict(const uint8_t* row, const uint8_t* above, int x, int y, int c,
+                             int n) {
+  if (y == 0) return x == 0 ? 0 : row[(x - 1) * n + c];
+  if (x == 0) return above[c];
+  int p = row[(x - 1) * n + c] + above[x * n + c] - above[(x - 1) * n + c];
+  return (uint8_t)(p < 0 ? 0 : p > 255 ? 255 : p);
+}
+
 // The predictive W6 (channels 3) or W7 (channels 4) encoding of one level,
 // header included: for the data tools and tests. Returns a malloc'd block.
 uint8_t* image_encode_predictive(const uint8_t* pixels, int width, int height,

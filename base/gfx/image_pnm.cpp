@@ -88,13 +88,6 @@ int image_read_pgm(DataStream* stream, uint8_t** pixels, int* width, int* height
   return 1;
 }
 
-static uint8_t predict(const uint8_t* row, const uint8_t* above, int x, int y, int c, int n) {
-  if (y == 0) return x == 0 ? 0 : row[(x - 1) * n + c];
-  if (x == 0) return above[c];
-  int p = row[(x - 1) * n + c] + above[x * n + c] - above[(x - 1) * n + c];
-  return (uint8_t)(p < 0 ? 0 : p > 255 ? 255 : p);
-}
-
 int image_read_predictive(const char* magic, DataStream* stream, uint8_t** pixels,
                           int* width, int* height, int depth) {
   int n = strcmp(magic, "W7") == 0 ? 4 : strcmp(magic, "W6") == 0 ? 3 : 0;
@@ -118,7 +111,7 @@ int image_read_predictive(const char* magic, DataStream* stream, uint8_t** pixel
     for (int x = 0; x < w; x++)
       for (int c = 0; c < n; c++) {
         uint8_t* v = &row[x * n + c];
-        *v = (uint8_t)(*v + predict(row, above, x, y, c, n));
+        *v = (uint8_t)(*v + image_predict(row, above, x, y, c, n));
       }
     uint8_t* out = buffer + (size_t)y * w * depth;
     for (int x = 0; x < w; x++)
@@ -143,25 +136,4 @@ int image_read_rgb_stream(DataStream* stream, uint8_t** pixels, int* width, int*
   if (strcmp(word, "W6") == 0 || strcmp(word, "W7") == 0)
     return image_read_predictive(word, stream, pixels, width, height, 3);
   return 0;
-}
-
-uint8_t* image_encode_predictive(const uint8_t* pixels, int width, int height, int channels,
-                                 size_t* bytes) {
-  char header[64];
-  int head = snprintf(header, sizeof header, "%s\n%d %d\n", channels == 4 ? "W7" : "W6",
-                      width, height);
-  size_t body = (size_t)width * height * channels;
-  uint8_t* out = (uint8_t*)mem_alloc_or_die(head + body);
-  memcpy(out, header, head);
-  for (int y = 0; y < height; y++) {
-    const uint8_t* row = pixels + (size_t)y * width * channels;
-    const uint8_t* above = y ? row - (size_t)width * channels : row;
-    uint8_t* dst = out + head + (size_t)y * width * channels;
-    for (int x = 0; x < width; x++)
-      for (int c = 0; c < channels; c++)
-        dst[x * channels + c] = (uint8_t)(row[x * channels + c] -
-                                          predict(row, above, x, y, c, channels));
-  }
-  *bytes = head + body;
-  return out;
 }

@@ -8,6 +8,8 @@
 
 #include "base/util/core.h"
 
+struct DataStream;
+
 constexpr int TEX_REPEAT_S = 1;  // wrap S repeats, else clamps to the edge
 constexpr int TEX_REPEAT_T = 2;
 constexpr int TEX_COMPRESS = 4;  // compressed internal format (GL 2 and later)
@@ -101,13 +103,11 @@ void tex_border_colour(const uint8_t* pixels, int width, int height, float* rgba
 int tex_anim_step(const TextureAnim* anim, int time);
 // Reads the ANIM1 body that follows the token; null (with its message) on
 // failure.
-struct DataStream;
 TextureAnim* tex_anim_read(DataStream* stream);
 void tex_anim_free(TextureAnim* anim);
-
-// Empties every cache without GL calls, for tests.
-void tex_reset_for_test();
-
 // Uploads the animation's first sequence image, lists the animation and
 // returns the texture id (0, with the animation freed, without GL).
 int tex_anim_install(TextureAnim* anim, int flags);
+
+// Empties every cache without GL calls, for tests.
+void tex_reset_for_test();

@@ -57,6 +57,7 @@ const ScanCase SCAN_CASES[] = {
     {"1 2", "%*d %d", "d", 1, "2", -1},
     {"1 2", "%d %u", "dd", 1, "1", '2'},
     {"abc", "%n%*s%n", "dd", 0, "0,3", -1},
+    {"ab cd", "%*n%2s%hn", "sh", 1, "ab,2", ' '},
 };
 
 std::string show(char kind, const void* arg) {

@@ -201,7 +201,7 @@ TEST_F(Shaders, BrokenSourceClearsEverySlot) {
     EXPECT_EQ(g_gl.fragment_shaders[slot], 0);
   }
   EXPECT_EQ(shader_program_handle(1), 0);
-  EXPECT_NE(log_text().find("fragment shader status for lit:\n"), std::string::npos);
+  EXPECT_NE(log_text().find("fragment shader status for lit:\n"), std::string::npos) << log_text();
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
