@@ -143,6 +143,7 @@ void ui_text_field_input(UiTextField* field, int key) {
 }
 
 int ui_choice_set(UiChoice* choice, const char* text) {
+  if (!text) return 0;
   for (int i = 0; i < choice->count; i++) {
     if (choice->options[i] && strcmp(choice->options[i], text) == 0) {
       choice->current = i;
@@ -154,13 +155,14 @@ int ui_choice_set(UiChoice* choice, const char* text) {
 
 int ui_slider_set(UiSlider* slider, const char* text) {
   float f;
-  if (sscanf(text, "%f", &f) != 1 || !std::isfinite(f)) return 0;
+  if (!text || sscanf(text, "%f", &f) != 1 || !std::isfinite(f)) return 0;
   slider->value = clamp(f, slider->min, slider->max);
   return 1;
 }
 
 int ui_text_field_set(UiTextField* field, const char* text) {
   if (!field->text || field->max_length < 0) return 0;
+  if (!text) text = "";
   size_t max = static_cast<size_t>(field->max_length);
   size_t n = strnlen(text, max);
   memcpy(field->text, text, n);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gfx/font_testing.h"
 #include "base/gfx/text.h"
 #include "base/ui/ui.h"
 #include "support/gl_context.h"
@@ -114,6 +115,44 @@ TEST_P(UiDraw, SliderBarAndDegenerateChoice) {
   EXPECT_EQ(flat.bar_x1, flat.rect.x1);
 }
 
+TEST_P(UiDraw, OverlayUnitsAreRowsOfTheWindowHeight) {
+  ui_begin_overlay(8);
+  ui_box(1, 0, 0, 1, 0, 0, 1, 1);  // the first unit cell, from the top-left
+  ui_end();
+  glFinish();
+  int unit = g_window_height / 8;
+  EXPECT_EQ(red(unit / 2, unit / 2), 255);
+  EXPECT_EQ(red(1, 1), 255);
+  EXPECT_EQ(red(unit / 2, unit + 2), 0);
+  EXPECT_EQ(red(unit + 2, unit / 2), 0);
+}
+
+TEST_P(UiDraw, TextBoxAlignsTheTextInItsWidth) {
+  ASSERT_TRUE(make_test_main_font("AB", 8, 9));
+  const UiColour white{1, 1, 1, 1}, clear{0, 0, 0, 0};
+  UiCursor c;
+  UiScale s;
+  for (float alignment : {0.0f, 0.5f, 1.0f}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    ui_begin_menu(8, 1, -2, &c, &s);
+    ui_text_box("AB", &white, &clear, 6, alignment);
+    ui_end();
+    glFinish();
+    // The lit columns of the row through the text's middle.
+    int y = static_cast<int>((c.y + 0.5f) * s.y), first = -1, last = -1;
+    for (int x = 0; x < g_window_width; x++) {
+      if (red(x, y) == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    // "AB" is 16/9 units wide, moved right by (6 - 16/9) * alignment.
+    float left = c.x + (6 - 16.0f / 9) * alignment;
+    EXPECT_NEAR(first, left * s.x, 2.0) << alignment;
+    EXPECT_LE(last, (left + 16.0f / 9) * s.x + 1) << alignment;
+  }
+  font_reset(&g_font_main);
+}
+
 TEST_P(UiDraw, CaretCoversItsCharacterOrASpaceAtTheEnd) {
   font_reset(&g_font_main);
   g_font_main.advances[' '] = 0.5f;
@@ -133,6 +172,27 @@ TEST_P(UiDraw, CaretCoversItsCharacterOrASpaceAtTheEnd) {
   EXPECT_EQ(red(px(1.75f), y), 0);
   EXPECT_EQ(red(px(2.75f), y), 0);
   EXPECT_EQ(red(px(3.25f), y), 0);
+  font_reset(&g_font_main);
+}
+
+TEST_P(UiDraw, FocusedTextFieldShowsItsCaretInTheValuePart) {
+  font_reset(&g_font_main);
+  g_font_main.advances['A'] = 1.0f;
+  char text[9] = "AA";
+  UiTextField f{"Name", 8, text, 1, 1, {}};
+  UiCursor c;
+  UiScale s;
+  ui_begin_menu(8, 0.5f, -2, &c, &s);
+  ui_text_field(&f, 1, &c, &s, 10, 0, 0.3f);
+  ui_end();
+  glFinish();
+  EXPECT_EQ(f.rect.x1, static_cast<int>((c.x + 10) * s.x));
+  // The value part starts at 3 + B; the caret covers its second character.
+  int y = static_cast<int>((c.y + 0.5f) * s.y);
+  auto px = [&](float units) { return static_cast<int>((c.x + 3.125f + units) * s.x); };
+  EXPECT_NEAR(red(px(1.5f), y), 128, 2);
+  EXPECT_NEAR(red(px(0.5f), y), 184, 3);  // the focused frame's inside
+  EXPECT_NEAR(red(px(4.0f), y), 184, 3);
   font_reset(&g_font_main);
 }
 
