@@ -91,7 +91,8 @@ void BM_ReadHeights2049(benchmark::State& state) {
   for (int y = 0; y < side; y++)
     for (int x = 0; x < side; x++)
       heights[(size_t)y * side + x] =
-          (uint16_t)(32768 + 12000 * std::sin(x * 0.004) * std::cos(y * 0.005) + (x * 31 + y * 17) % 97);
+          (uint16_t)(32768 + 12000 * std::sin(x * 0.004) * std::cos(y * 0.005) +
+                     (x * 31 + y * 17) % 97);
   std::string name = bench_folder() + "/terrain.png";
   image_write_png_gray16(name.c_str(), heights.data(), side, side);
   for (auto _ : state) {

@@ -253,9 +253,7 @@ static void bind_sampler(int slot, const char* sampler, int unit) {
 
 int shader_programs_build() {
   if (!g_gl.vertex_shader || !g_gl.fragment_shader) return 0;
-  for (int slot = 0; slot < SHADER_SLOTS; slot++)
-    g_gl.programs[slot] = g_gl.vertex_shaders[slot] = g_gl.fragment_shaders[slot] = 0;
-  g_shader_envmat_env = g_shader_envmat_norm_env = -1;
+  shader_programs_delete();  // a second build replaces the first
   for (int slot = 1; slot < SHADER_SLOTS; slot++)
     if (!shader_program_compile(&g_gl.programs[slot], &g_gl.vertex_shaders[slot],
                                 &g_gl.fragment_shaders[slot], VERTEX_SOURCES[slot],

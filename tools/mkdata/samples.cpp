@@ -20,7 +20,8 @@ const int SIDE = 16;
 // A checker of 4x4 cells in four colours; alpha runs from clear to opaque
 // along x.
 std::vector<uint8_t> checker(int channels) {
-  static const uint8_t COLOURS[4][3] = {{200, 40, 40}, {40, 160, 60}, {50, 70, 210}, {230, 220, 90}};
+  static const uint8_t COLOURS[4][3] = {
+      {200, 40, 40}, {40, 160, 60}, {50, 70, 210}, {230, 220, 90}};
   std::vector<uint8_t> px(SIDE * SIDE * channels);
   for (int y = 0; y < SIDE; y++)
     for (int x = 0; x < SIDE; x++) {

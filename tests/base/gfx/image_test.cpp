@@ -375,6 +375,41 @@ TEST(ImagePng, HostileFilesFail) {
                               &none.depth, &none.info));
 }
 
+// Every cut of a file short of its end fails the read and leaves nothing
+// allocated (the sanitizer build watches for reads past the data).
+TEST(ImageFiles, EveryTruncationFails) {
+  std::vector<uint8_t> rgba = gfx_random(5 * 3 * 4, 11);
+  size_t size;
+  uint8_t* w7 = image_encode_predictive(rgba.data(), 5, 3, 4, &size);
+  std::string predictive((const char*)w7, size);
+  free(w7);
+  std::string raw = "P6\n# c\n5 3\n255\n" + std::string((const char*)rgba.data(), 45);
+  PngSpec spec;
+  spec.width = 5;
+  spec.height = 3;
+  spec.rows.assign(rgba.begin(), rgba.begin() + 45);
+  spec.text_after = "[mip_max_alpha]";
+  std::string png = png_bytes(spec);
+  for (const std::string* file : {&predictive, &raw}) {
+    for (size_t cut = 0; cut < file->size(); cut++) {
+      Picture p;
+      EXPECT_FALSE(read_rgb(file->substr(0, cut), &p)) << cut;
+      EXPECT_EQ(p.pixels, nullptr);
+    }
+    Picture whole;
+    EXPECT_TRUE(read_rgb(*file, &whole));
+  }
+  std::string path = gfx_path("cut.png");
+  for (size_t cut = 0; cut < png.size(); cut++) {
+    gfx_write(path, png.substr(0, cut));
+    Picture p;
+    EXPECT_FALSE(image_read_png(path.c_str(), &p.pixels, &p.width, &p.height, &p.depth, &p.info))
+        << cut;
+    uint16_t* samples = nullptr;
+    EXPECT_FALSE(image_read_png_gray16(path.c_str(), &samples, &p.width, &p.height)) << cut;
+  }
+}
+
 TEST(ImageLoadRgba, WidensRgbAndFallsBackToPredictive) {
   PngSpec spec;
   spec.rows = {5, 6, 7};

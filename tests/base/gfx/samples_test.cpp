@@ -65,7 +65,8 @@ class Samples : public ::testing::Test {
 TEST_F(Samples, EveryFormatHoldsTheSameChecker) {
   std::vector<uint8_t> rgb = still("@samples/checker.png", 3);
   ASSERT_EQ(rgb.size(), 16u * 16 * 3);
-  for (const char* name : {"@samples/checker.ppm", "@samples/checker-text.ppm", "@samples/checker.w6"})
+  for (const char* name :
+       {"@samples/checker.ppm", "@samples/checker-text.ppm", "@samples/checker.w6"})
     EXPECT_EQ(still(name, 3), rgb) << name;
   std::vector<uint8_t> rgba = still("@samples/checker-rgba.png", 4);
   EXPECT_EQ(still("@samples/checker.w7", 4), rgba);

@@ -63,7 +63,8 @@ Vec shade(Vec n, Vec specular, double exponent) {
   double ndl = dot(n, l);
   double rdl = std::max(dot(reflect(normalise(EYE), n), l), 0.0);
   if (ndl < 0) ndl = rdl = 0;
-  Vec ambient = mul(rgb(MAT_AMBIENT), rgb(LIGHT_AMBIENT)) + mul(rgb(MODEL_AMBIENT), rgb(MAT_AMBIENT));
+  Vec ambient =
+      mul(rgb(MAT_AMBIENT), rgb(LIGHT_AMBIENT)) + mul(rgb(MODEL_AMBIENT), rgb(MAT_AMBIENT));
   Vec colour = ambient + mul(rgb(MAT_DIFFUSE), rgb(LIGHT_DIFFUSE)) * ndl;
   colour = mul(colour, bytes(TEX));
   if (rdl > 0) colour = colour + mul(specular, rgb(LIGHT_SPECULAR)) * std::pow(rdl, exponent);

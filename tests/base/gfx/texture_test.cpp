@@ -245,6 +245,15 @@ TEST_F(AnimFiles, BrokenFilesFailWithTheirMessages) {
   }
 }
 
+TEST_F(AnimFiles, EveryTruncationFails) {
+  std::string body = "2 2 8 1\n0 1\n" + w7_frame(2, 1, 9) + w7_frame(2, 1, 7);
+  for (size_t cut = 0; cut < body.size(); cut++)
+    EXPECT_EQ(read("ANIM1 " + body.substr(0, cut)), nullptr) << cut;
+  TextureAnim* whole = read("ANIM1 " + body);
+  EXPECT_NE(whole, nullptr);
+  tex_anim_free(whole);
+}
+
 TEST_F(TextureCache, ImageCacheLoadsEveryStillFormat) {
   std::string p6 = gfx_path("still.ppm");
   gfx_write(p6, p6_file(4, 2));
