@@ -20,6 +20,11 @@ namespace {
 enum PrivateMessage { MSG_CLOSE = 1, MSG_FULLSCREEN, MSG_WINDOWED, MSG_CALL };
 
 bool g_video_started = false;
+
+// The X window the layer owns, watched for destruction by anybody else.
+std::atomic<unsigned long> g_watched_x_window{0};
+XErrorHandler g_previous_x_error_handler = nullptr;
+bool g_x_error_handler_set = false;
 bool g_options_read = false;
 int g_threaded_option = 0;
 OrbaDisplayMode* g_modes = nullptr;
@@ -304,6 +309,28 @@ int64_t handle_button(OrbaWindow* window, const SDL_MouseButtonEvent& event, int
   return stamp;
 }
 
+void unexpected_destroy() {
+  orba_log("Unexpected destroy message!\n");
+  _exit(1);
+}
+
+// SDL may touch the window before the destroy notice reaches us; the X
+// server's refusal is then the first sign.
+int x_error(Display* display, XErrorEvent* error) {
+  unsigned long watched = g_watched_x_window;
+  if (watched && error->error_code == BadWindow && error->resourceid == watched)
+    unexpected_destroy();
+  return g_previous_x_error_handler ? g_previous_x_error_handler(display, error) : 0;
+}
+
+void watch_x_window(unsigned long x_window) {
+  if (!g_x_error_handler_set) {
+    g_previous_x_error_handler = XSetErrorHandler(x_error);
+    g_x_error_handler_set = true;
+  }
+  g_watched_x_window = x_window;
+}
+
 // The X server's stamps of the messages SDL is about to translate.
 void handle_system_message(OrbaWindow* window, const SDL_SysWMmsg* message, int64_t now) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return;
@@ -324,10 +351,8 @@ void handle_system_message(OrbaWindow* window, const SDL_SysWMmsg* message, int6
       break;
     }
     case DestroyNotify:
-      if (window->x11_window && x.xdestroywindow.window == window->x11_window) {
-        orba_log("Unexpected destroy message!\n");
-        _exit(1);
-      }
+      if (window->x11_window && x.xdestroywindow.window == window->x11_window)
+        unexpected_destroy();
       break;
     default:
       break;
@@ -504,8 +529,10 @@ bool build_native(OrbaWindow* window, const GlAttributes* gl) {
   window->native_id = SDL_GetWindowID(window->native);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window->native, &info) && info.subsystem == SDL_SYSWM_X11)
+  if (SDL_GetWindowWMInfo(window->native, &info) && info.subsystem == SDL_SYSWM_X11) {
     window->x11_window = info.info.x11.window;
+    watch_x_window(window->x11_window);
+  }
   SDL_SetWindowData(window->native, "orba", window);
   if (window->fullscreen) {
     window->fullscreen = false;
@@ -539,6 +566,7 @@ void teardown_native(OrbaWindow* window) {
     window->fb = nullptr;
   }
   if (!window->native) return;
+  if (window->x11_window) g_watched_x_window = 0;
   orba_log("Destroying window\n");
   SDL_DestroyWindow(window->native);  // also gives the desktop mode back
   window->native = nullptr;
@@ -698,6 +726,15 @@ void close_button_for_test(OrbaWindow* window, int) {
   SDL_PushEvent(&event);
   event.type = SDL_QUIT;  // as SDL sends when its last window is closed
   SDL_PushEvent(&event);
+}
+
+void focus_for_test(OrbaWindow* window, int gained) {
+  SDL_WindowEvent event;
+  SDL_zero(event);
+  event.type = SDL_WINDOWEVENT;
+  event.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  event.windowID = window->native_id;
+  handle_window_event(window, event);
 }
 
 }  // namespace
@@ -960,6 +997,10 @@ void orba_window_minimize_for_test(OrbaWindow* window, int minimized) {
 
 void orba_window_close_button_for_test(OrbaWindow* window) {
   run_on_pump_thread(window, close_button_for_test, 0);
+}
+
+void orba_window_focus_for_test(OrbaWindow* window, int gained) {
+  run_on_pump_thread(window, focus_for_test, gained);
 }
 
 void orba_window_reset_for_test() {

@@ -77,9 +77,11 @@ OrbaDisplayMode* orba_display_modes_build(const OrbaModeInfo* desktop,
                                           const OrbaModeInfo* modes, int count);
 
 // Test hooks: hide or show the window, minimise or restore it, press its
-// close button; each runs on the pumping thread and waits until handled.
+// close button, give or take its focus; each runs on the pumping thread
+// and waits until handled.
 void orba_window_show_for_test(OrbaWindow* window, int shown);
 void orba_window_minimize_for_test(OrbaWindow* window, int minimized);
 void orba_window_close_button_for_test(OrbaWindow* window);
+void orba_window_focus_for_test(OrbaWindow* window, int gained);
 // Forget the cached mode list and the once-per-run option reading.
 void orba_window_reset_for_test();

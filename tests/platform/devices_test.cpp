@@ -167,3 +167,77 @@ TEST_F(DevicesTest, CursorDeviceStandsFirstWithItsAliases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device whose open fails until told otherwise.
+int g_fake_opens = 0, g_fake_releases = 0;
+bool g_fake_open_works = false;
+int fake_enable_keys(OrbaInputDevice*) { return 1; }
+int fake_open(OrbaInputDevice*) {
+  g_fake_opens++;
+  return g_fake_open_works ? 1 : 0;
+}
+void fake_release(OrbaInputDevice*) { g_fake_releases++; }
+int fake_read_axis(OrbaInputDevice*, int index) { return 100 + index; }
+void fake_poll(OrbaInputDevice*) {}
+void fake_destroy(OrbaInputDevice* device) { delete device; }
+const OrbaInputDeviceOps FAKE_OPS = {fake_enable_keys, fake_open, fake_release,
+                                     fake_read_axis,   fake_poll, fake_destroy};
+
+TEST_F(DevicesTest, AxisOpensCountPerDeviceAndAFailedOpenCountsNothing) {
+  set_options("[dinput:no]");
+  OrbaWindow* window = open_window();
+  ASSERT_NE(nullptr, window);
+  OrbaInputDevice* fake = new OrbaInputDevice{};
+  fake->name = "Fake";
+  fake->code_base = orba_device_code_base(nullptr, "Fake");
+  fake->axes = 2;
+  fake->ops = &FAKE_OPS;
+  orba_device_add(window, fake);
+
+  EXPECT_EQ(nullptr, orba_axis_open(window, "Fake.axis[0]"));
+  EXPECT_EQ(0, fake->open_axes);
+  g_fake_open_works = true;
+  OrbaAxis* a = orba_axis_open(window, "Fake.axis[1]");
+  OrbaAxis* b = orba_axis_open(window, "Fake axis 1");
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  EXPECT_EQ(2, g_fake_opens);  // the failed one and the first good one
+  EXPECT_EQ(2, fake->open_axes);
+  EXPECT_EQ(101, orba_axis_read(b));
+  orba_axis_close(a);
+  EXPECT_EQ(0, g_fake_releases);
+  orba_axis_close(b);
+  EXPECT_EQ(1, g_fake_releases);
+  EXPECT_EQ(0, fake->open_axes);
+  orba_gl_window_close(window);
+}
+
+// Button codes carry 8 bits, so buttons above 255 give no events rather
+// than another button's.
+TEST_F(DevicesTest, ButtonsAbove255GiveNoEvents) {
+  ASSERT_EQ(1, orba_test_joystick_attach(0, 300));
+  OrbaWindow* window = open_window();
+  ASSERT_NE(nullptr, window);
+  int code = 0, pressed = 0;
+  ASSERT_EQ(1, orba_key_code(window, &code, "Joystick1.key[255]"));
+  ASSERT_EQ(1, orba_test_joystick_set_button(0, 280, 1));
+  ASSERT_EQ(1, orba_test_joystick_set_button(0, 24, 1));
+  ASSERT_TRUE(wait_event(window, &code, &pressed));
+  EXPECT_EQ(0x37CB0000 | 24, code);
+  orba_sleep(0, 20000);
+  EXPECT_FALSE(orba_next_event(window, &code, &pressed));
+  orba_gl_window_close(window);
+}
+
+TEST_F(DevicesTest, TooManyButtonsAreCutAndLogged) {
+  ASSERT_EQ(1, orba_test_joystick_attach(0, 501));
+  OrbaWindow* window = open_window();
+  ASSERT_NE(nullptr, window);
+  EXPECT_TRUE(in_order({"0 axes, 501 keys", "Wow! This thing has a lot of buttons!"}));
+  EXPECT_EQ(500, orba_device_find(window, "Joystick1")->buttons);
+  orba_gl_window_close(window);
+}
+
+}  // namespace

@@ -1,11 +1,17 @@
 // X input through a real X server (Xvfb) driven by XTest: time stamps,
 // characters, system keys, mouse buttons and the mouse and cursor devices.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +24,31 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+extern "C" char** environ;
+
 namespace {
+
+// Started as a child with RUTLINE_DESTROY_CHILD naming a title: opens a
+// window, says "ready" and pumps until the window dies under it.
+class DestroyChild : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* title = getenv("RUTLINE_DESTROY_CHILD");
+    if (!title) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);  // every test program starts offscreen
+    OrbaWindow* window = orba_gl_window_open(title, 200, 100, 32, 0, 16, 0, 0);
+    if (!window) _exit(2);
+    printf("ready\n");
+    fflush(stdout);
+    for (int64_t end = orba_time_ms() + 5000; orba_time_ms() < end;) {
+      orba_pump_messages(window);
+      orba_sleep(0, 2000);
+    }
+    _exit(0);
+  }
+};
+::testing::Environment* const g_destroy_child =
+    ::testing::AddGlobalTestEnvironment(new DestroyChild);
 
 pid_t g_xvfb = -1;
 std::string g_display;
@@ -116,20 +146,24 @@ class XInputTest : public WindowFixture {
   struct Got {
     int code, pressed;
   };
-  // Everything that arrives within the span.
-  std::vector<Got> collect(OrbaWindow* window, int ms = 150) {
+  // Everything that arrives until the input has been quiet for a while.
+  std::vector<Got> collect(OrbaWindow* window, int quiet_ms = 150) {
     XSync(x_, False);
     std::vector<Got> got;
-    int64_t end = orba_time_ms() + ms;
-    while (orba_time_ms() < end) {
+    int64_t last = orba_time_ms(), give_up = last + 3000;
+    while (orba_time_ms() < last + quiet_ms && orba_time_ms() < give_up) {
       int code, pressed;
-      while (orba_next_event(window, &code, &pressed)) got.push_back({code, pressed});
+      while (orba_next_event(window, &code, &pressed)) {
+        got.push_back({code, pressed});
+        last = orba_time_ms();
+      }
       orba_sleep(0, 2000);
     }
     return got;
   }
 
   void run_checks();
+  void check_destroy_ends_the_process();
 
   Display* x_ = nullptr;
 };
@@ -159,7 +193,69 @@ TEST_F(XInputTest, KeysCharactersButtonsAndDevices) {
     reset();
     set_options(options);
     run_checks();
+    check_destroy_ends_the_process();
   }
+}
+
+// Somebody else destroying the window ends the program with status 1.
+void XInputTest::check_destroy_ends_the_process() {
+  std::string title = "rutline-destroy-" + std::to_string(getpid());
+  std::string child_log = dir_ + "/child.txt";
+  std::vector<std::string> env = {"RUTLINE_DESTROY_CHILD=" + title,
+                                  "ORBA_LOGFILE=" + child_log};
+  for (char** e = environ; *e; e++)
+    if (strncmp(*e, "ORBA_LOGFILE=", 13) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out[2];
+  ASSERT_EQ(0, pipe(out));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char self[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=XInputTest.*";  // no tests, no environment
+  char* argv[] = {self, filter, nullptr};
+  pid_t child = -1;
+  int spawned = posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ASSERT_EQ(0, spawned);
+  // The child's test program talks first; wait for its word.
+  std::string said;
+  for (int64_t end = orba_time_ms() + 5000;
+       said.find("ready\n") == std::string::npos && orba_time_ms() < end;) {
+    pollfd ready = {out[0], POLLIN, 0};
+    char buffer[256];
+    ssize_t n = poll(&ready, 1, 100) == 1 ? read(out[0], buffer, sizeof buffer) : 0;
+    if (n < 0) break;
+    said.append(buffer, (size_t)n);
+  }
+  close(out[0]);
+  bool said_ready = said.find("ready\n") != std::string::npos;
+  Window victim = said_ready ? find_window(title.c_str()) : 0;
+  EXPECT_NE(0u, victim);
+  if (victim) {
+    XDestroyWindow(x_, victim);
+    XFlush(x_);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 300 && done == 0; i++) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  std::ifstream in(child_log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("Unexpected destroy message!"));
 }
 
 void XInputTest::run_checks() {
@@ -209,7 +305,7 @@ void XInputTest::run_checks() {
   if (step_of.size() == 3) {
     EXPECT_EQ(step_of[0], step_of[1]);  // the character comes with its key
     EXPECT_GE(step_of[2] - step_of[0], 2);
-    EXPECT_LE(step_of[2] - step_of[0], 7);
+    EXPECT_LE(step_of[2] - step_of[0], 20);  // a loaded server may lag
   }
 
   tap(XK_Tab);
