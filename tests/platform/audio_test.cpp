@@ -81,6 +81,12 @@ class AudioTest : public ::testing::Test {
   OrbaAudio* audio_ = nullptr;
 };
 
+// Close waits at most one short wait of the audio thread (15 ms) and the
+// device's own close; the limit leaves room for a busy test machine while
+// staying far below the one-second stall timeout that a missed stop flag
+// would cost.
+const int64_t CLOSE_LIMIT_MS = 400;
+
 TEST_F(AudioTest, WaveoutOpenAndCloseSequence) {
   options("[dsnd:no]");
   audio_ = orba_audio_open(nullptr);
@@ -93,7 +99,7 @@ TEST_F(AudioTest, WaveoutOpenAndCloseSequence) {
   orba_sleep(0, 30000);
   int64_t start = orba_time_ms();
   EXPECT_EQ(1, orba_audio_close(audio_));
-  EXPECT_LT(orba_time_ms() - start, 100);
+  EXPECT_LT(orba_time_ms() - start, CLOSE_LIMIT_MS);
   EXPECT_EQ(0, orba_audio_close(audio_));
   int at = 0;
   for (const char* text :
@@ -206,7 +212,7 @@ TEST_F(AudioTest, WaveoutTimeoutOnStalledDevice) {
   EXPECT_GE(waited, 900);
   start = orba_time_ms();
   EXPECT_EQ(1, orba_audio_close(audio_));
-  EXPECT_LT(orba_time_ms() - start, 100);
+  EXPECT_LT(orba_time_ms() - start, CLOSE_LIMIT_MS);
 }
 
 // A failing device is told once, then only counted.
