@@ -232,6 +232,19 @@ bool parse_device_ref(const char* name, const char* dotted, const char* spaced, 
   return sscanf(name, dotted, device, index) == 2 || sscanf(name, spaced, device, index) == 2;
 }
 
+// "0x" and hexadecimal digits up to 0x1FF: that scan code's key.
+bool parse_scan_code(const char* name, int* code) {
+  if (name[0] != '0' || (name[1] != 'x' && name[1] != 'X') || !name[2]) return false;
+  int value = 0;
+  for (const char* p = name + 2; *p; p++) {
+    if (!isxdigit((unsigned char)*p)) return false;
+    value = value * 16 + (isdigit((unsigned char)*p) ? *p - '0' : tolower(*p) - 'a' + 10);
+    if (value > 0x1FF) return false;
+  }
+  *code = ORBA_EVENT_KEY + value;
+  return true;
+}
+
 }  // namespace
 
 struct OrbaAxis {
@@ -308,14 +321,7 @@ int orba_key_code(OrbaWindow* window, int* code, const char* name) {
   name = orba_alias_lookup(name);
   if (find_in_tables(name, exact_equal, code)) return 1;
   if (find_in_tables(name, loose_equal, code)) return 1;
-  if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X') && isxdigit((unsigned char)name[2])) {
-    char* end = nullptr;
-    unsigned long value = strtoul(name + 2, &end, 16);
-    if (*end == '\0' && value <= 0x1FF) {
-      *code = ORBA_EVENT_KEY + (int)value;
-      return 1;
-    }
-  }
+  if (parse_scan_code(name, code)) return 1;
   char device_name[64];
   int n = -1;
   if (window && parse_device_ref(name, "%63[^.].key[%d]", "%63s button %d", device_name, &n) &&

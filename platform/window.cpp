@@ -25,6 +25,7 @@ bool g_video_started = false;
 std::atomic<unsigned long> g_watched_x_window{0};
 XErrorHandler g_previous_x_error_handler = nullptr;
 bool g_x_error_handler_set = false;
+
 bool g_options_read = false;
 int g_threaded_option = 0;
 OrbaDisplayMode* g_modes = nullptr;
@@ -41,11 +42,11 @@ struct PumpCall {
   bool done;
 };
 
-// Every SDL user of the layer starts here, so that Ctrl-C keeps ending the
-// program and full screen is left to our own focus handling.
-// Video stays up for the rest of the run once started, with the GL library
-// loaded: unloading it with the last window would cost the next window a
-// slow reload and hide the library's own allocations from leak reports.
+// Video starts here, with Ctrl-C left to end the program and full screen
+// left to our own focus handling. It stays up for the rest of the run with
+// the GL library loaded: unloading it with the last window would cost the
+// next window a slow reload and hide the library's allocations from leak
+// reports.
 bool video_init() {
   if (g_video_started) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -109,6 +110,14 @@ void visibility_event(OrbaWindow* window, uint8_t event) {
   window->visible = !window->hidden && !window->minimized;
 }
 
+// Suspending waits for a frame in progress, so that no mode switch happens
+// in the middle of one; frames are refused until it is cleared.
+void set_suspended(OrbaWindow* window, int suspended) {
+  orba_lock_take(window->window_lock);
+  window->suspended = suspended;
+  orba_lock_release(window->window_lock);
+}
+
 // Sets the display mode for a requested size and stores the chosen size as
 // the full-screen size; the window itself is then made full screen.
 void enter_fullscreen_mode(OrbaWindow* window, int width, int height) {
@@ -146,7 +155,7 @@ void enter_fullscreen(OrbaWindow* window, int width, int height) {
 }
 
 void go_windowed(OrbaWindow* window, int width, int height) {
-  window->suspended = 1;
+  set_suspended(window, 1);
   window->fullscreen = false;
   if (window->resizable) {
     SDL_HideWindow(window->native);
@@ -162,27 +171,27 @@ void go_windowed(OrbaWindow* window, int width, int height) {
     SDL_SetWindowAlwaysOnTop(window->native, SDL_FALSE);
     SDL_ShowWindow(window->native);
   }
-  window->suspended = 0;
+  set_suspended(window, 0);
 }
 
 // Leaving full screen for another program hands the display back at its
 // desktop mode; coming back re-enters full screen at the same size.
 void focus_changed(OrbaWindow* window, bool gained) {
   if (!window->fullscreen) return;
-  window->suspended = 1;
+  set_suspended(window, 1);
   if (gained) {
     enter_fullscreen_mode(window, window->fullscreen_width, window->fullscreen_height);
   } else {
     SDL_SetWindowFullscreen(window->native, 0);
     SDL_MinimizeWindow(window->native);
   }
-  window->suspended = 0;
+  set_suspended(window, 0);
 }
 
 void size_changed(OrbaWindow* window) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window->native, &w, &h);
-  if (window->gl) {
+  if (window->want_gl) {
     SDL_GL_GetDrawableSize(window->native, &w, &h);
     orba_lock_take(window->window_lock);
     window->client_width = w;
@@ -388,9 +397,9 @@ void handle_private(OrbaWindow* window, const SDL_UserEvent& event) {
       window->close_flag = 1;
       break;
     case MSG_FULLSCREEN:
-      window->suspended = 1;
+      set_suspended(window, 1);
       enter_fullscreen(window, (int)a, (int)b);
-      window->suspended = 0;
+      set_suspended(window, 0);
       break;
     case MSG_WINDOWED:
       go_windowed(window, (int)a, (int)b);

@@ -17,7 +17,8 @@ TEST_F(KeysTest, CodesFromNames) {
   } cases[] = {
       {"left_shift", 0x102A},   {"LEFT SHIFT", 0x102A},  {"0x1c", 0x101C},
       {"0x1FF", 0x11FF},        {"0x200", 0},            {"0x", 0},
-      {"0x1cz", 0},             {"Enter", 0x101C},       {"Esc", 0x1001},
+      {"0x1cz", 0},             {"0x0x1", 0},            {"0x00000001ff", 0x11FF},
+      {"0x-1", 0},             {"Enter", 0x101C},       {"Esc", 0x1001},
       {" ", 0x1039},            {"Space", 0x1039},       {"Pause", 0x1045},
       {"Num Lock", 0x1145},     {"Right Ctrl", 0x111D},  {"Keypad Enter", 0x111C},
       {"Keypad /", 0x1135},     {"Keypad *", 0x1037},    {"F11", 0x1057},
