@@ -24,7 +24,7 @@ constexpr int FREQUENCY_MIN = 100;
 constexpr int FREQUENCY_MAX = 100000;
 constexpr int SILENCE_DB = -10000;
 constexpr int UNITY_GAIN = 16384;  // fits int16, for 16-bit multiplies
-constexpr int CHUNK = 512;
+constexpr int CHUNK = 1024;
 
 struct DsVoice;
 
@@ -32,6 +32,9 @@ struct DsAudio {
   SDL_AudioDeviceID device;  // 0 for a stand-in mixed by hand
   int rate;
   DsVoice* voices;  // every voice, playing or not
+  // 64-bit totals of the groups, when there are more voices than one holds.
+  int64_t wide_left[CHUNK];
+  int64_t wide_right[CHUNK];
 };
 
 struct DsVoice {
@@ -40,6 +43,7 @@ struct DsVoice {
   bool playing;
   bool looping;
   uint64_t cursor;
+  uint64_t step;  // cursor advance per output frame
   int frequency;
   int original_frequency;
   bool frequency_control;
@@ -111,73 +115,71 @@ void voice_detach(DsVoice* v) {
 
 int clamp(int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; }
 
-// Sums of one group of voices, left and right interleaved: int32 cannot
-// overflow within a group (GROUP x 128 x UNITY_GAIN < 2^31), and groups
-// add up in 64 bits.
+void voice_frequency(DsVoice* v, int frequency, int rate) {
+  v->frequency = frequency;
+  v->step = ((uint64_t)frequency << 32) / (uint64_t)rate;
+}
+
+// Sums of one group of voices, left and right apart: int32 cannot overflow
+// within a group (GROUP x 128 x UNITY_GAIN < 2^31), and groups add up in
+// 64 bits.
 constexpr int GROUP = 256;
 
 struct Sums {
-  alignas(16) int32_t lr[2 * CHUNK];
+  alignas(16) int32_t left[CHUNK];
+  alignas(16) int32_t right[CHUNK];
 };
 
-// Mixes count frames from the cursor at into the sums from frame i and
-// returns the cursor after them.
-uint64_t mix_run(Sums* sums, int i, int count, const uint8_t* bytes, uint64_t at,
-                 uint64_t step, int16_t gl, int16_t gr) {
-  int32_t* lr = sums->lr + 2 * i;
+// Two voices' samples, row by row, weighed together by one multiply-add.
+struct Pair {
+  alignas(16) uint8_t samples[2][CHUNK];
+  int16_t left[2];
+  int16_t right[2];
+};
+
+// Gathers count bytes from the cursor at into dst and returns the cursor
+// after them. The cursor steps as a byte index and a 32-bit fraction whose
+// carry moves the index on, so no shift stands between add and load.
+uint64_t gather_run(uint8_t* dst, int count, const uint8_t* bytes, uint64_t at,
+                    uint64_t step) {
+  uint64_t index = at >> 32;
+  uint32_t fraction = (uint32_t)at;
+  const uint64_t whole = step >> 32;
+  const uint32_t part = (uint32_t)step;
+  auto take = [&](int k) {
+    dst[k] = bytes[index];
+    uint32_t next = fraction + part;
+    index += whole + (next < fraction);
+    fraction = next;
+  };
   int k = 0;
-#if defined(__SSE2__)
-  // Eight frames at a time: samples doubled to (s, s) pairs times (gl, gr)
-  // give the interleaved products in 32 bits from the low and high halves.
-  const __m128i gains = _mm_set_epi16(gr, gl, gr, gl, gr, gl, gr, gl);
-  const __m128i bias = _mm_set1_epi16(128);
-  for (; k + 8 <= count; k += 8) {
-    // Two insert chains, so that neither waits on the other.
-    uint64_t at4 = at + 4 * step;
-    __m128i a = _mm_cvtsi32_si128(bytes[at >> 32]);
-    __m128i b = _mm_slli_si128(_mm_cvtsi32_si128(bytes[at4 >> 32]), 8);
-    a = _mm_insert_epi16(a, bytes[(at + step) >> 32], 1);
-    b = _mm_insert_epi16(b, bytes[(at4 + step) >> 32], 5);
-    a = _mm_insert_epi16(a, bytes[(at + 2 * step) >> 32], 2);
-    b = _mm_insert_epi16(b, bytes[(at4 + 2 * step) >> 32], 6);
-    a = _mm_insert_epi16(a, bytes[(at + 3 * step) >> 32], 3);
-    b = _mm_insert_epi16(b, bytes[(at4 + 3 * step) >> 32], 7);
-    at += 8 * step;
-    __m128i s = _mm_or_si128(a, b);
-    s = _mm_sub_epi16(s, bias);
-    __m128i halves[2] = {_mm_unpacklo_epi16(s, s), _mm_unpackhi_epi16(s, s)};
-    for (int h = 0; h < 2; h++) {
-      __m128i lo = _mm_mullo_epi16(halves[h], gains);
-      __m128i hi = _mm_mulhi_epi16(halves[h], gains);
-      __m128i* dst = (__m128i*)(lr + 2 * k + 8 * h);
-      _mm_storeu_si128(dst, _mm_add_epi32(_mm_loadu_si128(dst), _mm_unpacklo_epi16(lo, hi)));
-      _mm_storeu_si128(dst + 1,
-                       _mm_add_epi32(_mm_loadu_si128(dst + 1), _mm_unpackhi_epi16(lo, hi)));
-    }
+  for (; k + 4 <= count; k += 4) {
+    take(k);
+    take(k + 1);
+    take(k + 2);
+    take(k + 3);
   }
-#endif
-  for (; k < count; k++) {
-    int32_t sample = (int32_t)bytes[at >> 32] - 128;
-    lr[2 * k] += sample * gl;
-    lr[2 * k + 1] += sample * gr;
-    at += step;
-  }
-  return at;
+  for (; k < count; k++) take(k);
+  return index << 32 | fraction;
 }
 
-// Mixes n frames of one voice into the group sums; a silent voice only
-// moves its cursor.
-void voice_mix(DsVoice* v, Sums* sums, int n, int rate) {
-  uint64_t step = ((uint64_t)v->frequency << 32) / (uint64_t)rate;
+// Moves one voice's cursor over n frames, gathering its bytes into its row
+// of the pair when it is heard; frames after a one-shot ends are silence.
+void voice_take(DsVoice* v, uint8_t* row, int n) {
+  uint64_t step = v->step;
   uint64_t end = (uint64_t)v->data->length << 32;
   int i = 0;
   while (i < n && v->playing) {
-    uint64_t room = end - v->cursor;
-    uint64_t until_end = (room + step - 1) / step;
-    int count = (uint64_t)(n - i) < until_end ? n - i : (int)until_end;
     uint64_t at = v->cursor;
-    if (v->gain_left || v->gain_right)
-      at = mix_run(sums, i, count, v->data->bytes, at, step, v->gain_left, v->gain_right);
+    uint64_t room = end - at;
+    // Most spans reach the chunk's end: no division for those.
+    int count = n - i;
+    if (step * (uint64_t)count >= room) {
+      uint64_t until_end = (room + step - 1) / step;
+      if (until_end < (uint64_t)count) count = (int)until_end;
+    }
+    if (row)
+      at = gather_run(row + i, count, v->data->bytes, at, step);
     else
       at += step * (uint64_t)count;
     i += count;
@@ -191,6 +193,77 @@ void voice_mix(DsVoice* v, Sums* sums, int n, int rate) {
     }
     v->cursor = at;
   }
+  if (row && i < n) memset(row + i, 128, (size_t)(n - i));
+}
+
+// Adds a pair's weighed samples to the sums.
+void pair_mix(Sums* sums, const Pair* p, int n) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i gl = _mm_set_epi16(p->left[1], p->left[0], p->left[1], p->left[0], p->left[1],
+                                   p->left[0], p->left[1], p->left[0]);
+  const __m128i gr = _mm_set_epi16(p->right[1], p->right[0], p->right[1], p->right[0],
+                                   p->right[1], p->right[0], p->right[1], p->right[0]);
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 8 <= n; k += 8) {
+    // Bytes of the two rows interleaved, widened to 16 bits, less 128.
+    __m128i ab = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(p->samples[0] + k)),
+                                   _mm_loadl_epi64((const __m128i*)(p->samples[1] + k)));
+    __m128i s[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(ab, zero), bias),
+                    _mm_sub_epi16(_mm_unpackhi_epi8(ab, zero), bias)};
+    for (int h = 0; h < 2; h++) {
+      __m128i* l = (__m128i*)(sums->left + k + 4 * h);
+      __m128i* r = (__m128i*)(sums->right + k + 4 * h);
+      _mm_store_si128(l, _mm_add_epi32(_mm_load_si128(l), _mm_madd_epi16(s[h], gl)));
+      _mm_store_si128(r, _mm_add_epi32(_mm_load_si128(r), _mm_madd_epi16(s[h], gr)));
+    }
+  }
+#endif
+  for (; k < n; k++) {
+    int32_t a = (int32_t)p->samples[0][k] - 128;
+    int32_t b = (int32_t)p->samples[1][k] - 128;
+    sums->left[k] += a * p->left[0] + b * p->left[1];
+    sums->right[k] += a * p->right[0] + b * p->right[1];
+  }
+}
+
+// Asks for the bytes a voice will read in the next n frames, so that they
+// arrive while the voice before it is mixed.
+void voice_prefetch(const DsVoice* v, int n) {
+  int64_t first = (int64_t)(v->cursor >> 32);
+  int64_t last = (int64_t)((v->cursor + v->step * (uint64_t)n) >> 32);
+  if (last >= v->data->length) last = v->data->length - 1;
+  if (last > first + 4096) last = first + 4096;
+  for (int64_t at = first & ~(int64_t)63; at <= last; at += 64)
+    __builtin_prefetch(v->data->bytes + at);
+}
+
+// Mixes the playing voices from v on, at most GROUP of them, into the sums;
+// returns the voice after the group.
+DsVoice* group_mix(DsVoice* v, Sums* sums, Pair* pair, int n) {
+  int side = 0;
+  for (int in_group = 0; v && in_group < GROUP; v = v->next) {
+    if (!v->playing) continue;
+    in_group++;
+    if (v->next && v->next->playing) voice_prefetch(v->next, n);
+    if (!v->gain_left && !v->gain_right) {
+      voice_take(v, nullptr, n);
+      continue;
+    }
+    voice_take(v, pair->samples[side], n);
+    pair->left[side] = v->gain_left;
+    pair->right[side] = v->gain_right;
+    side ^= 1;
+    if (side == 0) pair_mix(sums, pair, n);
+  }
+  if (side == 1) {
+    // A voice left alone: its partner weighs nothing.
+    pair->left[1] = pair->right[1] = 0;
+    memset(pair->samples[1], 128, (size_t)n);
+    pair_mix(sums, pair, n);
+  }
+  return v;
 }
 
 void ds_callback(void* userdata, Uint8* stream, int len) {
@@ -259,7 +332,7 @@ OrbaVoice* ds_voice_create(OrbaAudio* audio, int bytes, const uint8_t* samples, 
   // Only voices made at rate 0 change their rate later.
   v->frequency_control = rate == 0;
   v->original_frequency = rate == 0 ? DEFAULT_FREQUENCY : clamp(rate, FREQUENCY_MIN, FREQUENCY_MAX);
-  v->frequency = v->original_frequency;
+  voice_frequency(v, v->original_frequency, a->rate);
   voice_apply(v);
   Hold hold(a);
   voice_attach(a, v);
@@ -275,6 +348,7 @@ OrbaVoice* ds_voice_clone(OrbaVoice* voice) {
   v->data = src->data;
   src->data->refs++;
   v->frequency = src->frequency;
+  v->step = src->step;
   v->original_frequency = src->original_frequency;
   v->frequency_control = src->frequency_control;
   v->volume = src->volume;
@@ -320,7 +394,8 @@ int ds_voice_set_rate(OrbaVoice* voice, int rate) {
   DsVoice* v = ds_voice(voice);
   if (!v || !v->frequency_control) return 0;
   Hold hold(v->audio);
-  v->frequency = rate == 0 ? v->original_frequency : clamp(rate, FREQUENCY_MIN, FREQUENCY_MAX);
+  voice_frequency(v, rate == 0 ? v->original_frequency : clamp(rate, FREQUENCY_MIN, FREQUENCY_MAX),
+                  v->audio->rate);
   return 1;
 }
 
@@ -390,28 +465,45 @@ OrbaAudio* orba_ds_open_stand_in(int rate) {
   return reinterpret_cast<OrbaAudio*>(a);
 }
 
+inline int16_t to_16_bits(int64_t x) {
+  return (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
+}
+
 // Runs under the device lock when a device calls it.
 void orba_ds_mix(OrbaAudio* audio, int16_t* out, int frames) {
   DsAudio* a = ds_audio(audio);
   Sums sums;
-  int64_t total[2 * CHUNK];
+  Pair pair;
   while (frames > 0) {
     int n = frames < CHUNK ? frames : CHUNK;
-    memset(total, 0, sizeof(int64_t) * 2 * (size_t)n);
-    DsVoice* v = a->voices;
-    while (v) {
-      memset(&sums, 0, sizeof sums);
-      for (int in_group = 0; v && in_group < GROUP; v = v->next) {
-        if (!v->playing) continue;
-        voice_mix(v, &sums, n, a->rate);
-        in_group++;
-      }
-      for (int k = 0; k < 2 * n; k++) total[k] += sums.lr[k];
-    }
+    memset(&sums, 0, sizeof sums);
+    DsVoice* v = group_mix(a->voices, &sums, &pair, n);
     // Gains carry 14 fraction bits over 8-bit samples: >> 6 gives 16 bits.
-    for (int k = 0; k < 2 * n; k++) {
-      int64_t x = total[k] >> 6;
-      out[k] = (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
+    if (!v) {
+      for (int k = 0; k < n; k++) {
+        out[2 * k] = to_16_bits(sums.left[k] >> 6);
+        out[2 * k + 1] = to_16_bits(sums.right[k] >> 6);
+      }
+    } else {
+      // More voices than one group holds: the groups add up in 64 bits.
+      int64_t* left = a->wide_left;
+      int64_t* right = a->wide_right;
+      for (int k = 0; k < n; k++) {
+        left[k] = sums.left[k];
+        right[k] = sums.right[k];
+      }
+      while (v) {
+        memset(&sums, 0, sizeof sums);
+        v = group_mix(v, &sums, &pair, n);
+        for (int k = 0; k < n; k++) {
+          left[k] += sums.left[k];
+          right[k] += sums.right[k];
+        }
+      }
+      for (int k = 0; k < n; k++) {
+        out[2 * k] = to_16_bits(left[k] >> 6);
+        out[2 * k + 1] = to_16_bits(right[k] >> 6);
+      }
     }
     out += 2 * n;
     frames -= n;

@@ -2,6 +2,7 @@
 // loops, gains and writes, mixed by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -149,6 +150,61 @@ TEST_F(DsStandIn, GainsFromDecibels) {
   for (int k = 0; k < 40; k++) ds.voice_play(voice(std::vector<uint8_t>(100, 255), 44100));
   out = mix(1);
   EXPECT_EQ(32767, out[1]);
+}
+
+// Many voices at once, heard and silent, looping and one-shot, odd in
+// number and more than one group: the output is the plain sum, frame by
+// frame, of every voice's byte times its gain.
+TEST_F(DsStandIn, ManyVoicesSumExactly) {
+  struct Model {
+    std::vector<uint8_t> bytes;
+    uint64_t cursor, step;
+    bool loop, playing;
+    int gain_left, gain_right;
+  };
+  auto gain = [](int db) { return db <= -10000 ? 0 : (int)lround(16384 * pow(10.0, db / 2000.0)); };
+  std::vector<Model> models;
+  for (int k = 0; k < 301; k++) {
+    std::vector<uint8_t> d(30 + (k * 7919) % 3000);
+    for (size_t j = 0; j < d.size(); j++) d[j] = (uint8_t)((j * (k + 3) * 37 + k) % 256);
+    OrbaVoice* v = voice(d);
+    int frequency = 100 + (k * 104729) % 99900;
+    int volume = k % 7 == 0 ? 0 : (k * 3001) % 0x8000;
+    int pan = (k * 977) % 65535 - 32767;
+    ds.voice_set_loop(v, k % 4 != 1);
+    ds.voice_set_rate(v, frequency);
+    ds.voice_set_volume(v, volume);
+    ds.voice_set_pan(v, pan);
+    ds.voice_play(v);
+    int db_volume = 0, db_pan = 0;
+    orba_ds_apply_values(volume, pan, &db_volume, &db_pan);
+    models.push_back({d, 0, ((uint64_t)frequency << 32) / 44100, k % 4 != 1, true,
+                      gain(db_volume - (db_pan > 0 ? db_pan : 0)),
+                      gain(db_volume + (db_pan < 0 ? db_pan : 0))});
+  }
+  for (int n : {1, 1023, 1500, 7}) {
+    std::vector<int16_t> out = mix(n);
+    for (int i = 0; i < n; i++) {
+      int64_t left = 0, right = 0;
+      for (Model& m : models) {
+        if (!m.playing) continue;
+        int sample = m.bytes[m.cursor >> 32] - 128;
+        left += sample * m.gain_left;
+        right += sample * m.gain_right;
+        m.cursor += m.step;
+        if (m.cursor >= (uint64_t)m.bytes.size() << 32) {
+          m.playing = m.loop;
+          m.cursor = m.loop ? m.cursor % ((uint64_t)m.bytes.size() << 32) : 0;
+        }
+      }
+      left = std::clamp<int64_t>(left >> 6, -32768, 32767);
+      right = std::clamp<int64_t>(right >> 6, -32768, 32767);
+      ASSERT_EQ(left, out[2 * i]) << n << " frame " << i;
+      ASSERT_EQ(right, out[2 * i + 1]) << n << " frame " << i;
+    }
+  }
+  for (size_t k = 0; k < models.size(); k++)
+    EXPECT_EQ((int)(models[k].cursor >> 32), ds.voice_position(voices_[k])) << k;
 }
 
 // The write goes into the buffer the voice and its clones play.
