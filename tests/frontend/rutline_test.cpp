@@ -18,16 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 double now_seconds() {
   timespec now;
@@ -40,10 +35,7 @@ double now_seconds() {
 class Program {
  public:
   Program(const std::map<std::string, std::string>& changes) {
-    const char* base = getenv("XDG_DATA_HOME");
-    std::string pattern = std::string(base ? base : "/tmp") + "/run-XXXXXX";
-    fs::create_directories(fs::path(pattern).parent_path());
-    root_ = mkdtemp(pattern.data());
+    root_ = test_temp_folder("run");
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
       std::string text = *item;
@@ -95,8 +87,8 @@ class Program {
     }
     return -1;
   }
-  std::string log() const { return file_text(root_ + "/Rutline/lastlog.txt"); }
-  std::string errors() const { return file_text(root_ + "/stderr.txt"); }
+  std::string log() const { return test_read_file(root_ + "/Rutline/lastlog.txt"); }
+  std::string errors() const { return test_read_file(root_ + "/stderr.txt"); }
   // Waits until the log holds text.
   bool log_shows(const std::string& text, double seconds) {
     double end = now_seconds() + seconds;
@@ -186,11 +178,17 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
   Program run({{"QZ_HOME", empty.string()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.wait(30), 1);
-  EXPECT_NE(run.errors().find("Problem starting Rutline"), std::string::npos) << run.errors();
-  EXPECT_NE(run.errors().find("Can't find game data"), std::string::npos);
-  // The home folder and the log exist, but no window was made.
-  EXPECT_NE(run.log().find("Logfile"), std::string::npos);
-  EXPECT_EQ(run.log().find("Creating window"), std::string::npos);
+  // The box's text keeps its one newline on standard error.
+  std::string box = "Problem starting Rutline: Can't find game data\n";
+  std::string errors = run.errors();
+  EXPECT_NE(errors.find(box), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(box + "\n"), std::string::npos) << errors;
+  // The home folder and the log exist, the check's set-up message was the
+  // run's first log call, and no window was made.
+  std::string log = run.log();
+  ASSERT_NE(log.find(']'), std::string::npos);
+  EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
+  EXPECT_EQ(log.find("Creating window"), std::string::npos);
   fs::remove_all(empty);
 }
 
@@ -198,6 +196,8 @@ TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
   EXPECT_TRUE(run.log_shows("Creating OpenGL context", 30)) << run.log();
+  std::string log = run.log();
+  EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
   EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
   EXPECT_EQ(run.errors(), "");
 }
