@@ -13,15 +13,9 @@
 #include "base/util/rmd160.h"
 #include "data_package.h"
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string hex_digest(const std::string& bytes) {
   Rmd160Context context;
@@ -56,7 +50,7 @@ class DataPackage : public ::testing::Test {
 }  // namespace
 
 TEST_F(DataPackage, CompiledDigestMatchesTheMarker) {
-  std::string marker = file_bytes(data_dir + "/zzzz.vak");
+  std::string marker = test_read_file(data_dir + "/zzzz.vak");
   ASSERT_GT(marker.size(), (size_t)DATA_MARKER_DIGEST_BYTES);
   EXPECT_EQ(hex_digest(marker.substr(0, DATA_MARKER_DIGEST_BYTES)), DATA_MARKER_DIGEST);
   EXPECT_EQ(data_startup_check(DATA_MARKER_DIGEST), 1);
@@ -75,7 +69,7 @@ TEST_F(DataPackage, MarkerIsAnArchiveWhoseManifestIsTrue) {
     unsigned long long size = 0;
     char digest[41] = {}, path[900] = {};
     if (sscanf(line, "%llu %40[0-9a-f] %899[^\n]", &size, digest, path) != 3) continue;
-    std::string bytes = file_bytes(data_dir + "/" + path);
+    std::string bytes = test_read_file(data_dir + "/" + path);
     EXPECT_EQ(bytes.size(), size) << path;
     EXPECT_EQ(hex_digest(bytes), digest) << path;
     listed++;

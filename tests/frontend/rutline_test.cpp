@@ -18,16 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 double now_seconds() {
   timespec now;
@@ -40,10 +35,7 @@ double now_seconds() {
 class Program {
  public:
   Program(const std::map<std::string, std::string>& changes) {
-    const char* base = getenv("XDG_DATA_HOME");
-    std::string pattern = std::string(base ? base : "/tmp") + "/run-XXXXXX";
-    fs::create_directories(fs::path(pattern).parent_path());
-    root_ = mkdtemp(pattern.data());
+    root_ = test_temp_folder("run");
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
       std::string text = *item;
@@ -95,8 +87,8 @@ class Program {
     }
     return -1;
   }
-  std::string log() const { return file_text(root_ + "/Rutline/lastlog.txt"); }
-  std::string errors() const { return file_text(root_ + "/stderr.txt"); }
+  std::string log() const { return test_read_file(root_ + "/Rutline/lastlog.txt"); }
+  std::string errors() const { return test_read_file(root_ + "/stderr.txt"); }
   // Waits until the log holds text.
   bool log_shows(const std::string& text, double seconds) {
     double end = now_seconds() + seconds;

@@ -12,27 +12,9 @@
 
 #include "platform/audio_driver.h"
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The log's lines without their time stamps.
-std::vector<std::string> log_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(slurp(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t at = line.find("] ");
-    lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
-  }
-  return lines;
-}
 
 // Each case gets its own log file and options; audio is closed afterwards.
 class AudioTest : public ::testing::Test {
@@ -63,7 +45,7 @@ class AudioTest : public ::testing::Test {
     setenv("ORBA_OPTIONS", text, 1);
     orba_options_reset_for_test();
   }
-  std::vector<std::string> lines() { return log_lines(log_); }
+  std::vector<std::string> lines() { return test_log_lines(log_); }
   bool logged(const std::string& line) {
     for (const std::string& l : lines())
       if (l == line) return true;
@@ -252,7 +234,7 @@ TEST_F(AudioTest, WaveoutWritesMixToTheDevice) {
   orba_sleep(0, 250000);
   orba_voice_free(v);
   EXPECT_EQ(1, orba_audio_close(audio_));
-  std::string raw = slurp(wav);
+  std::string raw = test_read_file(wav);
   ASSERT_EQ(0u, raw.size() % 2);
   size_t sounding = 0;
   for (size_t i = 0; i < raw.size(); i += 2) {

@@ -8,18 +8,12 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace {
 
 int64_t g_fake_ms = 0;
 int64_t fake_clock() { return g_fake_ms; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class LogTest : public ::testing::Test {
  protected:
@@ -82,7 +76,7 @@ TEST_F(LogTest, SetUpTable) {
       TearDown();
       continue;
     }
-    std::string text = slurp(path(c.expect_file));
+    std::string text = test_read_file(path(c.expect_file));
     std::string expect = c.append ? "old line\n" : "";
     expect += "[1:02:05.50] Logfile \"" + path(c.expect_file) + "\" opened\n";
     expect += "[1:02:05.50] ORBA 0.31\n";
@@ -102,7 +96,7 @@ TEST_F(LogTest, PrefixHoursAreNotWrapped) {
   orba_log("late\n");
   orba_log(nullptr);
   orba_log("dropped after close\n");
-  std::string text = slurp(path("log.txt"));
+  std::string text = test_read_file(path("log.txt"));
   EXPECT_NE(std::string::npos, text.find("[25:00:00.00] late\n"));
   EXPECT_EQ(std::string::npos, text.find("dropped"));
 }
@@ -113,7 +107,7 @@ TEST_F(LogTest, ErrorIsLoggedAndRemembered) {
   orba_error("no device");
   EXPECT_STREQ("no device", orba_last_error());
   orba_log(nullptr);
-  EXPECT_NE(std::string::npos, slurp(path("log.txt")).find("] Error: no device\n"));
+  EXPECT_NE(std::string::npos, test_read_file(path("log.txt")).find("] Error: no device\n"));
 }
 
 TEST_F(LogTest, LongEntryAndThreadsKeepLinesWhole) {
@@ -128,7 +122,7 @@ TEST_F(LogTest, LongEntryAndThreadsKeepLinesWhole) {
   a.join();
   b.join();
   orba_log(nullptr);
-  std::istringstream in(slurp(path("log.txt")));
+  std::istringstream in(test_read_file(path("log.txt")));
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) {
@@ -139,7 +133,7 @@ TEST_F(LogTest, LongEntryAndThreadsKeepLinesWhole) {
     }
   }
   EXPECT_EQ(3 + 1000, lines);
-  EXPECT_NE(std::string::npos, slurp(path("log.txt")).find(longline + "\n"));
+  EXPECT_NE(std::string::npos, test_read_file(path("log.txt")).find(longline + "\n"));
 }
 
 TEST_F(LogTest, OptionsTable) {
@@ -164,7 +158,7 @@ TEST_F(LogTest, OptionsTable) {
   setenv("ORBA_OPTIONS", "[dsnd:yes]", 1);
   EXPECT_EQ(0, orba_option_bool("dsnd", 1));
   orba_log(nullptr);
-  std::string text = slurp(path("log.txt"));
+  std::string text = test_read_file(path("log.txt"));
   EXPECT_NE(std::string::npos, text.find("] unrecognized setting for threaded\n"));
   EXPECT_NE(std::string::npos, text.find("] unrecognized setting for sound-channels\n"));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/orba.h"
+#include "support/files.h"
 
 class WindowFixture : public ::testing::Test {
  protected:
@@ -41,19 +42,9 @@ class WindowFixture : public ::testing::Test {
     setenv("ORBA_OPTIONS", options, 1);
     orba_options_reset_for_test();
   }
-  // The log's lines without their time stamps.
-  std::vector<std::string> log_lines() {
-    std::ifstream in(log_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      size_t at = line.find("] ");
-      lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
-    }
-    return lines;
-  }
   // Whether the wanted lines appear in this order (each as a line start).
   bool in_order(const std::vector<std::string>& want) {
-    std::vector<std::string> lines = log_lines();
+    std::vector<std::string> lines = test_log_lines(log_);
     size_t at = 0;
     for (const std::string& w : want) {
       while (at < lines.size() && lines[at].rfind(w, 0) != 0) at++;
@@ -66,7 +57,7 @@ class WindowFixture : public ::testing::Test {
     return true;
   }
   bool logged(const std::string& start) {
-    for (const std::string& line : log_lines())
+    for (const std::string& line : test_log_lines(log_))
       if (line.rfind(start, 0) == 0) return true;
     return false;
   }

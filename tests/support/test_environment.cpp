@@ -12,13 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "support/files.h"
 
-void make_folders(const std::string& path) {
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-    mkdir(path.substr(0, at).c_str(), 0755);
-  mkdir(path.c_str(), 0755);
-}
+namespace {
 
 struct TestEnvironment {
   TestEnvironment() {
@@ -26,7 +22,7 @@ struct TestEnvironment {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     std::string home = std::string(RUTLINE_TEST_HOME) + "/" + std::to_string(getpid());
-    make_folders(home);
+    test_make_folders(home + "/");
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("RUTLINE_SOURCE_DIR", RUTLINE_TEST_SOURCE_DIR, 1);
     setenv("RUTLINE_DATA_DIR", RUTLINE_TEST_DATA_DIR, 1);

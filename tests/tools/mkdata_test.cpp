@@ -10,33 +10,25 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Every file below folder, by relative path.
 std::map<std::string, std::string> tree(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& item : fs::recursive_directory_iterator(folder))
     if (item.is_regular_file())
-      files[fs::relative(item.path(), folder).string()] = file_bytes(item.path());
+      files[fs::relative(item.path(), folder).string()] = test_read_file(item.path());
   return files;
 }
 
 class Mkdata : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("XDG_DATA_HOME");
-    std::string pattern = std::string(base ? base : "/tmp") + "/mkdata-XXXXXX";
-    fs::create_directories(fs::path(pattern).parent_path());
-    root = mkdtemp(pattern.data());
+    root = test_temp_folder("mkdata");
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -56,7 +48,7 @@ TEST_F(Mkdata, SameBytesEveryRun) {
   ASSERT_EQ(run(root / "b", root / "b.h", "de_DE.UTF-8"), 0);
   auto first = tree(root / "a");
   EXPECT_EQ(first, tree(root / "b"));
-  EXPECT_EQ(file_bytes(root / "a.h"), file_bytes(root / "b.h"));
+  EXPECT_EQ(test_read_file(root / "a.h"), test_read_file(root / "b.h"));
   EXPECT_EQ(first.count("zzzz.vak"), 1u);
   // The build's own data came out the same.
   EXPECT_EQ(first, tree(getenv("RUTLINE_DATA_DIR")));
@@ -70,6 +62,6 @@ TEST_F(Mkdata, NeverReplacesAFolderItDidNotMake) {
   fs::create_directories(root / "mine");
   std::ofstream(root / "mine" / "precious.txt") << "keep";
   EXPECT_NE(run(root / "mine", root / "mine.h"), 0);
-  EXPECT_EQ(file_bytes(root / "mine" / "precious.txt"), "keep");
+  EXPECT_EQ(test_read_file(root / "mine" / "precious.txt"), "keep");
   EXPECT_FALSE(fs::exists(root / "mine.h"));
 }

@@ -1,6 +1,6 @@
 // Small sample pictures in every format the game reads, for tests and for
 // trying textures out: "@samples/..." PNG (RGB, RGBA, palette with
-// transparency, 16-bit heights), PPM (P6, P3), PGM (P5), the predictive
+// transparency, 16-bit heights), PPM (P6, P3), PGM (P5, P2), the predictive
 // W6 and W7 formats and an ANIM1 sequence of W7 and PNG frames.
 #include <png.h>
 
@@ -100,9 +100,11 @@ int make_samples(DataPackage* package) {
   for (size_t i = 0; i < rgb.size(); i++)
     p3 += mkdata_format("%d%c", rgb[i], i % (SIDE * 3) == SIDE * 3 - 1 ? '\n' : ' ');
   std::vector<uint8_t> grey(SIDE * SIDE), indices(SIDE * SIDE);
+  std::string p2 = mkdata_format("P2\n# Rutline sample\n%d %d\n255\n", SIDE, SIDE);
   for (int i = 0; i < SIDE * SIDE; i++) {
     grey[i] = rgb[i * 3 + 1];
     indices[i] = (uint8_t)((i % SIDE / 4 + i / SIDE / 4 * 2) % 4);
+    p2 += mkdata_format("%d%c", grey[i], i % SIDE == SIDE - 1 ? '\n' : ' ');
   }
   const std::vector<uint8_t> palette = {200, 40, 40, 40, 160, 60, 50, 70, 210, 230, 220, 90};
   // Heights: a smooth hill, big-endian 16-bit samples.
@@ -140,6 +142,7 @@ int make_samples(DataPackage* package) {
        pnm_header("P6") + std::string(rgb.begin(), rgb.end())},
       {"samples/checker-text.ppm", p3},
       {"samples/checker.pgm", pnm_header("P5") + std::string(grey.begin(), grey.end())},
+      {"samples/checker-text.pgm", p2},
       {"samples/checker.w6", predictive(rgb, SIDE, SIDE, 3)},
       {"samples/checker.w7", predictive(rgba, SIDE, SIDE, 4)},
       {"samples/flag-2.png", third},

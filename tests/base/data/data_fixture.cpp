@@ -10,16 +10,13 @@
 #include "base/data/folders.h"
 #include "base/data/index.h"
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 void DataFolders::SetUp() {
-  const char* base = getenv("XDG_DATA_HOME");
-  std::string parent = base ? base : "/tmp";
-  fs::create_directories(parent);
-  std::string pattern = parent + "/case-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root = pattern;
+  root = test_temp_folder("case");
+  ASSERT_NE(root, "");
   home = root + "/home/Rutline/";
   package = root + "/package/";
   fs::create_directories(package);
@@ -40,16 +37,11 @@ void DataFolders::TearDown() {
 }
 
 void DataFolders::write(const std::string& path, const std::string& bytes) {
-  fs::path full = root + "/" + path;
-  fs::create_directories(full.parent_path());
-  std::ofstream(full, std::ios::binary) << bytes;
+  test_write_file(root + "/" + path, bytes);
 }
 
 std::string DataFolders::read(const std::string& path) {
-  std::ifstream in(root + "/" + path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_read_file(root + "/" + path);
 }
 
 std::string gzip_bytes(const std::string& data, int flags, int level) {

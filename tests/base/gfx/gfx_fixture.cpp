@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/util/msg.h"
+#include "support/files.h"
 
 std::string gfx_path(const std::string& leaf) {
   // One folder per test case: ctest runs the cases of a program at once.
@@ -25,10 +26,7 @@ std::string gfx_path(const std::string& leaf) {
 }
 
 void gfx_write(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) abort();
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
+  if (!test_write_file(path, bytes)) abort();
 }
 
 static void append(png_structp png, png_bytep data, size_t length) {
@@ -125,8 +123,5 @@ void GlTest::TearDown() {
 }
 
 std::string GlTest::log_text() {
-  std::ifstream in(log_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test_read_file(log_path);
 }

@@ -15,6 +15,7 @@
 #include "base/data/index.h"
 #include "base/gfx/model.h"
 #include "base/util/msg.h"
+#include "support/files.h"
 
 namespace {
 
@@ -26,21 +27,13 @@ std::string g_home;
 
 std::string home() { return g_home; }
 
-void make_folders(const std::string& path) {
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-    mkdir(path.substr(0, at).c_str(), 0755);
-  }
-}
-
 void put(const std::string& name, const std::string& text) {
-  std::string path = home() + name;
-  make_folders(path);
-  std::ofstream(path) << text;
+  test_write_file(home() + name, text);
 }
 
 void put_gz(const std::string& name, const std::string& text) {
   std::string path = home() + name;
-  make_folders(path);
+  test_make_folders(path);
   gzFile file = gzopen(path.c_str(), "wb");
   gzwrite(file, text.data(), (unsigned)text.size());
   gzclose(file);
@@ -63,9 +56,7 @@ class ModelCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* top = getenv("XDG_DATA_HOME");
-    std::string pattern = std::string(top ? top : "/tmp") + "/model-XXXXXX";
-    make_folders(pattern);
-    std::string folder = mkdtemp(pattern.data());
+    std::string folder = test_temp_folder("model");
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     g_home = folder + "/Rutline/";
     data_folders_reset_for_test();

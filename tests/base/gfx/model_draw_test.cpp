@@ -11,6 +11,7 @@
 #include "base/gfx/glcaps.h"
 #include "base/gfx/model.h"
 #include "base/gfx/model_draw.h"
+#include "support/files.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ModelDrawTest : public ::testing::Test {
   }
   Model* read(const std::string& text) {
     std::string path = dir_ + "/m.wm";
-    std::ofstream(path) << text;
+    test_write_file(path, text);
     model_ = model_read(path.c_str());
     return model_;
   }

@@ -12,6 +12,7 @@
 #include "base/gfx/model.h"
 #include "base/gfx/model_draw.h"
 #include "support/gl_context.h"
+#include "support/files.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class ModelGlTest : public ::testing::Test {
   }
   Model* read(const std::string& text) {
     std::string path = dir_ + "/m.wm";
-    std::ofstream(path) << text;
+    test_write_file(path, text);
     model_ = model_read(path.c_str());
     return model_;
   }

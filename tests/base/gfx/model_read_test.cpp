@@ -12,6 +12,7 @@
 #include "base/data/stream.h"
 #include "base/gfx/model.h"
 #include "base/gfx/model_draw.h"
+#include "support/files.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class ModelReadTest : public ::testing::Test {
   // Writes text to a file of this case and returns its path.
   std::string file(const char* name, const std::string& text) {
     std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
+    test_write_file(path, text);
     return path;
   }
   Model* read(const std::string& text) { return model_read(file("m.wm", text).c_str()); }

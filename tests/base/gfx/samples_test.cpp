@@ -71,6 +71,7 @@ TEST_F(Samples, EveryFormatHoldsTheSameChecker) {
   std::vector<uint8_t> rgba = still("@samples/checker-rgba.png", 4);
   EXPECT_EQ(still("@samples/checker.w7", 4), rgba);
   std::vector<uint8_t> grey = still("@samples/checker.pgm", 1);
+  EXPECT_EQ(still("@samples/checker-text.pgm", 1), grey);
   std::vector<uint8_t> palette = still("@samples/checker-palette.png", 4);
   for (int i = 0; i < 256; i++) {
     EXPECT_EQ(grey[i], rgb[i * 3 + 1]);

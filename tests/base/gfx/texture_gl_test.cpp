@@ -165,7 +165,8 @@ TEST_F(Textures, PurgeKeepsStartUpAndSharedEntries) {
   g_texture_generation = 1;
   g_texture_memory = 0;
   std::string shared_path = rgb_png("shared.png", 8, 8);
-  int old = tex_load(rgb_png("old.png", 4, 4).c_str());
+  std::string old_path = rgb_png("old.png", 4, 4);
+  int old = tex_load(old_path.c_str());
   int shared = tex_load(shared_path.c_str());
   // The next track: memory counts again from 0.
   g_texture_generation = 2;
@@ -173,7 +174,13 @@ TEST_F(Textures, PurgeKeepsStartUpAndSharedEntries) {
   EXPECT_EQ(tex_load(shared_path.c_str()), shared);
   EXPECT_EQ(g_texture_memory, (64 + 16 + 4 + 1) * 3);
   int fresh = tex_load(rgb_png("fresh.png", 2, 2).c_str());
+  g_debug_level = 1;  // the purge tells what it deletes
   tex_purge();
+  std::string log = log_text();
+  EXPECT_NE(log.find("] deleting tid " + std::to_string(old) + " (" + old_path + ")\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("deleting tid " + std::to_string(shared) + " "), std::string::npos);
   EXPECT_TRUE(glIsTexture(start));
   EXPECT_TRUE(glIsTexture(shared));
   EXPECT_TRUE(glIsTexture(fresh));
@@ -212,6 +219,7 @@ TEST_F(Textures, CompressionFollowsSettingAndVersion) {
     int id = tex_load(c.path->c_str());
     g_gl.major = major;
     ASSERT_NE(id, 0);
+    EXPECT_STREQ(tex_info(id), c.path == &marked ? "[compress]" : nullptr);
     GLint internal = level_param(id, 0, GL_TEXTURE_INTERNAL_FORMAT);
     bool asked = internal != GL_RGBA && internal != GL_RGBA8;
     EXPECT_EQ(asked, c.compressed) << c.setting << " " << c.major << " " << std::hex << internal;
@@ -271,8 +279,11 @@ TEST_F(Textures, AnimatedSequenceReplacesEveryLevel) {
   tex_purge();
   EXPECT_EQ(g_texture_anims.count, 1);  // generation 0 stays
   ((TextureEntry**)g_texture_cache.items)[0]->generation = 4;
+  g_debug_level = 1;
   tex_purge();
   EXPECT_EQ(g_texture_anims.count, 0);
+  EXPECT_NE(log_text().find("] deleting anim 0 for tid " + std::to_string(id) + "\n"),
+            std::string::npos);
   EXPECT_FALSE(glIsTexture(id));
 }
 

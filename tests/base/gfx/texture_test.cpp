@@ -320,7 +320,10 @@ TEST_F(TextureCache, ImageCacheCaseDetailAndPurge) {
   ASSERT_EQ(g_image_cache.count, 3);
   EXPECT_EQ(tex_image_name(first), shared);
   g_texture_generation = 3;
+  g_debug_level = 1;
   tex_purge();
+  g_debug_level = 0;
+  EXPECT_EQ(gfx_last_message(), ("deleting image " + shared).substr(0, MSG_LINE_BYTES - 1));
   ASSERT_EQ(g_image_cache.count, 2);
   EXPECT_STREQ(((ImageEntry**)g_image_cache.items)[0]->name, big.c_str());
 }
