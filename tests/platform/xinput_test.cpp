@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 extern "C" char** environ;
@@ -160,6 +161,18 @@ class XInputTest : public WindowFixture {
       orba_sleep(0, 2000);
     }
     return got;
+  }
+
+  // The pointer's shape as shown now: size, hot spot, then its pixels.
+  std::vector<unsigned long> pointer_image() {
+    XSync(x_, False);
+    std::vector<unsigned long> out;
+    XFixesCursorImage* image = XFixesGetCursorImage(x_);
+    if (!image) return out;
+    out = {image->width, image->height, image->xhot, image->yhot};
+    out.insert(out.end(), image->pixels, image->pixels + image->width * image->height);
+    XFree(image);
+    return out;
   }
 
   void run_checks();
@@ -359,6 +372,15 @@ void XInputTest::run_checks() {
   orba_axis_close(mouse_x);
   orba_axis_close(mouse_y);
   orba_axis_close(cursor_x);
+
+  // Over the window the pointer is a cross-hair, not the root's own.
+  std::vector<unsigned long> over = pointer_image();
+  EXPECT_FALSE(over.empty());
+  XTestFakeMotionEvent(x_, -1, wx > 400 ? 5 : 1019, wy > 300 ? 5 : 763, CurrentTime);
+  collect(window, 50);
+  EXPECT_NE(over, pointer_image()) << "the window keeps the root's pointer";
+  XTestFakeMotionEvent(x_, -1, wx + 10, wy + 10, CurrentTime);
+  collect(window, 50);
 
   // The keyboard device's buffer overflows while Pause is held; reading the
   // whole state then must find Pause still down, and Num Lock still up.
