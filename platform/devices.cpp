@@ -404,10 +404,14 @@ int orba_device_code_base(OrbaInputDevice* list, const char* name) {
   return 0;
 }
 
+// A window thread already routes input through the list while the roll
+// call fills it, both under the queue lock.
 void orba_device_add(OrbaWindow* window, OrbaInputDevice* device) {
   device->window = window;
+  orba_lock_take(window->queue_lock);
   device->next = window->devices;
   window->devices = device;
+  orba_lock_release(window->queue_lock);
 }
 
 OrbaInputDevice* orba_device_find(OrbaWindow* window, const char* name) {
@@ -422,8 +426,10 @@ void orba_devices_poll(OrbaWindow* window) {
 }
 
 void orba_devices_close(OrbaWindow* window) {
+  orba_lock_take(window->queue_lock);
   OrbaInputDevice* d = window->devices;
   window->devices = nullptr;
+  orba_lock_release(window->queue_lock);
   while (d) {
     OrbaInputDevice* next = d->next;
     if (d->open_axes > 0) {
