@@ -6,9 +6,22 @@
 
 #include "base/gfx/text.h"
 
-Font g_font_main;
-Font g_font_digits;
-Font g_font_digits_condensed;
+namespace {
+
+// A font that holds nothing yet measures every glyph with the default
+// advance, as a font whose image did not load does; zero advances would
+// put tab stops at 0 and make every tab measure as not-a-number.
+constexpr Font empty_font() {
+  Font font{};
+  for (float& advance : font.advances) advance = FONT_DEFAULT_ADVANCE;
+  return font;
+}
+
+}  // namespace
+
+constinit Font g_font_main = empty_font();
+constinit Font g_font_digits = empty_font();
+constinit Font g_font_digits_condensed = empty_font();
 
 namespace {
 

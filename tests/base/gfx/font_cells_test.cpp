@@ -139,6 +139,21 @@ TEST_F(FontCells, WidthFollowsTabStopsAndLineResets) {
   EXPECT_FLOAT_EQ(text_width_n("A", 5), 1.5f);
 }
 
+// No fixture: the fonts as the program starts, before anything loads them.
+TEST(FontsUnloaded, MeasureWithTheDefaultAdvance) {
+  const float d = 2.0f / 3.0f;
+  EXPECT_FLOAT_EQ(text_width("AB"), 2 * d);
+  // The space measures d too, so tab stops lie every 8 d.
+  EXPECT_FLOAT_EQ(text_width("A\tB"), 8 * d + d);
+  EXPECT_FLOAT_EQ(text_width("\t\t"), 16 * d);
+  for (const Font* f : {&g_font_main, &g_font_digits, &g_font_digits_condensed}) {
+    EXPECT_FLOAT_EQ(f->advances['7'], d);
+    EXPECT_FLOAT_EQ(f->advances[0xff], d);
+    EXPECT_EQ(f->pixels, nullptr);
+    EXPECT_EQ(f->texture, 0u);
+  }
+}
+
 // ---- text_into_image ----
 
 // A digit font of ten cells, each cell_w wide and 10 high, painted in one

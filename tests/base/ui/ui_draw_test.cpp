@@ -115,6 +115,35 @@ TEST_P(UiDraw, SliderBarAndDegenerateChoice) {
   EXPECT_EQ(flat.bar_x1, flat.rect.x1);
 }
 
+TEST_P(UiDraw, SliderNumberKeepsRoomForAThousand) {
+  // Glyphs half a unit wide: "1000.00" is 3.5 units.
+  ASSERT_TRUE(make_test_main_font("0123456789.", 4, 8));
+  struct Case {
+    double max;
+    float strip;  // left edge of the label's right border, in units
+  } cases[] = {{10, 6 - 3.5f - 0.375f}, {999, 6 - 3.5f - 0.375f},
+               {100000, 6 - 4.5f - 0.375f}};
+  for (const Case& k : cases) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    UiCursor c;
+    UiScale s;
+    ui_begin_menu(8, 0.5f, -2, &c, &s);
+    UiSlider sl{nullptr, 5, 1, 0, k.max, {}, 0, 0};
+    ui_slider(&sl, 0, &c, &s, 10, 0, 0.6f);
+    ui_end();
+    glFinish();
+    // The label's right border and the number's left border meet in one
+    // strip a quarter unit wide, twice as dense as the boxes' insides.
+    int y = static_cast<int>((c.y + 0.5f) * s.y);
+    auto at = [&](float units) { return red(static_cast<int>((c.x + units) * s.x), y); };
+    EXPECT_NEAR(at(k.strip + 0.125f), 143, 3) << k.max;
+    EXPECT_NEAR(at(k.strip - 0.5f), 191, 3) << k.max;
+    EXPECT_NEAR(at(k.strip + 0.75f), 191, 3) << k.max;
+  }
+  font_reset(&g_font_main);
+}
+
 TEST_P(UiDraw, OverlayUnitsAreRowsOfTheWindowHeight) {
   ui_begin_overlay(8);
   ui_box(1, 0, 0, 1, 0, 0, 1, 1);  // the first unit cell, from the top-left
