@@ -210,7 +210,10 @@ int orba_message_box(const char* caption, const char* format, ...) {
   if (g_message_box_hook) return g_message_box_hook(caption, text);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0)
     return 1;
-  fprintf(stderr, "%s: %s\n", caption, text);
+  // Box texts often end in their own newline; the fallback adds one only
+  // when it is missing.
+  size_t length = strlen(text);
+  fprintf(stderr, "%s: %s%s", caption, text, length && text[length - 1] == '\n' ? "" : "\n");
   return 1;
 }
 

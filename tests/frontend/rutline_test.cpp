@@ -178,11 +178,17 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
   Program run({{"QZ_HOME", empty.string()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.wait(30), 1);
-  EXPECT_NE(run.errors().find("Problem starting Rutline"), std::string::npos) << run.errors();
-  EXPECT_NE(run.errors().find("Can't find game data"), std::string::npos);
-  // The home folder and the log exist, but no window was made.
-  EXPECT_NE(run.log().find("Logfile"), std::string::npos);
-  EXPECT_EQ(run.log().find("Creating window"), std::string::npos);
+  // The box's text keeps its one newline on standard error.
+  std::string box = "Problem starting Rutline: Can't find game data\n";
+  std::string errors = run.errors();
+  EXPECT_NE(errors.find(box), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(box + "\n"), std::string::npos) << errors;
+  // The home folder and the log exist, the check's set-up message was the
+  // run's first log call, and no window was made.
+  std::string log = run.log();
+  ASSERT_NE(log.find(']'), std::string::npos);
+  EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
+  EXPECT_EQ(log.find("Creating window"), std::string::npos);
   fs::remove_all(empty);
 }
 
@@ -190,6 +196,8 @@ TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
   EXPECT_TRUE(run.log_shows("Creating OpenGL context", 30)) << run.log();
+  std::string log = run.log();
+  EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
   EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
   EXPECT_EQ(run.errors(), "");
 }

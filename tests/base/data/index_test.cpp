@@ -127,3 +127,16 @@ TEST_F(DataIndex, CompareOrders) {
   EXPECT_LT(data_index_cmp_priority(&a, &c), 0);
   EXPECT_EQ(data_index_cmp_name(&a, &a), 0);
 }
+
+TEST_F(DataIndex, EveryArchiveTakesTheNextPriorityEvenWhenDropped) {
+  // Two folders: plain files have 0 and 1, the archives 2, 3, 4 in name order.
+  write("package/a.vak", "3 lost\n");  // no "-" line: dropped
+  write("package/b.vak", vak_bytes({{"from-b", "b"}}));
+  write("home/Rutline/c.vak", vak_bytes({{"from-c", "c"}}));
+  int compressed;
+  ASSERT_EQ(find("lost"), "none");
+  EXPECT_EQ(data_index_find("from-b", &compressed)->priority, 3);
+  EXPECT_EQ(data_index_find("from-c", &compressed)->priority, 4);
+  EXPECT_EQ(data_index_find("c.vak", &compressed)->priority, 0);
+  EXPECT_EQ(data_index_find("b.vak", &compressed)->priority, 1);
+}
