@@ -76,6 +76,14 @@ int live_axis(Controller* c, int index) {
   return 0;  // relative axes start from no motion
 }
 
+// A keyboard device button is the DirectInput key number: the set-1 code
+// with the extended bit as 0x80, Pause and Num Lock swapped back.
+int keyboard_button(int scan) {
+  if (scan == 0x45) return 0xC5;
+  if (scan == 0x145) return 0x45;
+  return (scan & 0x7F) | ((scan & 0x100) ? 0x80 : 0);
+}
+
 int live_button(Controller* c, int index) {
   if (c->kind == Kind::JOYSTICK) return SDL_JoystickGetButton(c->joystick, index) ? 1 : 0;
   if (c->kind == Kind::MOUSE) {
@@ -87,7 +95,7 @@ int live_button(Controller* c, int index) {
   const Uint8* keys = SDL_GetKeyboardState(&numkeys);
   for (int sdl = 1; sdl < numkeys; sdl++) {
     int scan = orba_scan_code_from_sdl(sdl);
-    if (scan && ((scan & 0x7F) | ((scan & 0x100) ? 0x80 : 0)) == index) return keys[sdl];
+    if (scan && keyboard_button(scan) == index) return keys[sdl];
   }
   return 0;
 }
@@ -220,14 +228,6 @@ Controller* find_controller(OrbaWindow* window, Kind kind, SDL_JoystickID instan
   return nullptr;
 }
 
-// A keyboard device button is the DirectInput key number: the set-1 code
-// with the extended bit as 0x80, Pause and Num Lock swapped back.
-int keyboard_button(int scan) {
-  if (scan == 0x45) return 0xC5;
-  if (scan == 0x145) return 0x45;
-  return (scan & 0x7F) | ((scan & 0x100) ? 0x80 : 0);
-}
-
 void axis_name_add(OrbaWindow* window, const char* name) {
   int count = 0;
   while (window->axis_names && window->axis_names[count]) count++;
@@ -301,6 +301,7 @@ bool add_controller(OrbaWindow* window, const Found& found) {
     return true;
   }
   orba_log("%d axes, %d keys\n", axes, buttons);
+  int listed_axes = axes, listed_buttons = buttons;
   if (axes > MAX_AXES) {
     orba_log("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"%s %d\"\n",
              "Axis", MAX_AXES);
@@ -312,6 +313,12 @@ bool add_controller(OrbaWindow* window, const Found& found) {
         "Button", MAX_BUTTONS);
     buttons = MAX_BUTTONS;
   }
+  // Only the listed axes and buttons are kept.
+  if (axes != listed_axes)
+    orba_log("Axis count (%d) doesn't match actual number of axes (%d)\n", listed_axes, axes);
+  if (buttons != listed_buttons)
+    orba_log("Button count (%d) doesn't match actual number of buttons (%d)\n",
+             listed_buttons, buttons);
   d.axes = axes;
   d.buttons = buttons;
   c->relative = found.kind == Kind::MOUSE;
@@ -397,10 +404,14 @@ int orba_device_code_base(OrbaInputDevice* list, const char* name) {
   return 0;
 }
 
+// A window thread already routes input through the list while the roll
+// call fills it, both under the queue lock.
 void orba_device_add(OrbaWindow* window, OrbaInputDevice* device) {
   device->window = window;
+  orba_lock_take(window->queue_lock);
   device->next = window->devices;
   window->devices = device;
+  orba_lock_release(window->queue_lock);
 }
 
 OrbaInputDevice* orba_device_find(OrbaWindow* window, const char* name) {
@@ -415,8 +426,10 @@ void orba_devices_poll(OrbaWindow* window) {
 }
 
 void orba_devices_close(OrbaWindow* window) {
+  orba_lock_take(window->queue_lock);
   OrbaInputDevice* d = window->devices;
   window->devices = nullptr;
+  orba_lock_release(window->queue_lock);
   while (d) {
     OrbaInputDevice* next = d->next;
     if (d->open_axes > 0) {

@@ -20,6 +20,7 @@ namespace {
 enum PrivateMessage { MSG_CLOSE = 1, MSG_FULLSCREEN, MSG_WINDOWED, MSG_CALL };
 
 bool g_video_started = false;
+SDL_Cursor* g_crosshair = nullptr;  // made once, kept for the run
 
 // The X window the layer owns, watched for destruction by anybody else.
 std::atomic<unsigned long> g_watched_x_window{0};
@@ -75,6 +76,13 @@ bool desktop_size(int* width, int* height) {
 
 bool listed_depth(int bits) {
   return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// The pointer over the window is the system's cross-hair (a driver without
+// cursors keeps its own).
+void set_crosshair_cursor() {
+  if (!g_crosshair) g_crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+  if (g_crosshair) SDL_SetCursor(g_crosshair);
 }
 
 void post_private(OrbaWindow* window, int message, intptr_t data1, intptr_t data2) {
@@ -543,6 +551,7 @@ bool build_native(OrbaWindow* window, const GlAttributes* gl) {
     watch_x_window(window->x11_window);
   }
   SDL_SetWindowData(window->native, "orba", window);
+  set_crosshair_cursor();
   if (window->fullscreen) {
     window->fullscreen = false;
     enter_fullscreen_mode(window, window->client_width, window->client_height);

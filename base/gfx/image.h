@@ -12,11 +12,20 @@ struct DataStream;
 constexpr int IMAGE_MIP_MAX_ALPHA = 1;  // filtered alpha is the largest source
 constexpr int IMAGE_MIP_CUSTOM = 2;     // the file carries its own levels
 
-// Sides above this are refused by every reader.
+// Sides above this are refused by every reader, and so are pictures of
+// more pixels than IMAGE_PIXELS_MAX (a 20-byte header must not make the
+// game ask for gigabytes before it finds the data missing).
 constexpr int IMAGE_SIDE_MAX = 32768;
+constexpr size_t IMAGE_PIXELS_MAX = (size_t)1 << 27;
 
-// Pixel count of a whole chain, or 0 when a side is outside
-// 1..IMAGE_SIDE_MAX.
+// 1 when both sides are 1..IMAGE_SIDE_MAX and their product at most
+// IMAGE_PIXELS_MAX.
+inline int image_sides_ok(long long width, long long height) {
+  return width >= 1 && height >= 1 && width <= IMAGE_SIDE_MAX && height <= IMAGE_SIDE_MAX &&
+         (size_t)(width * height) <= IMAGE_PIXELS_MAX;
+}
+
+// Pixel count of a whole chain, or 0 when the sides are refused.
 size_t image_chain_pixels(int width, int height);
 // Bytes of a whole chain (chain pixels x depth), 0 when refused.
 size_t image_chain_bytes(int width, int height, int depth);

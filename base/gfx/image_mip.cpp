@@ -6,8 +6,7 @@
 #include <cstdint>
 
 size_t image_chain_pixels(int width, int height) {
-  if (width < 1 || height < 1 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX)
-    return 0;
+  if (!image_sides_ok(width, height)) return 0;
   size_t w = (size_t)width, h = (size_t)height, total = w * h;
   while (w > 1 || h > 1) {
     w = w > 1 ? w / 2 : 1;

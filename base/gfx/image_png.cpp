@@ -108,8 +108,7 @@ static int png_decode(DataStream* stream, int mode, PngPicture* out) {
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (w < 1 || h < 1 || w > (png_uint_32)IMAGE_SIDE_MAX || h > (png_uint_32)IMAGE_SIDE_MAX)
-    png_error(png, "size");
+  if (!image_sides_ok(w, h)) png_error(png, "size");
   int depth = png_setup(png, info, mode);
   if (png_get_rowbytes(png, info) != (size_t)w * depth) png_error(png, "row layout");
   size_t bytes = mode == PNG_AS_GRAY16 ? (size_t)w * h * 2 : image_chain_bytes(w, h, depth);
@@ -280,7 +279,7 @@ int image_load_rgba(const char* name, uint8_t** pixels, int* width, int* height)
 // Writes rows through libpng; row y of the file is rows + y * stride.
 static int png_write(const char* name, const uint8_t* first, ptrdiff_t stride, int width,
                      int height, int bits, int colour) {
-  if (width < 1 || height < 1 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) return 0;
+  if (!image_sides_ok(width, height)) return 0;
   DataStream* stream = data_open(name, "wb");
   if (!stream) return 0;
   png_structp png =

@@ -18,8 +18,7 @@ static int read_header_number(DataStream* stream, int* value) {
 static int read_header(DataStream* stream, int* width, int* height, int* maximum,
                        int byte_samples) {
   if (!read_header_number(stream, width) || !read_header_number(stream, height)) return 0;
-  if (*width < 1 || *height < 1 || *width > IMAGE_SIDE_MAX || *height > IMAGE_SIDE_MAX)
-    return 0;
+  if (!image_sides_ok(*width, *height)) return 0;
   if (!maximum) return 1;
   if (!read_header_number(stream, maximum) || *maximum < 1) return 0;
   return !(byte_samples && *maximum > 255);

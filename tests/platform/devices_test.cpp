@@ -235,7 +235,8 @@ TEST_F(DevicesTest, TooManyButtonsAreCutAndLogged) {
   ASSERT_EQ(1, orba_test_joystick_attach(0, 501));
   OrbaWindow* window = open_window();
   ASSERT_NE(nullptr, window);
-  EXPECT_TRUE(in_order({"0 axes, 501 keys", "Wow! This thing has a lot of buttons!"}));
+  EXPECT_TRUE(in_order({"0 axes, 501 keys", "Wow! This thing has a lot of buttons!",
+                        "Button count (501) doesn't match actual number of buttons (500)"}));
   EXPECT_EQ(500, orba_device_find(window, "Joystick1")->buttons);
   orba_gl_window_close(window);
 }

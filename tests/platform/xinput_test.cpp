@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 extern "C" char** environ;
@@ -160,6 +161,18 @@ class XInputTest : public WindowFixture {
       orba_sleep(0, 2000);
     }
     return got;
+  }
+
+  // The pointer's shape as shown now: size, hot spot, then its pixels.
+  std::vector<unsigned long> pointer_image() {
+    XSync(x_, False);
+    std::vector<unsigned long> out;
+    XFixesCursorImage* image = XFixesGetCursorImage(x_);
+    if (!image) return out;
+    out = {image->width, image->height, image->xhot, image->yhot};
+    out.insert(out.end(), image->pixels, image->pixels + image->width * image->height);
+    XFree(image);
+    return out;
   }
 
   void run_checks();
@@ -359,6 +372,44 @@ void XInputTest::run_checks() {
   orba_axis_close(mouse_x);
   orba_axis_close(mouse_y);
   orba_axis_close(cursor_x);
+
+  // Over the window the pointer is a cross-hair, not the root's own.
+  std::vector<unsigned long> over = pointer_image();
+  EXPECT_FALSE(over.empty());
+  XTestFakeMotionEvent(x_, -1, wx > 400 ? 5 : 1019, wy > 300 ? 5 : 763, CurrentTime);
+  collect(window, 50);
+  EXPECT_NE(over, pointer_image()) << "the window keeps the root's pointer";
+  XTestFakeMotionEvent(x_, -1, wx + 10, wy + 10, CurrentTime);
+  collect(window, 50);
+
+  // The keyboard device's buffer overflows while Pause is held; reading the
+  // whole state then must find Pause still down, and Num Lock still up.
+  int pause = 0;
+  ASSERT_EQ(1, orba_key_code(window, &pause, "Keyboard.key[197]"));
+  int keyboard_base = pause & ~0xFFFF;
+  auto of_keyboard = [&](const std::vector<Got>& got) {
+    std::vector<std::pair<int, int>> out;
+    for (const Got& g : got)
+      if ((g.code & ~0xFFFF) == keyboard_base) out.push_back({g.code & 0xFF, g.pressed});
+    return out;
+  };
+  key(XK_Pause, true);
+  for (int i = 0; i < 15; i++) {
+    tap(XK_b);
+    orba_sleep(0, 3000);  // a release and a press in one millisecond read as a repeat
+  }
+  XSync(x_, False);
+  orba_sleep(0, 50000);
+  std::vector<std::pair<int, int>> held = of_keyboard(collect(window));
+  int pause_presses = 0;
+  for (auto& e : held) {
+    EXPECT_NE(0x45, e.first) << "Num Lock: " << describe(held);
+    EXPECT_FALSE(e.first == 0xC5 && !e.second) << "Pause released: " << describe(held);
+    pause_presses += e.first == 0xC5 && e.second;
+  }
+  EXPECT_EQ(1, pause_presses) << describe(held);
+  key(XK_Pause, false);
+  expect_events(pairs({0xC5, 0}), of_keyboard(collect(window)), "Pause released");
 
   // The names of the X keyboard layout also lead back to their keys.
   orba_key_names_reset_for_test();

@@ -54,6 +54,10 @@ TEST(ImageMip, FiveByThreeChainSizes) {
   EXPECT_EQ(image_chain_pixels(4, 1), 7u);
   EXPECT_EQ(image_chain_pixels(0, 5), 0u);
   EXPECT_EQ(image_chain_pixels(IMAGE_SIDE_MAX + 1, 1), 0u);
+  // Each side allowed, but too many pixels for any real picture.
+  EXPECT_EQ(image_chain_pixels(IMAGE_SIDE_MAX, IMAGE_SIDE_MAX), 0u);
+  EXPECT_EQ(image_chain_pixels(16384, 16384), 0u);
+  EXPECT_GT(image_chain_pixels(IMAGE_SIDE_MAX, 4096), 0u);
   std::vector<uint8_t> buf(54, 0);
   // Columns 0..4 with red 10, 20, 30, 40, 50 in rows 0 and 1; row 2 dropped.
   for (int y = 0; y < 3; y++)
@@ -124,6 +128,7 @@ TEST(ImagePnm, RawHeadersAndBodies) {
       {"P6 0 1 255\n", 0},
       {"P6 -2 1 255\n", 0},
       {"P6 40000 1 255\n", 0},
+      {"P6 32768 32768 255\n", 0},
       {"P6 2 1 0\n", 0},
       {"P6 2 1 256\n", 0},
       {"P6 2 1\n", 0},
