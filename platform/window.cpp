@@ -239,7 +239,8 @@ void queue_at(OrbaWindow* window, int code, int pressed, int64_t ms, bool repeat
 // leaves out.
 int control_character(const SDL_Keysym& key) {
   switch (key.scancode) {
-    case SDL_SCANCODE_BACKSPACE: return 8;
+    // Ctrl+Backspace is the delete character (127) that text fields take.
+    case SDL_SCANCODE_BACKSPACE: return (key.mod & KMOD_CTRL) ? 127 : 8;
     case SDL_SCANCODE_TAB: return 9;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return 13;

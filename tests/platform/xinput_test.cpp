@@ -334,6 +334,11 @@ void XInputTest::run_checks() {
   key(XK_Control_L, false);
   expect_events(pairs({0x101D, 1, 0x101E, 1, 1, 1, 0x101E, 0, 0x101D, 0}),
                 flatten(collect(window)), "Ctrl+A");
+  key(XK_Control_L, true);
+  tap(XK_BackSpace);
+  key(XK_Control_L, false);
+  expect_events(pairs({0x101D, 1, 0x100E, 1, 127, 1, 0x100E, 0, 0x101D, 0}),
+                flatten(collect(window)), "Ctrl+Backspace");
 
   // System keys give nothing; a release under Alt of a delivered press
   // still goes out.
