@@ -43,8 +43,17 @@ static int read_samples(DataStream* stream, uint8_t* out, size_t count, int raw,
   for (size_t i = 0; i < count; i++) {
     int value = -1;
     stream_skip_comments(stream);
+    int64_t position = stream->position;
+    int held = stream->pushed_back;
     int got = stream_scanf(stream, "%d", &value);
     if (got < 0) return 0;
+    if (got == 0 && stream->position == position && stream->pushed_back == held) {
+      // Stuck on a byte that is no number: every later read stops there
+      // too, so the rest are all non-numeric samples. Filling them at once
+      // keeps a hostile header from costing billions of reads.
+      memset(out + i, scale_sample(-1, maximum), count - i);
+      return 1;
+    }
     if (got == 0) value = -1;
     out[i] = scale_sample(value, maximum);
   }

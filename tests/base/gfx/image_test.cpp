@@ -109,6 +109,12 @@ TEST(ImagePnm, P3ScalesByMaximumWithComments) {
   Picture garbage;
   ASSERT_TRUE(read_rgb(head + "16 -3 x", &garbage));  // a sample that does not read is -1
   EXPECT_EQ(garbage.pixels[5], 0);
+  // A large picture whose first sample is garbage reads as black at once.
+  Picture stuck;
+  ASSERT_TRUE(read_rgb("P3 4096 4096 255\n9 x 7", &stuck));
+  EXPECT_EQ(stuck.pixels[0], 9);
+  EXPECT_EQ(stuck.pixels[1], 0);
+  EXPECT_EQ(stuck.pixels[4096 * 4096 * 3 - 1], 0);
   Picture q;
   ASSERT_TRUE(read_rgb(head + "16 -3 1\n", &q));
   EXPECT_EQ(q.width, 2);
