@@ -14,22 +14,9 @@
 #include "data_package.h"
 #include "platform/log.h"
 #include "support/files.h"
+#include "support/data_package.h"
 
 namespace {
-
-std::string hex_digest(const std::string& bytes) {
-  Rmd160Context context;
-  rmd160_init(&context);
-  rmd160_update(&context, bytes.data(), bytes.size());
-  rmd160_final(&context);
-  std::string hex;
-  char two[3];
-  for (uint8_t byte : context.digest) {
-    snprintf(two, sizeof two, "%02x", byte);
-    hex += two;
-  }
-  return hex;
-}
 
 class DataPackage : public ::testing::Test {
  protected:
@@ -52,7 +39,7 @@ class DataPackage : public ::testing::Test {
 TEST_F(DataPackage, CompiledDigestMatchesTheMarker) {
   std::string marker = test_read_file(data_dir + "/zzzz.vak");
   ASSERT_GT(marker.size(), (size_t)DATA_MARKER_DIGEST_BYTES);
-  EXPECT_EQ(hex_digest(marker.substr(0, DATA_MARKER_DIGEST_BYTES)), DATA_MARKER_DIGEST);
+  EXPECT_EQ(test_hex_digest(marker.substr(0, DATA_MARKER_DIGEST_BYTES)), DATA_MARKER_DIGEST);
   EXPECT_EQ(data_startup_check(DATA_MARKER_DIGEST), 1);
 }
 
@@ -71,7 +58,7 @@ TEST_F(DataPackage, MarkerIsAnArchiveWhoseManifestIsTrue) {
     if (sscanf(line, "%llu %40[0-9a-f] %899[^\n]", &size, digest, path) != 3) continue;
     std::string bytes = test_read_file(data_dir + "/" + path);
     EXPECT_EQ(bytes.size(), size) << path;
-    EXPECT_EQ(hex_digest(bytes), digest) << path;
+    EXPECT_EQ(test_hex_digest(bytes), digest) << path;
     listed++;
   }
   data_close(manifest);

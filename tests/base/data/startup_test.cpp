@@ -7,30 +7,17 @@
 #include "base/util/rmd160.h"
 #include "data_fixture.h"
 #include "platform/log.h"
+#include "support/data_package.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex_digest(const std::string& bytes) {
-  Rmd160Context context;
-  rmd160_init(&context);
-  rmd160_update(&context, bytes.data(), bytes.size());
-  rmd160_final(&context);
-  std::string hex;
-  char two[3];
-  for (uint8_t byte : context.digest) {
-    snprintf(two, sizeof two, "%02x", byte);
-    hex += two;
-  }
-  return hex;
-}
-
 class StartupCheck : public DataFolders {
  protected:
   // A marker archive longer than the digested first MiB.
   std::string marker = vak_bytes({{"readme.txt", "marker"}}) + random_bytes(1048576 + 5000, 9);
-  std::string digest = hex_digest(marker.substr(0, 1048576));
+  std::string digest = test_hex_digest(marker.substr(0, 1048576));
 };
 
 }  // namespace
@@ -49,8 +36,8 @@ TEST_F(StartupCheck, OnlyTheFirstMebibyteCounts) {
 
 TEST_F(StartupCheck, ShortMarkersAreDigestedWhole) {
   write("package/zzzz.vak", "short");
-  EXPECT_EQ(data_startup_check(hex_digest("short").c_str()), 1);
-  EXPECT_EQ(data_startup_check(hex_digest("shor").c_str()), 0);
+  EXPECT_EQ(data_startup_check(test_hex_digest("short").c_str()), 1);
+  EXPECT_EQ(data_startup_check(test_hex_digest("shor").c_str()), 0);
 }
 
 TEST_F(StartupCheck, MarkerInTheSecondFolderLogsToTheHomeFolder) {

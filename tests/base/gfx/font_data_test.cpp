@@ -9,17 +9,14 @@
 #include "base/data/index.h"
 #include "base/gfx/text.h"
 #include "support/gl_context.h"
+#include "support/data_package.h"
 
 namespace {
 
 class FontData : public testing::Test {
  protected:
   void SetUp() override {
-    const char* data = getenv("RUTLINE_DATA_DIR");
-    ASSERT_NE(data, nullptr);
-    setenv("QZ_HOME", data, 1);
-    data_folders_reset_for_test();
-    data_index_reset_for_test();
+    ASSERT_TRUE(test_use_data_package());
   }
   void TearDown() override {
     font_reset(&g_font_main);
