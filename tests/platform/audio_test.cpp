@@ -20,8 +20,7 @@ namespace {
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rutline-audio-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("audio");
     log_ = dir_ + "/log.txt";
     setenv("ORBA_LOGFILE", log_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -38,8 +37,7 @@ class AudioTest : public ::testing::Test {
     unsetenv("ORBA_OPTIONS");
     unsetenv("SDL_DISKAUDIOFILE");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(dir_);
   }
   void options(const char* text) {
     setenv("ORBA_OPTIONS", text, 1);

@@ -18,8 +18,7 @@ int64_t fake_clock() { return g_fake_ms; }
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rutline-log-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("log");
     unsetenv("ORBA_LOGFILE");
     unsetenv("ORBA_OPTIONS");
     orba_log_reset_for_test();
@@ -34,8 +33,7 @@ class LogTest : public ::testing::Test {
     orba_time_set_hook(nullptr);
     unsetenv("ORBA_LOGFILE");
     unsetenv("ORBA_OPTIONS");
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(dir_);
   }
   std::string path(const char* name) { return dir_ + "/" + name; }
   std::string dir_;

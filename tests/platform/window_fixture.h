@@ -16,8 +16,7 @@
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rutline-window-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("window");
     log_ = dir_ + "/log.txt";
     setenv("ORBA_LOGFILE", log_.c_str(), 1);
     unsetenv("ORBA_OPTIONS");
@@ -28,8 +27,7 @@ class WindowFixture : public ::testing::Test {
     unsetenv("ORBA_LOGFILE");
     unsetenv("ORBA_OPTIONS");
     reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(dir_);
   }
   static void reset() {
     orba_log_reset_for_test();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,6 +44,12 @@ inline std::string test_temp_folder(const std::string& name) {
   std::string pattern = std::string(home ? home : "/tmp") + "/" + name + "-XXXXXX";
   test_make_folders(pattern);
   return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// Removes a folder and everything below it; a missing folder is no error.
+inline void test_remove_folder(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
 }
 
 // The log file's lines without their time stamps ("[...] ").

@@ -82,8 +82,7 @@ class ModelCacheTest : public ::testing::Test {
     data_index_reset_for_test();
     data_folders_reset_for_test();
     if (!top_.empty()) setenv("XDG_DATA_HOME", top_.c_str(), 1);
-    std::string cmd = "rm -rf '" + folder_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(folder_);
   }
   std::string folder_, top_;
 };

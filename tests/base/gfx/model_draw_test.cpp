@@ -18,8 +18,7 @@ namespace {
 class ModelDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rutline-model-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("model");
     g_camera = Camera{{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
     g_lod_scale = 1.0f;
     g_lod_bias = 0.0f;
@@ -30,8 +29,7 @@ class ModelDrawTest : public ::testing::Test {
   void TearDown() override {
     g_gl.fragment_shader = 0;
     model_lod_chain_free(model_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(dir_);
   }
   Model* read(const std::string& text) {
     std::string path = dir_ + "/m.wm";

@@ -33,8 +33,7 @@ class ModelGlTest : public ::testing::Test {
     g_no_vertex_arrays = 0;
     g_stat_model_verts = g_stat_model_tris = 0;
     g_camera = Camera{{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    char pattern[] = "/tmp/rutline-model-gl-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("model-gl");
     glViewport(0, 0, SIDE, SIDE);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -46,8 +45,7 @@ class ModelGlTest : public ::testing::Test {
   void TearDown() override {
     model_lod_chain_free(model_);
     g_no_vertex_arrays = 0;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(dir_);
   }
   Model* read(const std::string& text) {
     std::string path = dir_ + "/m.wm";

@@ -19,13 +19,11 @@ namespace {
 class ModelReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rutline-model-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("model");
   }
   void TearDown() override {
     model_reset_for_test();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    test_remove_folder(dir_);
   }
   // Writes text to a file of this case and returns its path.
   std::string file(const char* name, const std::string& text) {

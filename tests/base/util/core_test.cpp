@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "support/files.h"
 
 // The exhausted-allocation case needs the sanitizer's allocator to answer
 // null as the system's does, instead of reporting the size.
@@ -204,8 +205,7 @@ TEST(FatalDeathTest, ExhaustedAllocationTakesTheFatalPath) {
 
 TEST(FatalDeathTest, AudioAndWindowCloseBeforeTheBox) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char pattern[] = "/tmp/rutline-fatal-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  std::string dir = test_temp_folder("fatal");
   g_fatal_log = dir + "/log.txt";
   EXPECT_EXIT(
       {
@@ -221,8 +221,7 @@ TEST(FatalDeathTest, AudioAndWindowCloseBeforeTheBox) {
         fatal_out_of_memory();
       },
       ::testing::ExitedWithCode(1), "box:Error/Out of virtual memory audio closed window closed");
-  std::string cmd = "rm -rf '" + dir + "'";
-  EXPECT_EQ(0, system(cmd.c_str()));
+  test_remove_folder(dir);
 }
 
 }  // namespace

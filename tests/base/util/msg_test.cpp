@@ -10,14 +10,14 @@
 
 #include "base/util/core.h"
 #include "platform/log.h"
+#include "support/files.h"
 
 namespace {
 
 class MsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rutline-msg-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = test_temp_folder("msg");
     log_path_ = dir_ + "/log.txt";
     setenv("ORBA_LOGFILE", log_path_.c_str(), 1);
     orba_log_reset_for_test();
