@@ -1,8 +1,11 @@
+// The settings' records with their built-in values.
 #include "base/ui/settings.h"
 
 const char* g_setting_no_yes[2] = {"No", "Yes"};
 
 namespace {
+
+const char* g_render_texture_options[] = {"Software", "Hardware/Copy", "Hardware/Direct"};
 
 constexpr UiSlider slider(const char* label, double value, double step, double min, double max) {
   return UiSlider{label, value, step, min, max, {-1, -1, -1, -1}, 0, 0};
@@ -13,6 +16,11 @@ constexpr UiChoice no_yes(const char* label, int current) {
 }
 
 }  // namespace
+
+UiChoice g_setting_render_texture = {"Terrain Rendering Method", g_render_texture_options, 3,
+                                     RENDER_TEXTURE_DIRECT, {-1, -1, -1, -1}};
+UiChoice g_setting_track = {"Track", nullptr, 0, 0, {-1, -1, -1, -1}};
+char** g_track_dirs = nullptr;
 
 UiSlider g_setting_fov = slider("Field Of View", 110, 1, 10, 170);
 UiSlider g_setting_first_person_height = slider("1st Person Height", 0, 0.03125, 0, 1);
