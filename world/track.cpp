@@ -11,6 +11,7 @@
 #include "base/ui/settings.h"
 #include "bike/shape.h"
 #include "platform/log.h"
+#include "world/camera.h"
 #include "world/gates.h"
 #include "world/lighting.h"
 #include "world/objects.h"
@@ -167,6 +168,7 @@ int track_load() {
   rmd160_init(&digest);
   objects_create();
   flaggers_reset();
+  scene_loading_step("Loading track...");
 
   for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
     digest_file(&digest, track_file(file));
