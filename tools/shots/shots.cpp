@@ -68,7 +68,7 @@ void look_at(ShotCamera* c, float x, float y, float z) {
 std::vector<ShotCamera> cameras(const Terrain* t) {
   float w = t->world_size, mid = w / 2, centre_y = terrain_height(t, mid, mid);
   std::vector<ShotCamera> list;
-  ShotCamera overview = {"overview", {mid, centre_y + 0.9f * w, 1.15f * w}, {}};
+  ShotCamera overview = {"overview", {mid, centre_y + 0.5f * w, 1.15f * w}, {}};
   look_at(&overview, mid, centre_y, mid);
   list.push_back(overview);
 
