@@ -1,0 +1,38 @@
+// The player's settings: one widget record per key of the settings file,
+// holding its label, its options and its built-in value. Every subsystem
+// reads them directly; the menus edit them in place and the settings file
+// reads and writes them by key.
+#pragma once
+
+#include "base/ui/ui.h"
+
+// "render_texture": how the ground's textures are made (track load takes
+// current + 1 as the render mode).
+constexpr int RENDER_TEXTURE_SOFTWARE = 0;
+constexpr int RENDER_TEXTURE_COPY = 1;
+constexpr int RENDER_TEXTURE_DIRECT = 2;
+extern UiChoice g_setting_render_texture;
+
+// "track": the chosen track. Its options are the display names of the
+// track list, parallel to g_track_dirs (the folder names); both stay empty
+// until start-up builds the list.
+extern UiChoice g_setting_track;
+extern char** g_track_dirs;
+
+// Options of every No/Yes choice: current 0 is No, 1 is Yes.
+extern const char* g_setting_no_yes[2];
+
+// Cameras.
+extern UiSlider g_setting_fov;                  // degrees, the view's width
+extern UiSlider g_setting_first_person_height;  // 0 low head point .. 1 high
+extern UiSlider g_setting_first_person_angle;   // degrees the rider view tilts down
+extern UiChoice g_setting_hide_rider;
+extern UiChoice g_setting_rigid_camera;
+
+// Scene.
+extern UiSlider g_setting_ghost_fade_distance;  // feet
+extern UiChoice g_setting_lens_flare;
+extern UiSlider g_setting_model_detail;         // 0..100
+// Billboards looked ahead for one with the same texture; 0 or 1 keeps the
+// pure depth order.
+extern int g_setting_billboard_optimize_lookahead;
