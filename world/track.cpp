@@ -11,9 +11,11 @@
 #include "base/ui/settings.h"
 #include "bike/shape.h"
 #include "platform/log.h"
+#include "world/camera.h"
 #include "world/gates.h"
 #include "world/lighting.h"
 #include "world/objects.h"
+#include "world/particles.h"
 #include "world/terrain.h"
 
 const char* g_track_name;
@@ -138,11 +140,6 @@ void log_texture_memory(const char* when) {
     orba_log("%lu bytes texture memory used after %s\n", (unsigned long)g_texture_memory, when);
 }
 
-// Step 7: the particle pool's billboards, particle i on billboard i.
-void add_particle_billboards() {
-  for (int i = 0; i < PARTICLE_POOL; i++) billboard_add(0, 0, 0, 1, 1, nullptr);
-}
-
 void free_lists() {
   objects_free();
   grow_array_free(&g_flaggers);
@@ -167,6 +164,7 @@ int track_load() {
   rmd160_init(&digest);
   objects_create();
   flaggers_reset();
+  scene_loading_step("Loading track...");
 
   for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
     digest_file(&digest, track_file(file));
@@ -183,7 +181,7 @@ int track_load() {
 
   digest_file(&digest, track_file("timing_gates"));
   gate_file_read(track_file("timing_gates"));
-  add_particle_billboards();
+  particles_bind();
   flaggers_read(track_file("flaggers"));
   log_texture_memory("flagger creation");
   g_first_file_statue = g_statues.count;
