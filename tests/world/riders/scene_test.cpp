@@ -10,9 +10,13 @@
 
 #include "base/gfx/glcaps.h"
 #include "base/gfx/image.h"
+#include "base/gfx/model.h"
+#include "base/gfx/model_draw.h"
+#include "base/gfx/shaders.h"
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
+#include "support/data_package.h"
 #include "support/gl_context.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -188,6 +192,162 @@ TEST_F(Scene, BillboardsFaceTheViewAndVanishStraightUpOrDown) {
   draw(0, PI);
   EXPECT_EQ(g_stat_texture_changes, 3);  // the depth order: red, blue, red
   g_setting_billboard_optimize_lookahead = 8;
+}
+
+// A direction flare where the sky is white, with one element across the
+// screen centre from it.
+class Flares : public Scene {
+ protected:
+  void SetUp() override {
+    Scene::SetUp();
+    g_lighting.sky_n = solid_texture({255, 255, 255});
+    grow_array_init(&g_lens_flares, sizeof(LensFlare));
+    LensFlare f{};
+    f.position[1] = 0.2f, f.position[2] = -1;  // north, a little up
+    f.direction = 1;
+    f.element_count = 1;
+    f.offsets[0][0] = 0.3f, f.offsets[0][1] = -1;  // a across, b along
+    f.colors[0][0] = 1;
+    f.sizes[0] = 0.05f;
+    f.textures[0] = solid_texture({255, 255, 255});
+    grow_array_push(&g_lens_flares, &f);
+  }
+  LensFlare* flare() { return static_cast<LensFlare*>(g_lens_flares.items); }
+  // Top-left pixel of a point at eye-space depth -1.
+  static Rgb at_view(float x, float y) {
+    int px = static_cast<int>(W * (x + g_view_slope_x) / (2 * g_view_slope_x));
+    int py = static_cast<int>(H * (g_view_slope_y - y) / (2 * g_view_slope_y));
+    return pixel(px, py);
+  }
+};
+
+TEST_F(Flares, VisibleOnBrightSkyWithTheElementAcrossTheCentre) {
+  draw(0, PI);
+  EXPECT_FLOAT_EQ(flare()->visibility, 1.0f);
+  EXPECT_NEAR(flare()->screen[0], 0, 1e-5);
+  EXPECT_NEAR(flare()->screen[1], 0.2f, 1e-5);
+  // (b X + a Y, b Y - a X) = (0.06, -0.2): red over the ground.
+  Rgb element = at_view(0.06f, -0.2f), beside = at_view(0.3f, -0.2f);
+  EXPECT_GT(element.r, beside.r + 150);
+  EXPECT_NEAR(element.g, beside.g, 8);
+  g_setting_lens_flare.current = 0;
+  draw(0, PI);
+  Rgb off = at_view(0.06f, -0.2f);
+  g_setting_lens_flare.current = 1;
+  EXPECT_NEAR(off.r, beside.r, 8);
+}
+
+TEST_F(Flares, HiddenByWhatStandsInFrontAndOutsideTheView) {
+  ASSERT_TRUE(test_use_data_package());
+  // A statue (a ball of 1 ft) 5 ft along the flare's line.
+  int texture = solid_texture({90, 90, 90});
+  Statue statue{};
+  statue.model = model_load("@models/sample.wm");
+  ASSERT_NE(statue.model, nullptr);
+  statue.texture = texture;
+  float n = std::sqrt(1.04f);
+  statue.x = 128, statue.y = 10 + 5 * 0.2f / n, statue.z = 128 - 5 / n;
+  for (int i = 0; i < 9; i++) statue.orientation[i] = i % 4 == 0 ? 1.0f : 0.0f;
+  grow_array_init(&g_statues, sizeof(Statue));
+  grow_array_push(&g_statues, &statue);
+  draw(0, PI);
+  EXPECT_EQ(flare()->visibility, 0.0f);
+  g_statues.count = 0;
+
+  struct Case {
+    const char* name;
+    float direction[3];
+    int point;
+    float least, most;
+  };
+  // Looking north (sx = 1, sy = 0.75); the border band is 0.75 / 32 wide.
+  const Case cases[] = {
+      {"right edge", {1, 0.2f, -1}, 0, 0, 0},
+      {"in the border band", {0.99f, 0.2f, -1}, 0, 0.05f, 0.95f},
+      {"behind", {0, 0.2f, 1}, 0, 0, 0},
+      {"no direction", {0, 0, 0}, 0, 0, 0},
+      {"a point at the eye", {128, 10, 128}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 3; k++) flare()->position[k] = c.direction[k];
+    flare()->direction = !c.point;
+    draw(0, PI);
+    EXPECT_GE(flare()->visibility, c.least);
+    EXPECT_LE(flare()->visibility, c.most);
+    EXPECT_FALSE(std::isnan(flare()->visibility));
+  }
+}
+
+TEST_F(Scene, StatuesCullByDetailTurnToTheEyeAndPickTheirPrograms) {
+  ASSERT_TRUE(test_use_data_package());
+  Statue s{};
+  s.model = model_load("@models/sample.wm");
+  ASSERT_NE(s.model, nullptr);
+  s.texture = solid_texture({90, 90, 90});
+  s.x = 100, s.y = 0, s.z = 100;
+  for (int i = 0; i < 9; i++) s.orientation[i] = i % 4 == 0 ? 1.0f : 0.0f;
+  scene_view_setup(EYE, rotation_, 90);
+  struct Cull {
+    double detail;
+    float distance;
+    bool drawn;
+  };
+  const Cull culls[] = {{0, 0, true},      {0, 0.5f, false},   {10, 1999, true},
+                        {10, 2001, false}, {11, 1e6f, true},   {5, 499, true},
+                        {5, 501, false}};
+  for (const Cull& c : culls) {
+    g_setting_model_detail.value = c.detail;
+    g_stat_model_tris = 0;
+    const float eye[3] = {s.x + c.distance, s.y, s.z};
+    statue_draw(&s, eye, 0);
+    EXPECT_EQ(g_stat_model_tris > 0, c.drawn) << c.detail << " at " << c.distance;
+  }
+  g_setting_model_detail.value = 50;
+
+  // Facing 16 ft: from farther away its local z points level at the eye.
+  s.facing_distance = 16;
+  const float east[3] = {s.x + 30, 5, s.z};
+  statue_draw(&s, east, 0);
+  const float faced[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  for (int i = 0; i < 9; i++) EXPECT_NEAR(s.orientation[i], faced[i], 1e-6) << i;
+  const float above[3] = {s.x, 50, s.z};
+  statue_draw(&s, above, 0);
+  for (int i = 0; i < 9; i++) EXPECT_NEAR(s.orientation[i], faced[i], 1e-6) << i;
+  s.facing_distance = 0;
+
+  if (!shader_programs_build()) GTEST_SKIP() << "no GLSL programs here";
+  int normal = solid_texture({128, 128, 255}), specular = solid_texture({255, 255, 255});
+  struct Programs {
+    const char* name;
+    int normal, specular;
+    int switches, changes;
+  };
+  const Programs rows[] = {
+      // lit, env, fixed; the texture once.
+      {"plain", 0, 0, 3, 1},
+      // lit, norm_lit, env, norm_env, fixed; texture, normal map, units 2
+      // and 1 unbound, normal map again and unbound.
+      {"normal map", normal, 0, 5, 6},
+      // lit, norm_spec_lit, env, norm_env, fixed; and the specular map.
+      {"normal and specular", normal, specular, 5, 7},
+  };
+  grow_array_init(&g_statues, sizeof(Statue));
+  for (const Programs& r : rows) {
+    SCOPED_TRACE(r.name);
+    g_statues.count = 0;
+    s.normal_map = r.normal;
+    s.specular_map = r.specular;
+    grow_array_push(&g_statues, &s);
+    shader_program_use(SHADER_FIXED);
+    g_gl.program_switches = 0;
+    g_stat_texture_changes = 0;
+    statue_draw_all(EYE);
+    EXPECT_EQ(g_gl.program_switches, r.switches);
+    EXPECT_EQ(g_stat_texture_changes, r.changes);
+    EXPECT_EQ(g_gl.current_program, SHADER_FIXED);
+  }
+  shader_programs_delete();
 }
 
 }  // namespace
