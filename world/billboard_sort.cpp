@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "world/objects.h"
 
@@ -27,10 +29,10 @@ bool overlap(const Edges& c, const Edges& k) {
 }  // namespace
 
 int billboard_key(float depth) {
-  double key = std::floor(static_cast<double>(depth) * 1024.0 + 16777216.0);
+  double key = static_cast<double>(depth) * 1024.0 + 16777216.0;
   if (!(key >= 0.0)) return 0;  // also NaN
-  if (key > 2147483647.0) return 2147483647;
-  return static_cast<int>(key);
+  if (key >= 2147483647.0) return 2147483647;
+  return static_cast<int>(key);  // truncation is floor from 0 up
 }
 
 int billboard_list(Billboard* boards, int count, const float* eye, const float* back, int* list) {
@@ -47,23 +49,27 @@ int billboard_list(Billboard* boards, int count, const float* eye, const float* 
   return n;
 }
 
-void billboard_radix_sort(const Billboard* boards, int* list, int* scratch, int count) {
-  int* from = list;
-  int* to = scratch;
-  for (int shift = 0; shift < 32; shift += 8) {
+void billboard_radix_sort(const Billboard* boards, int* list, int count) {
+  // The keys travel with the entries in a compact buffer, so that each
+  // pass reads them in order instead of through the billboards.
+  static std::vector<uint64_t> buffers[2];
+  for (std::vector<uint64_t>& b : buffers)
+    if (b.size() < static_cast<size_t>(count)) b.resize(count);
+  uint64_t* from = buffers[0].data();
+  uint64_t* to = buffers[1].data();
+  for (int i = 0; i < count; i++)
+    from[i] = static_cast<uint64_t>(static_cast<uint32_t>(boards[list[i]].sort_key)) << 32 |
+              static_cast<uint32_t>(list[i]);
+  for (int shift = 32; shift < 64; shift += 8) {
     int starts[257] = {};
-    for (int i = 0; i < count; i++)
-      starts[((static_cast<uint32_t>(boards[from[i]].sort_key) >> shift) & 255) + 1]++;
+    for (int i = 0; i < count; i++) starts[((from[i] >> shift) & 255) + 1]++;
+    // A byte that every key shares leaves the order as it is.
+    if (count == 0 || starts[((from[0] >> shift) & 255) + 1] == count) continue;
     for (int b = 0; b < 256; b++) starts[b + 1] += starts[b];
-    for (int i = 0; i < count; i++) {
-      int entry = from[i];
-      to[starts[(static_cast<uint32_t>(boards[entry].sort_key) >> shift) & 255]++] = entry;
-    }
-    int* swap = from;
-    from = to;
-    to = swap;
+    for (int i = 0; i < count; i++) to[starts[(from[i] >> shift) & 255]++] = from[i];
+    std::swap(from, to);
   }
-  // Four passes end where they began: in list.
+  for (int i = 0; i < count; i++) list[i] = static_cast<int>(from[i] & 0xFFFFFFFFu);
 }
 
 void billboard_batch(const Billboard* boards, int* list, int lookahead, const float* eye,

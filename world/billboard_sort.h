@@ -13,9 +13,9 @@ int billboard_key(float depth);
 // axis) and lists, in index order, those in front of the camera's plane.
 // Returns the count; list has room for every billboard.
 int billboard_list(Billboard* boards, int count, const float* eye, const float* back, int* list);
-// Stable sort of count entries by key, least significant byte first;
-// scratch holds count ints. The result is back in list.
-void billboard_radix_sort(const Billboard* boards, int* list, int* scratch, int count);
+// Stable sort of count entries by key, least significant byte first,
+// skipping the bytes that every key shares.
+void billboard_radix_sort(const Billboard* boards, int* list, int count);
 // Moves a later billboard with the same texture up behind entry p when
 // it overlaps none of those it passes, as seen from above from the eye;
 // right is the billboards' horizontal right vector. list ends with -1.

@@ -82,7 +82,7 @@ void billboards_draw(const float* eye, const float* rotation) {
   int* order = static_cast<int*>(g_billboard_order.items);
   const float back[3] = {rotation[2], rotation[5], rotation[8]};
   int n = billboard_list(boards, g_billboards.count, eye, back, order);
-  billboard_radix_sort(boards, order, order + n, n);
+  billboard_radix_sort(boards, order, n);
   order[n] = -1;
   // Looking straight up or down the billboards have no side to face.
   float side = std::sqrt(back[0] * back[0] + back[2] * back[2]);

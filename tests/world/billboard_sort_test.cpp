@@ -31,12 +31,12 @@ TEST(BillboardSort, RadixSortEqualsAStableSortWithManyTies) {
     // Few distinct keys, in every byte, so that ties abound.
     b.sort_key = static_cast<int>((r & 0x03030303u) & 0x7FFFFFFF);
   }
-  std::vector<int> list(boards.size()), scratch(boards.size());
+  std::vector<int> list(boards.size());
   for (size_t i = 0; i < list.size(); i++) list[i] = static_cast<int>(boards.size() - 1 - i);
   std::vector<int> want = list;
   std::stable_sort(want.begin(), want.end(),
                    [&](int a, int b) { return boards[a].sort_key < boards[b].sort_key; });
-  billboard_radix_sort(boards.data(), list.data(), scratch.data(), static_cast<int>(list.size()));
+  billboard_radix_sort(boards.data(), list.data(), static_cast<int>(list.size()));
   EXPECT_EQ(list, want);
   mt_reset_for_test();
 }

@@ -248,7 +248,6 @@ TEST_F(Flares, HiddenByWhatStandsInFrontAndOutsideTheView) {
   float n = std::sqrt(1.04f);
   statue.x = 128, statue.y = 10 + 5 * 0.2f / n, statue.z = 128 - 5 / n;
   for (int i = 0; i < 9; i++) statue.orientation[i] = i % 4 == 0 ? 1.0f : 0.0f;
-  grow_array_init(&g_statues, sizeof(Statue));
   grow_array_push(&g_statues, &statue);
   draw(0, PI);
   EXPECT_EQ(flare()->visibility, 0.0f);
@@ -332,7 +331,6 @@ TEST_F(Scene, StatuesCullByDetailTurnToTheEyeAndPickTheirPrograms) {
       // lit, norm_spec_lit, env, norm_env, fixed; and the specular map.
       {"normal and specular", normal, specular, 5, 7},
   };
-  grow_array_init(&g_statues, sizeof(Statue));
   for (const Programs& r : rows) {
     SCOPED_TRACE(r.name);
     g_statues.count = 0;
