@@ -123,19 +123,6 @@ void compose_shading(Terrain* t, int cell_x, int cell_z, int size) {
     span(t->scratch + (size_t)j * T * 3, T, t->shading, t->samples, x, z + j * step, step);
 }
 
-// Replaces every level of texture id from a chain in pixels.
-void replace_levels(int id, const uint8_t* pixels, int width, int height) {
-  glBindTexture(GL_TEXTURE_2D, (GLuint)id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int level = 0;; level++) {
-    glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    if (width == 1 && height == 1) break;
-    pixels += (size_t)width * height * 3;
-    width = image_half(width);
-    height = image_half(height);
-  }
-}
-
 // Hardware modes: quads at z = -1 with x and y in -1..1 fill the viewport.
 struct QuadBatch {
   int bound = -1;
@@ -297,6 +284,19 @@ int render_hardware(Terrain* t, int texture, int cell_x, int cell_z, int size) {
 
 }  // namespace
 
+void ground_texture_replace(int texture, const uint8_t* pixels, int width, int height) {
+  glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int level = 0;; level++) {
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    if (width == 1 && height == 1) break;
+    pixels += (size_t)width * height * 3;
+    width = image_half(width);
+    height = image_half(height);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void ground_compose_software(Terrain* t, int cell_x, int cell_z, int size) {
   int T = t->texture_size;
   memset(t->scratch, 0, (size_t)T * T * 3);
@@ -313,7 +313,7 @@ int ground_texture_render(Terrain* t, int texture, int cell_x, int cell_z, int s
     ground_compose_software(t, cell_x, cell_z, size);
     image_mip_chain_rgb(t->scratch, t->texture_size, t->texture_size);
     if (texture && orba_gl_context_current())
-      replace_levels(texture, t->scratch, t->texture_size, t->texture_size);
+      ground_texture_replace(texture, t->scratch, t->texture_size, t->texture_size);
     return 1;
   }
   if ((t->render_mode == 2 || t->render_mode == 3) && texture && orba_gl_context_current())

@@ -22,6 +22,9 @@ int ground_detect_mmx();
 // than the texture in the copy mode); the caller keeps it pending.
 int ground_texture_render(Terrain* terrain, int texture, int cell_x, int cell_z, int size);
 
+// Replaces every level of an RGB texture from a whole chain.
+void ground_texture_replace(int texture, const uint8_t* chain, int width, int height);
+
 // Mode 1 without the upload: the composed T x T RGB picture in the
 // terrain's scratch image.
 void ground_compose_software(Terrain* terrain, int cell_x, int cell_z, int size);

@@ -16,6 +16,7 @@
 #include "world/decal_bins.h"
 #include "world/ground_compose.h"
 #include "world/ground_mesh.h"
+#include "world/ground_shade.h"
 #include "world/lighting.h"
 #include "world/terrain.h"
 #include "world/terrain_gl.h"
@@ -171,42 +172,12 @@ void ground_lowres_update(Terrain* t, int budget) {
 }
 
 void ground_shade_region(Terrain* t, int x0, int z0, int x1, int z1) {
-  static const int NEIGHBOURS[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                       {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
   int last = t->samples - 1;
   x0 = clampi(x0, 0, last), x1 = clampi(x1, 0, last);
   z0 = clampi(z0, 0, last), z1 = clampi(z1, 0, last);
-  float s = t->spacing;
-  auto height = [&](int x, int z) {
-    return t->heights[(size_t)clampi(z, 0, last) * t->samples + clampi(x, 0, last)];
-  };
   for (int z = z0; z <= z1; z++)
-    for (int x = x0; x <= x1; x++) {
-      float py = height(x, z), q[8][3], normal[3] = {0, 0, 0};
-      for (int k = 0; k < 8; k++) {
-        q[k][0] = (float)NEIGHBOURS[k][0] * s;
-        q[k][1] = height(x + NEIGHBOURS[k][0], z + NEIGHBOURS[k][1]) - py;
-        q[k][2] = (float)NEIGHBOURS[k][1] * s;
-      }
-      for (int k = 0; k < 8; k++) {
-        const float* a = q[(k + 1) & 7];
-        const float* b = q[k];
-        float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-        float length = sqrtf(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        if (length > 0)
-          for (int i = 0; i < 3; i++) normal[i] += c[i] / length;
-      }
-      float length = sqrtf(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-      float light = 0;
-      if (length > 0)
-        for (int i = 0; i < 3; i++) light += normal[i] / length * g_lighting.sun_vector[i];
-      light = light < 0 ? 0 : light > 1 ? 1 : light;
-      size_t at = (size_t)z * t->samples + x;
-      if (t->shadows) light *= 1.0f - (float)t->shadows[at] / 255.0f;
-      for (int i = 0; i < 3; i++) {
-        float v = (g_lighting.sun_color[i] * light + g_lighting.ambient[i]) / 2 * 255;
-        t->shading[at * 3 + i] = (uint8_t)(v > 0 ? (v < 255 ? (int)v : 255) : 0);
-      }
-    }
+    for (int x = x0; x <= x1; x++)
+      ground_shade_sample(t, x, z, g_lighting.sun_vector, g_lighting.sun_color, g_lighting.ambient,
+                          t->shading + ((size_t)z * t->samples + x) * 3);
   ground_mark_dirty(t, x0, z0, x1, z1);
 }

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,7 @@ float rough(int x, int z) {
 // Every interior edge in two triangles, every border edge in one, all
 // turning the same way, their areas summing to the field.
 void expect_watertight(const Terrain* t, const std::vector<GroundFan>& fans, const char* what) {
-  std::map<std::pair<int, int>, int> edges;
+  std::vector<uint64_t> edges;
   int side = 2 << t->size_log2;
   double area = 0;
   int positive = 0, negative = 0;
@@ -59,15 +60,19 @@ void expect_watertight(const Terrain* t, const std::vector<GroundFan>& fans, con
       area += std::abs(cross) / 2.0;
       for (int e = 0; e < 3; e++) {
         int a = v[e], b = v[(e + 1) % 3];
-        edges[{a < b ? a : b, a < b ? b : a}]++;
+        edges.push_back((uint64_t)(a < b ? a : b) << 32 | (uint32_t)(a < b ? b : a));
       }
     }
   EXPECT_EQ(area, (double)side * side) << what;
   EXPECT_TRUE(positive == 0 || negative == 0) << what;
+  std::sort(edges.begin(), edges.end());
   int bad = 0;
-  for (const auto& [edge, count] : edges) {
-    int x0 = fixture_sample_x(t, edge.first), z0 = fixture_sample_z(t, edge.first);
-    int x1 = fixture_sample_x(t, edge.second), z1 = fixture_sample_z(t, edge.second);
+  for (size_t i = 0, j; i < edges.size(); i = j) {
+    for (j = i; j < edges.size() && edges[j] == edges[i]; j++) {
+    }
+    int a = (int)(edges[i] >> 32), b = (int)(uint32_t)edges[i], count = (int)(j - i);
+    int x0 = fixture_sample_x(t, a), z0 = fixture_sample_z(t, a);
+    int x1 = fixture_sample_x(t, b), z1 = fixture_sample_z(t, b);
     bool border = (x0 == x1 && (x0 == 0 || x0 == side)) || (z0 == z1 && (z0 == 0 || z0 == side));
     if (count != (border ? 1 : 2)) bad++;
   }
