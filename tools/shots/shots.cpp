@@ -140,14 +140,14 @@ void rotation_of(const ShotCamera& c, float* rotation) {
 }
 
 // A spray of dirt from a point in front of the camera, run a few ticks.
-void throw_roost(const ShotCamera& c) {
+void throw_roost(const ShotCamera& c, int count) {
   const RoostType* type = &g_terrain->tiles[0].roost[0];
   float at[3] = {c.eye[0] + c.forward[0] * 14, 0, c.eye[2] + c.forward[2] * 14};
   at[1] = terrain_height(g_terrain, at[0], at[2]);
   particles_reset();
-  for (int i = 0; i < ROOST_PARTICLES; i++) {
+  for (int i = 0; i < count; i++) {
     // A fan of velocities, up and away from the camera, fixed by i alone.
-    float a = 6.2831853f * (float)i / ROOST_PARTICLES, s = 6 + (float)(i % 13);
+    float a = 6.2831853f * (float)i / (float)count, s = 6 + (float)(i % 13);
     const float v[3] = {cosf(a) * s + c.forward[0] * 6, 10 + (float)(i % 11),
                         sinf(a) * s + c.forward[2] * 6};
     particle_spawn(at, v, type);
@@ -216,7 +216,7 @@ int shoot(OrbaWindow* window, const Options& o) {
   Terrain* t = g_terrain;
   for (const ShotCamera& c : cameras(t)) {
     if (c.roost)
-      throw_roost(c);
+      throw_roost(c, ROOST_PARTICLES);
     else
       particles_reset();
     int frames = 0;
@@ -254,8 +254,26 @@ int shoot(OrbaWindow* window, const Options& o) {
         orba_frame_end(window);
       }
       double frame = (seconds_now() - start) / o.bench;
-      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms\n", c.name,
-             t->render_mode, o.width, o.height, frame * 1000.0, billboard_pass_seconds(c) * 1000.0);
+      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes\n",
+             c.name, t->render_mode, o.width, o.height, frame * 1000.0,
+             billboard_pass_seconds(c) * 1000.0, g_stat_texture_changes);
+      // The figures ask for a full pool too.
+      if (c.roost && g_particles.free) {
+        throw_roost(c, PARTICLE_POOL);
+        ShotCamera full = c;
+        full.name = "roost-2000";
+        start = seconds_now();
+        for (int i = 0; i < o.bench; i++) {
+          if (!orba_frame_begin(window)) return 0;
+          draw_frame(full);
+          glFinish();
+          orba_frame_end(window);
+        }
+        frame = (seconds_now() - start) / o.bench;
+        printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes, %d drawn\n",
+               full.name, t->render_mode, o.width, o.height, frame * 1000.0,
+               billboard_pass_seconds(full) * 1000.0, g_stat_texture_changes, g_stat_billboards);
+      }
     }
   }
   g_fugly = 0;
