@@ -8,7 +8,6 @@
 
 #include <GL/gl.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "base/gfx/glcaps.h"
@@ -129,6 +128,7 @@ void ground_block_range(int low, int high, int stride, int count, int* first, in
 
 void ground_textures_update(Terrain* t) {
   if (g_ati_workaround < 0) decide_ati_workaround();
+  if (!t->heights) return;  // nothing loaded
   int old_x[CLIP_LEVELS], old_z[CLIP_LEVELS], new_x[CLIP_LEVELS], new_z[CLIP_LEVELS];
   ground_window_origins(t, t->camera_cell_x, t->camera_cell_z, old_x, old_z);
   compose_far_blocks(t);
