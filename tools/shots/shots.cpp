@@ -89,7 +89,7 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
 
   list.push_back({"down", {mid, centre_y + 150, mid}, {0, -1, 0}});
 
-  ShotCamera corner = {"corner", {-0.06f * w, t->max_height + 0.08f * w, -0.06f * w}, {}};
+  ShotCamera corner = {"corner", {-0.08f * w, t->max_height + 0.2f * w, -0.08f * w}, {}};
   look_at(&corner, mid, centre_y, mid);
   list.push_back(corner);
   return list;
