@@ -318,3 +318,56 @@ int stream_printf(DataStream* stream, const char* format, ...) {
 }
 
 int stream_flush(DataStream* stream) { return fflush(stream->file) == 0; }
+
+char* data_replace_temp_name(const char* name) {
+  size_t length = strlen(name);
+  if (length > DATA_PATH_LIMIT) return nullptr;
+  char* temp = (char*)malloc(length + 5);
+  if (!temp) return nullptr;
+  memcpy(temp, name, length);
+  memcpy(temp + length, ".new", 5);
+  return temp;
+}
+
+DataStream* data_replace_open(const char* name) {
+  char* temp = data_replace_temp_name(name);
+  DataStream* stream = temp ? data_open(temp, "wb") : nullptr;
+  free(temp);
+  return stream;
+}
+
+int data_replace_close(DataStream* stream) {
+  if (!stream) return 0;
+  int good = fflush(stream->file) == 0 && !ferror(stream->file);
+  if (good && fsync(fileno(stream->file)) != 0) good = 0;
+  if (fclose(stream->file) != 0) good = 0;
+  stream->file = nullptr;
+  data_close(stream);
+  return good;
+}
+
+int data_replace_commit(const char* name) {
+  char* temp = data_replace_temp_name(name);
+  char* from = temp ? rename_path(temp) : nullptr;
+  char* to = rename_path(name);
+  // POSIX rename replaces the old file in one step: a reader sees either.
+  int done = from && to && rename(from, to) == 0;
+  free(temp);
+  free(from);
+  free(to);
+  return done;
+}
+
+void data_replace_discard(const char* name) {
+  char* temp = data_replace_temp_name(name);
+  char* path = temp ? rename_path(temp) : nullptr;
+  if (path) unlink(path);
+  free(temp);
+  free(path);
+}
+
+int data_replace_end(DataStream* stream, const char* name) {
+  if (data_replace_close(stream) && data_replace_commit(name)) return 1;
+  data_replace_discard(name);
+  return 0;
+}

@@ -36,6 +36,28 @@ void data_close(DataStream* stream);
 void data_close_file(DataStream* stream);
 // "@" names mean the home folder; refuses to replace an existing file.
 int data_rename(const char* old_name, const char* new_name);
+// 1 when a data name that came from outside this machine (a demo header, a
+// peer) may be used: an "@" name shorter than max_bytes, with no "..",
+// no leading "/" after the "@", no "\\" and no control characters.
+int data_name_is_safe(const char* name, size_t max_bytes);
+
+// Safe replacement, for every file the player would hate to lose: the new
+// bytes go to a temporary file beside the old one (name + ".new"), which
+// only a commit renames over it, so a crash or a full disk never leaves
+// half a file. For one file: data_replace_open, write, data_replace_end.
+// Several files that belong together: open and close each, then commit
+// them in turn once all are written (or discard them all).
+DataStream* data_replace_open(const char* name);
+// Flushes to the disk and closes; 1 when every byte reached the file.
+int data_replace_close(DataStream* stream);
+// Renames the written temporary file over name; 1 on success.
+int data_replace_commit(const char* name);
+// Removes the temporary file of name, if any.
+void data_replace_discard(const char* name);
+// data_replace_close, then the commit, or the discard when writing failed.
+int data_replace_end(DataStream* stream, const char* name);
+// The temporary name of name (caller frees), or null when too long.
+char* data_replace_temp_name(const char* name);
 
 // Readers return -1, 0 or null at the end of the data.
 int stream_getc(DataStream* stream);

@@ -1,0 +1,212 @@
+// The track loader, its digest and the flaggers.
+#include "world/track.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/data/stream.h"
+#include "base/gfx/texture.h"
+#include "base/ui/settings.h"
+#include "bike/shape.h"
+#include "platform/log.h"
+#include "world/gates.h"
+#include "world/lighting.h"
+#include "world/objects.h"
+#include "world/terrain.h"
+
+const char* g_track_name;
+uint8_t g_track_digest[RMD160_DIGEST_BYTES];
+StartFlagger g_start_flagger = {-1, {0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f};
+LapFlagger g_lap_flagger = {-1, {0, 0, 0, 0}};
+GrowArray g_flaggers;
+int g_map_texture;
+
+namespace {
+
+constexpr int PATH_BYTES = 1024;
+constexpr int DIGEST_BLOCK = 1024;
+
+// "@" + g_track_dir + "/" + file.
+const char* track_file(const char* file) {
+  static char path[PATH_BYTES];
+  snprintf(path, sizeof path, "@%s/%s", g_track_dir, file);
+  return path;
+}
+
+// Feeds a file's bytes, inflated when it is stored as ".gz"; a file that
+// cannot be opened adds nothing.
+void digest_file(Rmd160Context* context, const char* name) {
+  DataStream* stream = data_open(name, "rb");
+  if (!stream) return;
+  uint8_t block[DIGEST_BLOCK];
+  while (size_t got = stream_read(stream, block, sizeof block)) rmd160_update(context, block, got);
+  data_close(stream);
+}
+
+// Each distinct shape file once, in statue order.
+void digest_shapes(Rmd160Context* context) {
+  const Statue* statues = (const Statue*)g_statues.items;
+  for (int i = 0; i < g_statues.count; i++) {
+    if (!statues[i].shape) continue;
+    const char* name = shape_name(statues[i].shape);
+    bool seen = false;
+    for (int j = 0; j < i && !seen; j++)
+      seen = statues[j].shape && strcmp(shape_name(statues[j].shape), name) == 0;
+    if (!seen) digest_file(context, name);
+  }
+}
+
+const char* long_name(const char* folder) {
+  for (int i = 0; i < g_setting_track.count; i++)
+    if (g_track_dirs && g_track_dirs[i] && strcmp(g_track_dirs[i], folder) == 0)
+      return g_setting_track.options[i];
+  return folder;
+}
+
+void flaggers_reset() {
+  grow_array_free(&g_flaggers);
+  grow_array_init(&g_flaggers, sizeof(Flagger));
+  g_start_flagger = {-1, {0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f};
+  g_lap_flagger = {-1, {0, 0, 0, 0}};
+}
+
+bool finite_all(const float* values, int count) {
+  for (int i = 0; i < count; i++)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+// count names into names[count][1024]; false when one is missing.
+bool read_names(DataStream* stream, char (*names)[PATH_BYTES], int count) {
+  for (int i = 0; i < count; i++)
+    if (stream_scanf(stream, " %1023s ", names[i]) != 1) return false;
+  return true;
+}
+
+bool read_start_flagger(DataStream* stream) {
+  float v[9];
+  char names[START_FLAGGER_TEXTURES][PATH_BYTES];
+  if (stream_scanf(stream, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &v[0], &v[1], &v[2], &v[3],
+                   &v[4], &v[5], &v[6], &v[7], &v[8]) != 9 ||
+      !finite_all(v, 9) || !read_names(stream, names, START_FLAGGER_TEXTURES))
+    return false;
+  StartFlagger& f = g_start_flagger;
+  memcpy(f.walk_start, v, 3 * sizeof(float));
+  memcpy(f.walk_end, v + 3, 3 * sizeof(float));
+  f.walk_time = v[8];
+  f.billboard = billboard_add(v[0], v[1], v[2], v[6], v[7], names[0]);
+  for (int i = 0; i < START_FLAGGER_TEXTURES; i++) f.textures[i] = tex_load(names[i]);
+  return true;
+}
+
+bool read_lap_flagger(DataStream* stream) {
+  float v[5];
+  char names[LAP_FLAGGER_TEXTURES][PATH_BYTES];
+  if (stream_scanf(stream, " [ %f %f %f ] %f %f ", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5 ||
+      !finite_all(v, 5) || !read_names(stream, names, LAP_FLAGGER_TEXTURES))
+    return false;
+  g_lap_flagger.billboard = billboard_add(v[0], v[1], v[2], v[3], v[4], names[0]);
+  for (int i = 0; i < LAP_FLAGGER_TEXTURES; i++) g_lap_flagger.textures[i] = tex_load(names[i]);
+  return true;
+}
+
+bool read_gate_flagger(DataStream* stream) {
+  float v[5];
+  int gates[FLAGGER_CHECKPOINTS];
+  char names[2][PATH_BYTES];
+  if (stream_scanf(stream, " [ %f %f %f ] %f %f %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                   &gates[0], &gates[1], &gates[2], &gates[3]) != 9 ||
+      !finite_all(v, 5) || !read_names(stream, names, 2))
+    return false;
+  Flagger flagger;
+  int last = g_gates.checkpoint_count - 1;
+  for (int i = 0; i < FLAGGER_CHECKPOINTS; i++) {
+    int c = gates[i] < -1 ? -1 : gates[i];
+    flagger.checkpoints[i] = c > last ? last : c;
+  }
+  flagger.billboard = billboard_add(v[0], v[1], v[2], v[3], v[4], names[0]);
+  flagger.idle_texture = tex_load(names[0]);
+  flagger.active_texture = tex_load(names[1]);
+  grow_array_push(&g_flaggers, &flagger);
+  return true;
+}
+
+void log_texture_memory(const char* when) {
+  if (g_debug_level >= 1)
+    orba_log("%lu bytes texture memory used after %s\n", (unsigned long)g_texture_memory, when);
+}
+
+// Step 7: the particle pool's billboards, particle i on billboard i.
+void add_particle_billboards() {
+  for (int i = 0; i < PARTICLE_POOL; i++) billboard_add(0, 0, 0, 1, 1, nullptr);
+}
+
+void free_lists() {
+  objects_free();
+  grow_array_free(&g_flaggers);
+}
+
+}  // namespace
+
+void flaggers_read(const char* path) {
+  flaggers_reset();
+  DataStream* stream = data_open(path, "rb");
+  if (!stream) return;
+  if (read_start_flagger(stream) && read_lap_flagger(stream))
+    while (read_gate_flagger(stream)) {
+    }
+  data_close(stream);
+}
+
+int track_load() {
+  if (!g_track_dir) return 0;
+  g_track_name = long_name(g_track_dir);
+  Rmd160Context digest;
+  rmd160_init(&digest);
+  objects_create();
+  flaggers_reset();
+
+  for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
+    digest_file(&digest, track_file(file));
+  char track_path[PATH_BYTES];
+  snprintf(track_path, sizeof track_path, "@%s", g_track_dir);
+  if (g_debug_level >= 1) orba_log("Loading '%s'\n", track_path);
+  if (!terrain_load(g_terrain, track_path, g_setting_render_texture.current + 1)) {
+    free_lists();
+    g_track_name = nullptr;
+    g_track_dir = nullptr;
+    return 0;
+  }
+  log_texture_memory("hf creation");
+
+  digest_file(&digest, track_file("timing_gates"));
+  gate_file_read(track_file("timing_gates"));
+  add_particle_billboards();
+  flaggers_read(track_file("flaggers"));
+  log_texture_memory("flagger creation");
+  g_first_file_statue = g_statues.count;
+  g_first_file_billboard = g_billboards.count;
+  billboards_read(track_file("billboards"));
+  log_texture_memory("billboard creation");
+  digest_file(&digest, track_file("statues"));
+  statues_read(track_file("statues"));
+  log_texture_memory("statue creation");
+  lighting_read(track_file("lighting"));
+  g_map_texture = tex_load(track_file("map.png"));
+  statue_grid_rebuild();
+  digest_shapes(&digest);
+  rmd160_final(&digest);
+  memcpy(g_track_digest, digest.digest, sizeof g_track_digest);
+  return 1;
+}
+
+void track_free() {
+  orba_log("Deallocating track\n");
+  gate_free();
+  free_lists();
+  lighting_free();
+  terrain_free(g_terrain);
+  g_map_texture = 0;
+  orba_log("Finished deallocating track\n");
+}
