@@ -1,0 +1,130 @@
+// Saving the editable ground files. Every file is written beside its old
+// one first; only when all are written do they replace the old ones,
+// "terrain.png" before "terrain.hf" (whose min and max scale the picture).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/data/stream.h"
+#include "base/gfx/image.h"
+#include "base/util/msg.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr int NAME_BYTES = 1024;
+
+// The files in the order they are renamed into place.
+enum SaveFile { SAVE_PNG, SAVE_HF, SAVE_SHADING, SAVE_SHADINGX2, SAVE_TILEMAP, SAVE_DECALS, SAVE_FILES };
+const char* const FILE_NAMES[SAVE_FILES] = {"terrain.png",   "terrain.hf", "shading.ppm",
+                                            "shadingx2.ppm", "tilemap",    "decals"};
+
+void full_name(char* out, SaveFile file) {
+  snprintf(out, NAME_BYTES, "@%s/%s", g_track_dir ? g_track_dir : "", FILE_NAMES[file]);
+}
+
+void cant_open(SaveFile file) {
+  char line[128];
+  snprintf(line, sizeof line, "Can't open '%s'", FILE_NAMES[file]);
+  msg_print(line);
+}
+
+void recompute_range(Terrain* t) {
+  size_t count = (size_t)t->samples * t->samples;
+  float low = t->heights[0], high = t->heights[0];
+  for (size_t k = 1; k < count; k++) {
+    if (t->heights[k] < low) low = t->heights[k];
+    if (t->heights[k] > high) high = t->heights[k];
+  }
+  t->min_height = low;
+  t->max_height = high;
+}
+
+int write_png(const Terrain* t, const char* name) {
+  size_t count = (size_t)t->samples * t->samples;
+  uint16_t* samples = (uint16_t*)mem_alloc_or_die(count * sizeof(uint16_t));
+  float range = t->max_height - t->min_height;
+  for (size_t k = 0; k < count; k++) {
+    float v = range > 0 ? (t->heights[k] - t->min_height) * 65535 / range + 0.5f : 0;
+    samples[k] = (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v);
+  }
+  char* temp = data_replace_temp_name(name);
+  int done = temp && image_write_png_gray16(temp, samples, t->samples, t->samples);
+  free(temp);
+  free(samples);
+  return done;
+}
+
+int write_shading(const Terrain* t, DataStream* out, int doubled) {
+  size_t count = (size_t)t->samples * t->samples * 3;
+  uint8_t* bytes = (uint8_t*)mem_alloc_or_die(count);
+  for (size_t k = 0; k < count; k++) {
+    int v = doubled ? t->shading[k] * 2 : t->shading[k];
+    bytes[k] = (uint8_t)(v > 255 ? 255 : v);
+  }
+  stream_printf(out, "P6\n%d %d\n255\n", t->samples, t->samples);
+  size_t put = stream_write(out, bytes, count);
+  free(bytes);
+  return put == count;
+}
+
+int write_decals(const Terrain* t, DataStream* out) {
+  const Decal* decals = (const Decal*)t->decals.items;
+  for (int i = 0; i < t->decals.count; i++) {
+    const Decal& d = decals[i];
+    stream_printf(out, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect,
+                  d.name ? d.name : "");
+  }
+  return 1;
+}
+
+int write_file(const Terrain* t, SaveFile file, const char* name) {
+  if (file == SAVE_PNG) return write_png(t, name);
+  DataStream* out = data_replace_open(name);
+  if (!out) return 0;
+  int written = 1;
+  switch (file) {
+    case SAVE_HF:
+      stream_printf(out, "%d %f %f %f\n", t->size_log2, t->spacing, t->min_height, t->max_height);
+      break;
+    case SAVE_SHADING:
+    case SAVE_SHADINGX2:
+      written = write_shading(t, out, file == SAVE_SHADING);
+      break;
+    case SAVE_TILEMAP: {
+      size_t count = (size_t)1 << (2 * t->size_log2);
+      written = stream_write(out, t->tile_map, count) == count;
+      break;
+    }
+    default:
+      written = write_decals(t, out);
+      break;
+  }
+  return data_replace_close(out) && written;
+}
+
+}  // namespace
+
+int terrain_save(Terrain* t) {
+  if (!t->heights) return 0;
+  recompute_range(t);
+  static const SaveFile WRITE_ORDER[] = {SAVE_HF,        SAVE_PNG,     SAVE_SHADING,
+                                         SAVE_SHADINGX2, SAVE_TILEMAP, SAVE_DECALS};
+  char names[SAVE_FILES][NAME_BYTES];
+  int files = t->has_decals ? SAVE_FILES : SAVE_DECALS;
+  for (int f = 0; f < SAVE_FILES; f++) full_name(names[f], (SaveFile)f);
+  int failed = -1;
+  for (SaveFile file : WRITE_ORDER) {
+    if (file >= files) continue;
+    if (!write_file(t, file, names[file])) {
+      failed = file;
+      break;
+    }
+  }
+  for (int f = 0; failed < 0 && f < files; f++)
+    if (!data_replace_commit(names[f])) failed = f;
+  if (failed < 0) return 1;
+  cant_open((SaveFile)failed);
+  for (int f = 0; f < files; f++) data_replace_discard(names[f]);
+  return 0;
+}
