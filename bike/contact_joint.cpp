@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/util/constants.h"
+#include "bike/physics.h"
 
 namespace {
 
@@ -74,4 +75,10 @@ int contact_wheel_ground(dContact* contact, Vec3 point, Vec3 normal, float depth
   float dd = dot(dir, dir);
   if (dd > 0.0f) set_fdir(contact, dir * (1.0f / std::sqrt(dd)));
   return 1;
+}
+
+dJointID contact_joint_make(const dContact* contact, dBodyID b1, dBodyID b2) {
+  dJointID joint = dJointCreateContact(g_world, g_contact_group, contact);
+  dJointAttach(joint, b1, b2);
+  return joint;
 }

@@ -33,3 +33,7 @@ int contact_ground_dir(dContact* contact, Vec3 point, Vec3 normal, float depth, 
 int contact_wheel_ground(dContact* contact, Vec3 point, Vec3 normal, float depth, float mu,
                          float ratio, Vec3 dir);
 
+
+// The contact as a joint in g_world and g_contact_group between b1 (pushed
+// along the normal) and b2; either may be 0, the static world.
+dJointID contact_joint_make(const dContact* contact, dBodyID b1, dBodyID b2);

@@ -1,0 +1,56 @@
+#include "bike/ground_cells.h"
+
+#include <cmath>
+
+#include "world/terrain.h"
+
+namespace {
+
+// Cell indices beyond this are kept off so that i + 1 and the sample
+// positions stay in range.
+constexpr float CELL_LIMIT = 1073741824.0f;  // 2^30
+constexpr float STEEP = 0.0009765625f;       // 2^-10
+
+int clamp_index(int i, int samples) { return i < 0 ? 0 : (i >= samples ? samples - 1 : i); }
+
+Vec3 sample(const Terrain* terrain, int i, int j) {
+  int u = terrain->samples;
+  float y = terrain->heights[clamp_index(i, u) + u * clamp_index(j, u)];
+  return {(float)i * terrain->spacing, y, (float)j * terrain->spacing};
+}
+
+int axis_range(float centre, float reach, float spacing, int* lo, int* hi) {
+  float a = std::floor((centre - reach) / spacing), b = std::ceil((centre + reach) / spacing);
+  if (!(a >= -CELL_LIMIT && b <= CELL_LIMIT)) return 0;  // also false for NaN
+  *lo = (int)a;
+  *hi = (int)b;
+  return 1;
+}
+
+}  // namespace
+
+int ground_cell_range(const Terrain* terrain, Vec3 centre, float reach, CellRange* range) {
+  float s = terrain->spacing;
+  return axis_range(centre.x, reach, s, &range->x0, &range->x1) &&
+         axis_range(centre.z, reach, s, &range->z0, &range->z1);
+}
+
+void ground_cell_triangles(const Terrain* terrain, int i, int j, Vec3 tri[2][3]) {
+  int p = ((i ^ j) & 1) == 0 ? 1 : 0;
+  tri[0][0] = sample(terrain, i, j);
+  tri[0][1] = sample(terrain, i, j + 1);
+  tri[0][2] = sample(terrain, i + 1, j + p);
+  tri[1][0] = sample(terrain, i + 1, j + 1);
+  tri[1][1] = sample(terrain, i + 1, j);
+  tri[1][2] = sample(terrain, i, j + 1 - p);
+}
+
+Vec3 ground_normal_repair(Vec3 n) {
+  if (n.y < 0.0f) {
+    if (n.x * n.x + n.z * n.z >= STEEP)
+      n.y = 0.0f;
+    else
+      n = {0.0f, 1.0f, 0.0f};
+  }
+  return n * (1.0f / length(n));
+}
