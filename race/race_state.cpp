@@ -2,8 +2,22 @@
 #include "race/race.h"
 
 Bike* g_bikes[RIDER_SLOTS];
+int g_rider_kind[RIDER_SLOTS];
 int g_tick = 0;
 int g_start_tick = 0;
+int g_prestart_ticks = static_cast<int>(5 / TICK_SECONDS);
 int g_race_laps = UNLIMITED_LAPS;
+int g_half_race_lap = UNLIMITED_LAPS;
 StandingsEntry g_standings[RIDER_SLOTS];
 int g_standings_count = 0;
+
+namespace {
+
+// Every slot without a bike holds RIDER_REMOTE, from the start of the run.
+const struct IdleRiderKinds {
+  IdleRiderKinds() {
+    for (int& kind : g_rider_kind) kind = RIDER_REMOTE;
+  }
+} g_idle_rider_kinds;
+
+}  // namespace

@@ -2,3 +2,6 @@
 #include "race/net/net.h"
 
 int g_no_arcade = 0;
+int g_net_socket = -1;
+int g_net_own_slot = RIDER_SLOTS;
+int g_net_state_tick[RIDER_SLOTS];
