@@ -1,5 +1,6 @@
 #include "bike/ground_cells.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/terrain.h"
@@ -27,7 +28,33 @@ int axis_range(float centre, float reach, float spacing, int* lo, int* hi) {
   return 1;
 }
 
+float height_at(const Terrain* terrain, int i, int j) {
+  int u = terrain->samples;
+  return terrain->heights[clamp_index(i, u) + u * clamp_index(j, u)];
+}
+
+// How far v lies outside [lo, hi].
+float outside(float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0f); }
+
 }  // namespace
+
+int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 c, float reach) {
+  // A little slack for the rounding of the contact tests themselves.
+  float r = reach * 1.0001f + 1e-4f, s = terrain->spacing;
+  float dx = outside(c.x, (float)i * s, (float)(i + 1) * s);
+  float dz = outside(c.z, (float)j * s, (float)(j + 1) * s);
+  float flat = dx * dx + dz * dz;
+  if (flat > r * r) return 0;
+  float h0 = height_at(terrain, i, j), h1 = height_at(terrain, i + 1, j);
+  float h2 = height_at(terrain, i, j + 1), h3 = height_at(terrain, i + 1, j + 1);
+  float lo = std::min(std::min(h0, h1), std::min(h2, h3));
+  float hi = std::max(std::max(h0, h1), std::max(h2, h3));
+  // Below the cell's highest sample the ground may stand over the centre,
+  // and a sunk ball or wheel is pushed up from any depth.
+  if (c.y < hi) return 1;
+  float dy = outside(c.y, lo, hi);
+  return flat + dy * dy <= r * r;
+}
 
 int ground_cell_range(const Terrain* terrain, Vec3 centre, float reach, CellRange* range) {
   float s = terrain->spacing;

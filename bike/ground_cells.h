@@ -18,6 +18,10 @@ int ground_cell_range(const Terrain* terrain, Vec3 centre, float reach, CellRang
 // Cell (i, j)'s two triangles, each with (T1 - T0) x (T2 - T0) pointing
 // up; samples outside the field repeat the edge ones.
 void ground_cell_triangles(const Terrain* terrain, int i, int j, Vec3 tri[2][3]);
+// Whether anything within reach of the point (a ball, or a wheel's torus
+// inside it) can touch cell (i, j): a conservative test that never turns
+// away a contact, not even that of a ball sunk below the ground.
+int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 centre, float reach);
 // A downward normal loses its y (or becomes straight up when nearly
 // vertical), then it is normalised.
 Vec3 ground_normal_repair(Vec3 normal);

@@ -95,6 +95,7 @@ int collide_sphere_terrain(const Terrain* terrain, Vec3 centre, float radius, Ve
   Vec3 best_point = {}, best_normal = {};
   for (int j = cells.z0; j < cells.z1; j++)
     for (int i = cells.x0; i < cells.x1; i++) {
+      if (!ground_cell_within(terrain, i, j, centre, radius)) continue;
       Vec3 tri[2][3];
       ground_cell_triangles(terrain, i, j, tri);
       for (auto& t : tri) {

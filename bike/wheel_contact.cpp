@@ -110,6 +110,7 @@ int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, flo
   Vec3 best_point = {}, best_normal = {};
   for (int j = cells.z0; j < cells.z1; j++)
     for (int i = cells.x0; i < cells.x1; i++) {
+      if (!ground_cell_within(terrain, i, j, w.centre, big_r + small_r)) continue;
       Vec3 tri[2][3];
       ground_cell_triangles(terrain, i, j, tri);
       for (auto& t : tri) {
@@ -133,9 +134,10 @@ int collide_wheel_terrain_probe(const Terrain* terrain, const WheelContact* whee
   int rows = cells.z1 - cells.z0, columns = cells.x1 - cells.x0;
   for (int kr = 0; kr < rows; kr++)
     for (int kc = 0; kc < columns; kc++) {
+      int i = cells.x0 + middle_out(columns, kc), j = cells.z0 + middle_out(rows, kr);
+      if (!ground_cell_within(terrain, i, j, w.centre, big_r + small_r)) continue;
       Vec3 tri[2][3];
-      ground_cell_triangles(terrain, cells.x0 + middle_out(columns, kc),
-                            cells.z0 + middle_out(rows, kr), tri);
+      ground_cell_triangles(terrain, i, j, tri);
       for (auto& t : tri) {
         Vec3 p, n;
         float d = torus_triangle_depth_quick(&p, &n, w.centre, w.axle, big_r, small_r, t);

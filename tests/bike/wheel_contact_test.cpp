@@ -64,7 +64,9 @@ TEST_F(WheelGround, DeepestSearchEqualsBruteForce) {
     for (int n = 0; n < 60; n++) {
       make_wheel(1 + u(rng) * 6, 0, 1 + u(rng) * 6);
       float x = (float)dBodyGetPosition(wheel.body)[0], z = (float)dBodyGetPosition(wheel.body)[2];
-      dBodySetPosition(wheel.body, x, h(x, z) + 0.6f + u(rng) * 0.9f, z);
+      // Mostly near the ground, some sunk below it (pushed up from any depth).
+      float above = n % 5 == 0 ? -3.0f * u(rng) : 0.6f + u(rng) * 0.9f;
+      dBodySetPosition(wheel.body, x, h(x, z) + above, z);
       dMatrix3 r;
       dRFromAxisAndAngle(r, u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f, u(rng) * 3.0f);
       dBodySetRotation(wheel.body, r);
