@@ -13,9 +13,9 @@ std::string shape_text(const BikeModel* model, int body) {
   BikeSurface surface = bike_shape_surface(body);
   std::string text = mkdata_format("%d\n", (int)spheres.size());
   for (const BikeSphere& s : spheres)
-    text += mkdata_format("%.4f %.4f %.4f %.4f %.2f %.0f %.0f\n", s.centre[0], s.centre[1],
-                          s.centre[2], s.radius, surface.friction, surface.stiffness,
-                          surface.damping);
+    text +=
+        mkdata_format("%.4f %.4f %.4f %.4f %.2f %.0f %.0f\n", s.centre[0], s.centre[1], s.centre[2],
+                      s.radius, surface.friction, surface.stiffness, surface.damping);
   return text;
 }
 
