@@ -12,7 +12,7 @@
 #include "bike/physics.h"
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
-#include "contact_fixture.h"
+#include "support/physics_ground.h"
 #include "race/race.h"
 #include "support/data_package.h"
 #include "support/files.h"
@@ -25,6 +25,7 @@ class BikePass : public PhysicsTest {
     PhysicsTest::SetUp();
     ASSERT_TRUE(test_use_data_package());
     test_ground_make(&ground, 5, 1.0f, test_flat);
+    saved_terrain = g_terrain;
     g_terrain = ground.terrain.get();
     g_tick = 100;
     collide_pass_start();
@@ -32,7 +33,7 @@ class BikePass : public PhysicsTest {
   void TearDown() override {
     for (Bike* b : bikes) bike_destroy(b);
     shape_reset_for_test();
-    g_terrain = nullptr;
+    g_terrain = saved_terrain;
     PhysicsTest::TearDown();
   }
   // A bike at rest standing at (x, z), facing -z.
@@ -71,6 +72,7 @@ class BikePass : public PhysicsTest {
     return low;
   }
   TestGround ground;
+  Terrain* saved_terrain = nullptr;
   std::vector<Bike*> bikes;
 };
 

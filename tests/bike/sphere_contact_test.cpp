@@ -13,7 +13,7 @@
 #include "bike/bike.h"
 #include "bike/contact_joint.h"
 #include "bike/shape.h"
-#include "contact_fixture.h"
+#include "support/physics_ground.h"
 #include "support/files.h"
 
 namespace {

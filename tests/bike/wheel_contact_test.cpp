@@ -13,7 +13,7 @@
 #include "bike/ground_cells.h"
 #include "bike/physics.h"
 #include "bike/torus.h"
-#include "contact_fixture.h"
+#include "support/physics_ground.h"
 
 namespace {
 
