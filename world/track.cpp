@@ -11,6 +11,7 @@
 #include "base/ui/settings.h"
 #include "bike/shape.h"
 #include "platform/log.h"
+#include "world/camera.h"
 #include "world/gates.h"
 #include "world/lighting.h"
 #include "world/objects.h"
@@ -35,16 +36,6 @@ const char* track_file(const char* file) {
   return path;
 }
 
-// Feeds a file's bytes, inflated when it is stored as ".gz"; a file that
-// cannot be opened adds nothing.
-void digest_file(Rmd160Context* context, const char* name) {
-  DataStream* stream = data_open(name, "rb");
-  if (!stream) return;
-  uint8_t block[DIGEST_BLOCK];
-  while (size_t got = stream_read(stream, block, sizeof block)) rmd160_update(context, block, got);
-  data_close(stream);
-}
-
 // Each distinct shape file once, in statue order.
 void digest_shapes(Rmd160Context* context) {
   const Statue* statues = (const Statue*)g_statues.items;
@@ -54,7 +45,7 @@ void digest_shapes(Rmd160Context* context) {
     bool seen = false;
     for (int j = 0; j < i && !seen; j++)
       seen = statues[j].shape && strcmp(shape_name(statues[j].shape), name) == 0;
-    if (!seen) digest_file(context, name);
+    if (!seen) track_digest_file(context, name);
   }
 }
 
@@ -150,6 +141,14 @@ void free_lists() {
 
 }  // namespace
 
+void track_digest_file(Rmd160Context* context, const char* name) {
+  DataStream* stream = data_open(name, "rb");
+  if (!stream) return;
+  uint8_t block[DIGEST_BLOCK];
+  while (size_t got = stream_read(stream, block, sizeof block)) rmd160_update(context, block, got);
+  data_close(stream);
+}
+
 void flaggers_read(const char* path) {
   flaggers_reset();
   DataStream* stream = data_open(path, "rb");
@@ -167,9 +166,10 @@ int track_load() {
   rmd160_init(&digest);
   objects_create();
   flaggers_reset();
+  scene_loading_step("Loading track...");
 
   for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
-    digest_file(&digest, track_file(file));
+    track_digest_file(&digest, track_file(file));
   char track_path[PATH_BYTES];
   snprintf(track_path, sizeof track_path, "@%s", g_track_dir);
   if (g_debug_level >= 1) orba_log("Loading '%s'\n", track_path);
@@ -181,7 +181,7 @@ int track_load() {
   }
   log_texture_memory("hf creation");
 
-  digest_file(&digest, track_file("timing_gates"));
+  track_digest_file(&digest, track_file("timing_gates"));
   gate_file_read(track_file("timing_gates"));
   add_particle_billboards();
   flaggers_read(track_file("flaggers"));
@@ -190,7 +190,7 @@ int track_load() {
   g_first_file_billboard = g_billboards.count;
   billboards_read(track_file("billboards"));
   log_texture_memory("billboard creation");
-  digest_file(&digest, track_file("statues"));
+  track_digest_file(&digest, track_file("statues"));
   statues_read(track_file("statues"));
   log_texture_memory("statue creation");
   lighting_read(track_file("lighting"));
