@@ -15,6 +15,7 @@
 #include "bike/shape.h"
 #include "support/physics_ground.h"
 #include "support/files.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ ShapeSphere sphere(float x, float y, float z, float radius, float kp = 5000, flo
   return {{x, y, z}, radius, 0.8f, kp, kd};
 }
 
-float kp_of(const dContact& c) { return (float)(c.surface.soft_erp / c.surface.soft_cfm) * TICK_RATE; }
+float kp_of(const dContact& c) {
+  return (float)(c.surface.soft_erp / c.surface.soft_cfm) * TICK_RATE;
+}
 float kd_of(const dContact& c) {
   return (float)((1.0 - c.surface.soft_erp) / c.surface.soft_cfm);
 }
@@ -109,9 +112,7 @@ TEST_P(SpherePairs, OverlapDepthAndMiddle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpherePairs, testing::ValuesIn(PAIR_CASES),
-                         [](const testing::TestParamInfo<PairCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 using SphereModes = PhysicsTest;
 
