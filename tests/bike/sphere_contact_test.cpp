@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/util/constants.h"
 #include "bike/bike.h"
@@ -158,13 +159,17 @@ TEST_F(SphereModes, PenaltyForceIsClampedAndSkipsDisabledBodies) {
 class ShapeOps : public PhysicsTest {
  protected:
   void TearDown() override {
+    for (Shape* s : instances) free(s);
     shape_reset_for_test();
     PhysicsTest::TearDown();
   }
-  static Shape* instance(const std::string& leaf, const std::string& text) {
+  Shape* instance(const std::string& leaf, const std::string& text) {
     test_write_file(std::string(getenv("XDG_DATA_HOME")) + "/Rutline/" + leaf, text);
-    return shape_instance(("@" + leaf).c_str());
+    Shape* s = shape_instance(("@" + leaf).c_str());
+    if (s) instances.push_back(s);
+    return s;
   }
+  std::vector<Shape*> instances;
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
