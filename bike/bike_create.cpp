@@ -77,7 +77,10 @@ static char* with_suffix(const char* name, const char* suffix) {
 }
 
 static int first_map(const char* texture_name, const char* base_name, const char* const* suffixes) {
-  const char* names[] = {texture_name, base_name};
+  // A base that is the texture itself would only try the same names again.
+  const char* names[] = {texture_name,
+                         base_name && texture_name && !strcmp(base_name, texture_name) ? nullptr
+                                                                                      : base_name};
   for (const char* name : names) {
     if (!name) continue;
     for (int i = 0; i < 3; i++) {
