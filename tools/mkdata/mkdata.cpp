@@ -5,6 +5,7 @@
 #include "tools/mkdata/mkdata.h"
 
 #include <locale.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -189,4 +190,66 @@ int main(int argc, char** argv) {
   fs::rename(partial, header, error);
   if (error) return fail("can't write", header);
   return 0;
+}
+
+namespace {
+
+// Plain C state only: libpng's error jump must not cross a destructor.
+struct PngOut {
+  char* data;
+  size_t size;
+};
+
+void png_append(png_structp png, png_bytep data, size_t length) {
+  PngOut* out = (PngOut*)png_get_io_ptr(png);
+  char* grown = (char*)realloc(out->data, out->size + length);
+  if (!grown) png_error(png, "out of memory");
+  memcpy(grown + out->size, data, length);
+  out->data = grown;
+  out->size += length;
+}
+
+int png_into(PngOut* out, int width, int height, int colour, int bits, const uint8_t* rows,
+             size_t stride, const MkdataPngExtras& extras, png_text* texts) {
+  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = p ? png_create_info_struct(p) : nullptr;
+  if (!info || setjmp(png_jmpbuf(p))) {
+    png_destroy_write_struct(&p, &info);
+    return 0;
+  }
+  png_set_write_fn(p, out, png_append, nullptr);
+  png_set_compression_level(p, 9);
+  png_set_IHDR(p, info, width, height, bits, colour, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!extras.palette.empty())
+    png_set_PLTE(p, info, (png_colorp)extras.palette.data(), (int)extras.palette.size() / 3);
+  if (!extras.trns.empty())
+    png_set_tRNS(p, info, (png_bytep)extras.trns.data(), (int)extras.trns.size(), nullptr);
+  if (!extras.texts.empty()) png_set_text(p, info, texts, (int)extras.texts.size());
+  png_write_info(p, info);
+  for (int y = 0; y < height; y++) png_write_row(p, (png_bytep)rows + stride * y);
+  png_write_end(p, nullptr);
+  png_destroy_write_struct(&p, &info);
+  return 1;
+}
+
+}  // namespace
+
+std::string mkdata_png(int width, int height, int colour, int bits, const uint8_t* rows,
+                       const MkdataPngExtras& extras) {
+  int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  size_t stride = ((size_t)width * channels * bits + 7) / 8;
+  std::vector<png_text> texts(extras.texts.size());
+  for (size_t i = 0; i < texts.size(); i++) {
+    texts[i] = {};
+    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[i].key = (png_charp)extras.texts[i].first.c_str();
+    texts[i].text = (png_charp)extras.texts[i].second.c_str();
+    texts[i].text_length = extras.texts[i].second.size();
+  }
+  PngOut out = {nullptr, 0};
+  int ok = png_into(&out, width, height, colour, bits, rows, stride, extras, texts.data());
+  std::string bytes = ok ? std::string(out.data, out.size) : std::string();
+  free(out.data);
+  return bytes;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,3 +51,20 @@ std::string mkdata_format(const char* format, ...) __attribute__((format(printf,
 
 // The RIPEMD-160 digest of bytes as 40 lower-case hexadecimal digits.
 std::string mkdata_digest_hex(const std::string& bytes);
+
+// PNG colour types, as the file stores them.
+constexpr int MKDATA_PNG_GREY = 0;
+constexpr int MKDATA_PNG_RGB = 2;
+constexpr int MKDATA_PNG_PALETTE = 3;
+constexpr int MKDATA_PNG_RGBA = 6;
+
+struct MkdataPngExtras {
+  std::vector<uint8_t> palette;  // RGB triples
+  std::vector<uint8_t> trns;     // palette alphas
+  std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text
+};
+
+// A PNG of packed rows, top row first (16-bit samples big-endian), at a
+// fixed compression level; empty on failure.
+std::string mkdata_png(int width, int height, int colour, int bits, const uint8_t* rows,
+                       const MkdataPngExtras& extras = {});
