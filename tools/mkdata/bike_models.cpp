@@ -553,9 +553,19 @@ V3 rest_position(const BikeModel* model, int body) {
   return load3(p);
 }
 
+const float SHROUD_BOTTOM = 2.68f;
+
 int make_bike_models(DataPackage* package) {
   const BikeModel* model = g_bike_models[0];
   std::vector<BikeSolid> four = bike_geometry(model);
+  // The shrouds' lower front corners would meet the tyre at full lock on
+  // full compression: the drawn shrouds end higher.
+  for (BikeSolid& s : four)
+    if (is(s, "radiator shroud")) {
+      float top = s.a[1] + s.half[1][1];
+      s.half[1][1] = (top - SHROUD_BOTTOM) / 2;
+      s.a[1] = top - s.half[1][1];
+    }
   std::vector<BikeSolid> two = four;
   two_stroke_engine(two, BODY_FRAME);
   V3 frame = rest_position(model, BODY_FRAME);
