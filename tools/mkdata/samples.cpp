@@ -2,9 +2,6 @@
 // trying textures out: "@samples/..." PNG (RGB, RGBA, palette with
 // transparency, 16-bit heights), PPM (P6, P3), PGM (P5, P2), the predictive
 // W6 and W7 formats and an ANIM1 sequence of W7 and PNG frames.
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,7 +30,7 @@ std::vector<uint8_t> checker(int channels) {
   return px;
 }
 
-// A PNG through the shared writer.
+// A PNG of packed rows (16-bit samples big-endian); empty on failure.
 std::string png(int width, int height, int colour, int bits, const std::vector<uint8_t>& rows,
                 const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {}) {
   MkdataPngExtras extras;
@@ -88,16 +85,16 @@ int make_samples(DataPackage* package) {
     if (frame < 2) {
       sequence += predictive(px, SIDE, SIDE, 4);
     } else {
-      third = png(SIDE, SIDE, PNG_COLOR_TYPE_RGBA, 8, px);
+      third = png(SIDE, SIDE, MKDATA_PNG_RGBA, 8, px);
       sequence += "PNG @samples/flag-2.png\n";
     }
   }
   std::string files[][2] = {
-      {"samples/checker.png", png(SIDE, SIDE, PNG_COLOR_TYPE_RGB, 8, rgb)},
-      {"samples/checker-rgba.png", png(SIDE, SIDE, PNG_COLOR_TYPE_RGBA, 8, rgba)},
+      {"samples/checker.png", png(SIDE, SIDE, MKDATA_PNG_RGB, 8, rgb)},
+      {"samples/checker-rgba.png", png(SIDE, SIDE, MKDATA_PNG_RGBA, 8, rgba)},
       {"samples/checker-palette.png",
-       png(SIDE, SIDE, PNG_COLOR_TYPE_PALETTE, 8, indices, palette, {255, 128, 255, 0})},
-      {"samples/heights.png", png(hills, hills, PNG_COLOR_TYPE_GRAY, 16, heights)},
+       png(SIDE, SIDE, MKDATA_PNG_PALETTE, 8, indices, palette, {255, 128, 255, 0})},
+      {"samples/heights.png", png(hills, hills, MKDATA_PNG_GREY, 16, heights)},
       {"samples/checker.ppm",
        pnm_header("P6") + std::string(rgb.begin(), rgb.end())},
       {"samples/checker-text.ppm", p3},
