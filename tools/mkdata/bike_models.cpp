@@ -261,7 +261,7 @@ void two_stroke_engine(std::vector<BikeSolid>& solids, int frame_body) {
     tube("cylinder fin", MATERIAL_METAL, c, c + V3{0, 0.04f, -0.01f}, 0.31f);
   }
   V3 port = {0.05f, 2.2f, 3.05f}, drop = {0.16f, 1.95f, 2.8f}, belly = {0.3f, 1.55f, 3.05f};
-  V3 rise = {0.36f, 1.8f, 3.9f}, neck = {0.42f, 2.6f, 4.6f}, end = {0.44f, 2.85f, 4.8f};
+  V3 rise = {0.36f, 1.8f, 3.9f}, neck = {0.42f, 2.45f, 4.55f}, end = {0.46f, 2.62f, 4.75f};
   tube("expansion chamber", MATERIAL_METAL, port, drop, 0.08f);
   tube("expansion chamber", MATERIAL_METAL, drop, belly, 0.12f);
   tube("expansion chamber", MATERIAL_METAL, belly, rise, 0.15f);
