@@ -76,6 +76,8 @@ class BikeDrawTest : public ::testing::Test {
     physics_destroy();
     model_reset_for_test();
     shape_reset_for_test();
+    // The next case has a new context: its texture names mean nothing there.
+    tex_reset_for_test();
   }
   void crash() {
     uint8_t frame[BIKE_STATE_BYTES];

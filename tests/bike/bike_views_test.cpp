@@ -22,6 +22,7 @@
 #include "base/gfx/model_draw.h"
 #include "base/gfx/shaders.h"
 #include "base/gfx/text.h"
+#include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
 #include "bike/bike.h"
@@ -111,6 +112,8 @@ class BikeViews : public ::testing::Test {
     physics_destroy();
     model_reset_for_test();
     shape_reset_for_test();
+    // The next case has a new context: its texture names mean nothing there.
+    tex_reset_for_test();
   }
   Bike* make(const char* row, const char* number, const char* rider = nullptr,
              const char* head = nullptr, const char* bike_texture = nullptr,

@@ -25,7 +25,10 @@ Rgb scale(Rgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
 
 // A little fixed noise from a coordinate hash, so that flat colours do not
 // look printed.
+// Blocks of 4 x 4 texels, which keeps the pictures small and quick to pack.
 float grain(int x, int y) {
+  x /= 4;
+  y /= 4;
   uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return ((h ^ (h >> 16)) & 1023) / 1023.0f - 0.5f;
@@ -126,7 +129,7 @@ float pattern(int kind, float s, float t) {
 
 std::string bike_texture(const Livery& l) {
   Canvas c(BIKE_TEXTURE_SIZE, 3);
-  c.paint(ATLAS_FRAME, [&](float, float, int x, int y) { return scale(l.frame, 1 + 0.08f * grain(x, y)); });
+  c.paint(ATLAS_FRAME, [&](float, float, int, int) { return l.frame; });
   c.paint(ATLAS_METAL, [&](float, float t, int x, int y) {
     return scale(rgb(0xb8bcc0), 1 + 0.12f * grain(x / 8, y) + 0.05f * sinf(t * 40));
   });
@@ -135,11 +138,11 @@ std::string bike_texture(const Livery& l) {
     float stitch = fabsf(s - 0.5f) > 0.44f || fmodf(t * 6, 1.0f) < 0.04f ? 1.0f : 0.0f;
     return mix(scale(rgb(0x262626), 1 + 0.2f * grain(x, y)), l.secondary, stitch * 0.6f);
   });
-  c.paint(ATLAS_PLASTIC, [&](float s, float t, int x, int y) {
+  c.paint(ATLAS_PLASTIC, [&](float s, float t, int, int) {
     Rgb base = mix(l.primary, l.secondary, pattern(l.pattern, s, t));
     // A thin dark edge line round the panel art.
     float edge = fminf(fminf(s, 1 - s) * 8, fminf(t, 1 - t) * 4);
-    return scale(base, (edge < 0.06f ? 0.55f : 1.0f) + 0.03f * grain(x, y));
+    return scale(base, edge < 0.06f ? 0.55f : 1.0f);
   });
   Rgb plate = l.plate_tags ? l.plate : rgb(0xf4f4f4);
   c.paint(ATLAS_PLATE, [&](float s, float t, int, int) {
