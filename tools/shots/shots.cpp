@@ -115,7 +115,7 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
   ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0};
   list.push_back(down);
 
-  ShotCamera corner = {"corner", {-0.06f * w, t->max_height + 0.08f * w, -0.06f * w}, {}, 0, 0};
+  ShotCamera corner = {"corner", {-0.08f * w, t->max_height + 0.2f * w, -0.08f * w}, {}, 0, 0};
   look_at(&corner, mid, centre_y, mid);
   list.push_back(corner);
   return list;
