@@ -11,6 +11,8 @@
 #include "base/data/folders.h"
 #include "base/data/index.h"
 #include "base/gfx/glcaps.h"
+#include "base/gfx/model.h"
+#include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "bike/shape.h"
 #include "platform/window.h"
@@ -38,6 +40,12 @@ void use_data_package() {
   data_index_reset_for_test();
 }
 
+// Each load starts cold, as the first track of a run does.
+void forget_pictures_and_models() {
+  tex_reset_for_test();
+  model_reset_for_test();
+}
+
 bool load(int render_texture) {
   use_data_package();
   g_setting_render_texture.current = render_texture;
@@ -50,6 +58,7 @@ void BM_TrackLoadHeadless(benchmark::State& state) {
     if (!load(RENDER_TEXTURE_SOFTWARE)) state.SkipWithError("no track");
     state.PauseTiming();
     track_free();
+    forget_pictures_and_models();
     state.ResumeTiming();
   }
 }
@@ -67,6 +76,7 @@ void BM_TrackLoadFramebuffer(benchmark::State& state) {
     if (!load(RENDER_TEXTURE_DIRECT)) state.SkipWithError("no track");
     state.PauseTiming();
     track_free();
+    forget_pictures_and_models();
     state.ResumeTiming();
   }
   orba_gl_window_close(window);
