@@ -11,8 +11,8 @@
 #include "base/util/core.h"
 #include "bike/bike_model.h"
 
-struct Model;
 struct Mesh;
+using Model = Mesh;
 struct Shape;
 
 enum BikeBody {
@@ -165,6 +165,7 @@ struct Bike {
   Model* front_plate_model;
   Model* rider_plate_model;
   int number_plate_texture;
+  int number_plate_bytes;  // texture memory its upload counted
   // The texture names the bike ended with, also where no GL texture exists.
   char bike_texture_name[BIKE_TEXTURE_NAME_BYTES];
   char wheel_texture_name[BIKE_TEXTURE_NAME_BYTES];

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "bike/rider.h"
+
 struct V3 {
   float x, y, z;
 };
@@ -25,4 +27,14 @@ inline void store3(float* out, V3 v) {
 inline V3 unit_or(V3 v, V3 fallback) {
   float l = length(v);
   return l > 0 ? v * (1.0f / l) : fallback;
+}
+
+// rider_solve_two_bone over V3.
+inline V3 two_bone(V3 root, float a, V3 target, float b, V3 pole) {
+  float joint[3], r[3], t[3], p[3];
+  store3(r, root);
+  store3(t, target);
+  store3(p, pole);
+  rider_solve_two_bone(joint, r, a, t, b, p);
+  return load3(joint);
 }

@@ -28,15 +28,14 @@ bool shape_sphere_sound(const ShapeSphere& sphere) {
   const float* values = sphere.centre;
   for (int i = 0; i < 7; i++)
     if (!std::isfinite(values[i])) return false;
-  return sphere.radius >= 0 && sphere.friction >= 0 && sphere.stiffness >= 0 &&
-         sphere.damping >= 0;
+  return sphere.radius >= 0 && sphere.friction >= 0 && sphere.stiffness >= 0 && sphere.damping >= 0;
 }
 
 int shape_read_sphere(DataStream* stream, ShapeSphere* sphere) {
   for (float& coordinate : sphere->centre)
     if (stream_scanf(stream, "%f", &coordinate) != 1) return 0;
-  if (stream_scanf(stream, "%f %f %f %f", &sphere->radius, &sphere->friction,
-                   &sphere->stiffness, &sphere->damping) != 4)
+  if (stream_scanf(stream, "%f %f %f %f", &sphere->radius, &sphere->friction, &sphere->stiffness,
+                   &sphere->damping) != 4)
     return 0;
   return shape_sphere_sound(*sphere);
 }

@@ -19,8 +19,8 @@ namespace {
 // ground line; the rest pose is raised by it so that no tyre dips below.
 constexpr float FRONT_TYRE_DIP = 0.077f;
 
-const int SHAPE_BODIES[] = {BODY_FRAME, BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_STEERING,
-                            BODY_FORK_LOWER, BODY_SWINGARM, BODY_RIDER};
+const int SHAPE_BODIES[] = {BODY_FRAME,      BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_STEERING,
+                            BODY_FORK_LOWER, BODY_SWINGARM,    BODY_RIDER};
 
 class BikeShapes : public ::testing::Test {
  protected:
@@ -83,8 +83,11 @@ TEST_F(BikeShapes, PartsClearFlatGroundAtRest) {
     int body;
     float least;  // feet; more than the suspension sags at rest
   };
-  const Clearance cases[] = {{BODY_FRAME, 0.5f}, {BODY_STEERING, 0.5f}, {BODY_SWINGARM, 0.5f},
-                             {BODY_RIDER, 0.5f}, {BODY_FORK_LOWER, 0.25f}};
+  const Clearance cases[] = {{BODY_FRAME, 0.5f},
+                             {BODY_STEERING, 0.5f},
+                             {BODY_SWINGARM, 0.5f},
+                             {BODY_RIDER, 0.5f},
+                             {BODY_FORK_LOWER, 0.25f}};
   float ground = -FRONT_TYRE_DIP;
   const WheelSpec& front = model->front_wheel_spec;
   EXPECT_NEAR(front.pos[1] - front.major_radius - front.tube_radius, ground, 0.001f);
@@ -106,8 +109,8 @@ TEST_F(BikeShapes, SeatedRiderTouchesNeitherFrameNorForkUpper) {
 
 TEST_F(BikeShapes, WheelRingsFollowTheTyre) {
   for (int body : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL}) {
-    const WheelSpec& spec = body == BODY_FRONT_WHEEL ? model->front_wheel_spec
-                                                     : model->rear_wheel_spec;
+    const WheelSpec& spec =
+        body == BODY_FRONT_WHEEL ? model->front_wheel_spec : model->rear_wheel_spec;
     std::vector<ShapeSphere> ring = rest_spheres(body);
     ASSERT_FALSE(ring.empty());
     for (size_t i = 0; i < ring.size(); i++) {
@@ -116,7 +119,8 @@ TEST_F(BikeShapes, WheelRingsFollowTheTyre) {
       EXPECT_LT(distance(s.centre, next.centre), s.radius + next.radius);
       // Beyond the torus: distance from the tube's centre circle.
       float dy = s.centre[1] - spec.pos[1], dz = s.centre[2] - spec.pos[2];
-      float off_circle = std::hypot(std::hypot(dy, dz) - spec.major_radius, s.centre[0] - spec.pos[0]);
+      float off_circle =
+          std::hypot(std::hypot(dy, dz) - spec.major_radius, s.centre[0] - spec.pos[0]);
       EXPECT_LE(off_circle + s.radius - spec.tube_radius, 0.1f);
     }
   }
@@ -150,7 +154,8 @@ void extent_along(const BikeSolid& s, const float axis[3], float* low, float* hi
   *low = 1e9f;
   *high = -1e9f;
   for (int corner = 0; corner < 8; corner++) {
-    float p[3] = {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]};
+    float p[3] = {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1],
+                  corner & 4 ? hi[2] : lo[2]};
     *low = std::fmin(*low, along(p));
     *high = std::fmax(*high, along(p));
   }
@@ -176,10 +181,11 @@ TEST_F(BikeShapes, SuspensionTravelKeepsClearOfTheBodyAbove) {
     float low, high;
     extent_along(*s, axis, &low, &high);
     return low - (model->steering_pos[0] * axis[0] + model->steering_pos[1] * axis[1] +
-            model->steering_pos[2] * axis[2]);
+                  model->steering_pos[2] * axis[2]);
   };
   for (auto [body, part] : {std::pair{BODY_STEERING, "bottom clamp"},
-                            {BODY_STEERING, "front fender"}, {BODY_FRAME, "head tube"}}) {
+                            {BODY_STEERING, "front fender"},
+                            {BODY_FRAME, "head tube"}}) {
     const BikeSolid* s = solid(body, part);
     ASSERT_NE(s, nullptr) << part;
     EXPECT_GT(lowest_s(s), tyre_top) << part;
@@ -210,7 +216,9 @@ TEST_F(BikeShapes, SuspensionTravelKeepsClearOfTheBodyAbove) {
 bool inside(const BikeSolid& s, const float p[3]) {
   float q[3], d[3];
   for (int k = 0; k < 3; k++) q[k] = p[k] - s.a[k];
-  auto dot3 = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  auto dot3 = [](const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
   switch (s.kind) {
     case SOLID_TUBE:
     case SOLID_DISC: {
@@ -229,7 +237,8 @@ bool inside(const BikeSolid& s, const float p[3]) {
       float radial = std::sqrt(std::fmax(0.0f, dot3(q, q) - along * along)) - s.radius;
       return radial * radial + along * along <= s.tube * s.tube;
     }
-    case SOLID_BALL: return dot3(q, q) <= s.radius * s.radius;
+    case SOLID_BALL:
+      return dot3(q, q) <= s.radius * s.radius;
   }
   return false;
 }
@@ -251,7 +260,8 @@ struct Picture {
       *row = (int)std::lround(SIDE_HEIGHT + TOP_HEIGHT / 2 + p[0] * SCALE);
       *d = -p[1];
     }
-    int top = view == 0 ? 0 : SIDE_HEIGHT, bottom = view == 0 ? SIDE_HEIGHT : SIDE_HEIGHT + TOP_HEIGHT;
+    int top = view == 0 ? 0 : SIDE_HEIGHT,
+        bottom = view == 0 ? SIDE_HEIGHT : SIDE_HEIGHT + TOP_HEIGHT;
     return *column >= 0 && *column < WIDTH && *row >= top && *row < bottom;
   }
   void put(int column, int row, const uint8_t colour[3]) {
@@ -296,7 +306,9 @@ TEST_F(BikeShapes, PictureOfSolidsAndSpheres) {
   for (const BikeSolid& s : solids) {
     float low[3], high[3];
     bike_solid_bounds(s, low, high);
-    float shade = s.material == MATERIAL_RUBBER ? 0.6f : s.material == MATERIAL_METAL ? 1.25f : 1.0f;
+    float shade = s.material == MATERIAL_RUBBER  ? 0.6f
+                  : s.material == MATERIAL_METAL ? 1.25f
+                                                 : 1.0f;
     for (float x = low[0]; x <= high[0]; x += STEP)
       for (float y = low[1]; y <= high[1]; y += STEP)
         for (float z = low[2]; z <= high[2]; z += STEP) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "bike/bike.h"
-#include "bike/rider.h"
 #include "bike/rider_math.h"
 
 namespace {
@@ -32,8 +31,7 @@ struct Builder {
     solids.push_back(solid);
     return solids.back();
   }
-  void tube(const char* part, BikeSolidMaterial material, V3 a, V3 b, float radius,
-            int bone = -1) {
+  void tube(const char* part, BikeSolidMaterial material, V3 a, V3 b, float radius, int bone = -1) {
     BikeSolid& s = add(part, SOLID_TUBE, material);
     store3(s.a, a);
     store3(s.b, b);
@@ -59,8 +57,7 @@ struct Builder {
     store3(s.half[1], v);
     store3(s.half[2], w);
   }
-  void box(const char* part, BikeSolidMaterial material, V3 centre, float hx, float hy,
-           float hz) {
+  void box(const char* part, BikeSolidMaterial material, V3 centre, float hx, float hy, float hz) {
     box(part, material, centre, {hx, 0, 0}, {0, hy, 0}, {0, 0, hz});
   }
   void box_pair(const char* part, BikeSolidMaterial material, V3 centre, float hx, float hy,
@@ -70,8 +67,8 @@ struct Builder {
   }
   // A box from a to b (in a plane x = const) with the given half thickness
   // across x and across the line.
-  void bar_box(const char* part, BikeSolidMaterial material, V3 a, V3 b, float hx,
-               float across, float overhang) {
+  void bar_box(const char* part, BikeSolidMaterial material, V3 a, V3 b, float hx, float across,
+               float overhang) {
     V3 along = unit_or(b - a, {0, 0, 1});
     V3 side = cross(X, along);
     box(part, material, (a + b) * 0.5f, {hx, 0, 0}, along * (length(b - a) / 2 + overhang),
@@ -151,8 +148,8 @@ void add_fork(Builder& b, const BikeModel* model, const Fork& f) {
   for (float side : {-hs, hs}) {
     b.tube("inner fork tube", MATERIAL_METAL, f.leg(side, f.axle_s), f.leg(side, INNER_TUBE_TOP),
            0.075f);
-    b.box("axle lug", MATERIAL_METAL, f.leg(side, f.axle_s + 0.05f), X * 0.065f,
-          f.axis * 0.2f, f.ahead * 0.1f);
+    b.box("axle lug", MATERIAL_METAL, f.leg(side, f.axle_s + 0.05f), X * 0.065f, f.axis * 0.2f,
+          f.ahead * 0.1f);
   }
   b.tube("front axle", MATERIAL_METAL, axle - X * (hs + 0.05f), axle + X * (hs + 0.05f), 0.05f);
   b.box("front caliper", MATERIAL_METAL, f.leg(-hs + 0.08f, f.axle_s + 0.25f) - f.ahead * 0.25f,
@@ -163,12 +160,12 @@ void add_fork(Builder& b, const BikeModel* model, const Fork& f) {
     b.tube("outer fork tube", MATERIAL_METAL, f.leg(side, OUTER_TUBE_BOTTOM),
            f.leg(side, TOP_CLAMP + CLAMP_HALF), 0.1f);
   float reach = length(f.offset) / 2 + 0.16f;
-  b.box("bottom clamp", MATERIAL_METAL, f.on_axis(BOTTOM_CLAMP) + f.offset * 0.5f,
-        X * (hs + 0.13f), f.axis * CLAMP_HALF, f.ahead * reach);
+  b.box("bottom clamp", MATERIAL_METAL, f.on_axis(BOTTOM_CLAMP) + f.offset * 0.5f, X * (hs + 0.13f),
+        f.axis * CLAMP_HALF, f.ahead * reach);
   b.box("top clamp", MATERIAL_METAL, f.on_axis(TOP_CLAMP) + f.offset * 0.5f, X * (hs + 0.13f),
         f.axis * CLAMP_HALF, f.ahead * reach);
-  b.box("front fender", MATERIAL_PLASTIC, f.on_axis(FENDER_ALONG) + f.ahead * 0.3f,
-        X * 0.27f, f.axis * 0.03f, f.ahead * 0.55f);
+  b.box("front fender", MATERIAL_PLASTIC, f.on_axis(FENDER_ALONG) + f.ahead * 0.3f, X * 0.27f,
+        f.axis * 0.03f, f.ahead * 0.55f);
   V3 tip = f.on_axis(FENDER_ALONG) + f.ahead * 0.85f;
   b.bar_box("front fender", MATERIAL_PLASTIC, tip, tip + f.ahead * 0.5f - f.axis * 0.35f, 0.25f,
             0.03f, 0);
@@ -195,15 +192,14 @@ void add_frame(Builder& b, const BikeModel* model, const Fork& f) {
   b.body = BODY_FRAME;
   V3 frame = load3(model->frame_pos);
   V3 pivot = load3(model->swingarm_pivot);
-  b.tube("head tube", MATERIAL_FRAME, f.on_axis(HEAD_TUBE_BOTTOM), f.on_axis(HEAD_TUBE_TOP),
-         0.11f);
+  b.tube("head tube", MATERIAL_FRAME, f.on_axis(HEAD_TUBE_BOTTOM), f.on_axis(HEAD_TUBE_TOP), 0.11f);
   V3 rail_front = f.on_axis(0.58f) + V3{0.12f, 0, 0.08f};
   V3 rail_bend = {0.38f, 3.0f, 3.95f};
   V3 rail_low = {0.4f, 2.1f, pivot.z + 0.08f};
   b.tube_pair("main rail", MATERIAL_FRAME, rail_front, rail_bend, 0.09f);
   b.tube_pair("main rail", MATERIAL_FRAME, rail_bend, rail_low, 0.09f);
-  b.box_pair("pivot plate", MATERIAL_FRAME, {0.4f, pivot.y + 0.1f, pivot.z + 0.05f}, 0.05f,
-             0.55f, 0.22f);
+  b.box_pair("pivot plate", MATERIAL_FRAME, {0.4f, pivot.y + 0.1f, pivot.z + 0.05f}, 0.05f, 0.55f,
+             0.22f);
   V3 down_top = f.on_axis(HEAD_TUBE_BOTTOM + 0.05f) + V3{0, -0.1f, 0.12f};
   V3 down_low = {0, 1.35f, 3.1f};
   b.tube("down tube", MATERIAL_FRAME, down_top, down_low, 0.09f);
@@ -213,8 +209,7 @@ void add_frame(Builder& b, const BikeModel* model, const Fork& f) {
   b.tube_pair("cradle", MATERIAL_FRAME, cradle_front, cradle_back, 0.08f);
   b.tube_pair("cradle", MATERIAL_FRAME, cradle_back, cradle_rise, 0.08f);
   b.tube_pair("subframe", MATERIAL_FRAME, rail_bend, {0.3f, 3.25f, 5.9f}, 0.06f);
-  b.tube_pair("subframe", MATERIAL_FRAME, {0.4f, 2.2f, pivot.z + 0.15f}, {0.3f, 3.2f, 5.5f},
-              0.06f);
+  b.tube_pair("subframe", MATERIAL_FRAME, {0.4f, 2.2f, pivot.z + 0.15f}, {0.3f, 3.2f, 5.5f}, 0.06f);
 
   b.box("crankcase", MATERIAL_METAL, {0, 1.55f, 3.65f}, 0.3f, 0.42f, 0.52f);
   b.tube("cylinder", MATERIAL_METAL, {0, 1.85f, 3.35f}, {0, 2.75f, 3.12f}, 0.27f);
@@ -243,21 +238,11 @@ void add_swingarm(Builder& b, const BikeModel* model) {
   for (float side : {-hx, hx})
     b.bar_box("swingarm arm", MATERIAL_METAL, pivot + X * side, axle + X * side, 0.06f, 0.1f,
               0.12f);
-  b.tube("pivot tube", MATERIAL_METAL, pivot - X * (hx + 0.08f), pivot + X * (hx + 0.08f),
-         0.08f);
+  b.tube("pivot tube", MATERIAL_METAL, pivot - X * (hx + 0.08f), pivot + X * (hx + 0.08f), 0.08f);
   V3 brace = pivot + (axle - pivot) * 0.25f;
   b.box("swingarm brace", MATERIAL_METAL, brace, hx - 0.04f, 0.07f, 0.08f);
   b.tube("rear axle", MATERIAL_METAL, axle - X * (hx + 0.08f), axle + X * (hx + 0.08f), 0.05f);
   b.box("rear caliper", MATERIAL_METAL, axle + V3{hx - 0.1f, 0.3f, -0.2f}, 0.05f, 0.12f, 0.1f);
-}
-
-V3 rider_joint(V3 root, float a, V3 target, float b, V3 pole) {
-  float joint[3], r[3], t[3], p[3];
-  store3(r, root);
-  store3(t, target);
-  store3(p, pole);
-  rider_solve_two_bone(joint, r, a, t, b, p);
-  return load3(joint);
 }
 
 void add_rider(Builder& b, const BikeModel* model) {
@@ -285,10 +270,10 @@ void add_rider(Builder& b, const BikeModel* model) {
     V3 grip = steering + load3(model->rider_points[side == 0 ? RIDER_LEFT_GRIP : RIDER_RIGHT_GRIP]);
     V3 peg = frame + load3(model->rider_points[side == 0 ? RIDER_LEFT_PEG : RIDER_RIGHT_PEG]);
     // Elbows out and down, knees forward and out, as a rider stands up.
-    V3 elbow = rider_joint(shoulder, lengths[RIDER_UPPER_ARM], grip, lengths[RIDER_FOREARM],
-                           shoulder + V3{out * 1.0f, -1.0f, 0.3f});
-    V3 knee = rider_joint(hip, lengths[RIDER_THIGH], peg, lengths[RIDER_SHIN],
-                          hip + V3{out * 0.5f, 0, -2.0f});
+    V3 elbow = two_bone(shoulder, lengths[RIDER_UPPER_ARM], grip, lengths[RIDER_FOREARM],
+                        shoulder + V3{out * 1.0f, -1.0f, 0.3f});
+    V3 knee = two_bone(hip, lengths[RIDER_THIGH], peg, lengths[RIDER_SHIN],
+                       hip + V3{out * 0.5f, 0, -2.0f});
     b.tube("upper arm", MATERIAL_RIDER, shoulder, elbow, 0.15f, BONE_LEFT_UPPER_ARM + side);
     b.tube("forearm", MATERIAL_RIDER, elbow, grip, 0.12f, BONE_LEFT_FOREARM + side);
     b.tube("thigh", MATERIAL_RIDER, hip, knee, 0.21f, BONE_LEFT_THIGH + side);
@@ -308,7 +293,9 @@ void sphere_along(std::vector<BikeSphere>& out, V3 a, V3 b, int count, float rad
   }
 }
 
-void sphere_at(std::vector<BikeSphere>& out, V3 c, float radius) { sphere_along(out, c, c, 1, radius); }
+void sphere_at(std::vector<BikeSphere>& out, V3 c, float radius) {
+  sphere_along(out, c, c, 1, radius);
+}
 
 // Rest-frame spheres of each body, following its solids.
 std::vector<BikeSphere> rest_spheres(const BikeModel* model, int body) {
@@ -319,7 +306,7 @@ std::vector<BikeSphere> rest_spheres(const BikeModel* model, int body) {
     case BODY_FRAME: {
       V3 frame = load3(model->frame_pos);
       sphere_along(out, {0, 1.45f, 3.35f}, {0, 1.45f, 3.95f}, 2, 0.38f);  // engine
-      sphere_at(out, {0, 2.45f, 3.25f}, 0.32f);                          // cylinder
+      sphere_at(out, {0, 2.45f, 3.25f}, 0.32f);                           // cylinder
       sphere_at(out, f.on_axis((HEAD_TUBE_BOTTOM + HEAD_TUBE_TOP) / 2), 0.2f);
       sphere_along(out, {0, 3.45f, 3.0f}, {0, 3.45f, 3.6f}, 2, 0.3f);  // tank
       sphere_along(out, {0, 3.3f, 4.4f}, {0, 3.3f, 5.8f}, 3, 0.25f);   // seat
@@ -331,7 +318,8 @@ std::vector<BikeSphere> rest_spheres(const BikeModel* model, int body) {
       break;
     }
     case BODY_STEERING:
-      for (float side : {-hs, hs}) sphere_along(out, f.leg(side, -0.75f), f.leg(side, 0.1f), 2, 0.14f);
+      for (float side : {-hs, hs})
+        sphere_along(out, f.leg(side, -0.75f), f.leg(side, 0.1f), 2, 0.14f);
       sphere_at(out, f.on_axis(0.55f) + f.offset * 0.5f, 0.22f);  // clamps
       sphere_at(out, f.on_axis(FENDER_ALONG) + f.ahead * 0.7f, 0.16f);
       for (int which : {RIDER_LEFT_GRIP, RIDER_RIGHT_GRIP})
@@ -356,20 +344,21 @@ std::vector<BikeSphere> rest_spheres(const BikeModel* model, int body) {
       V3 shoulders = (at(RIDER_LEFT_SHOULDER) + at(RIDER_RIGHT_SHOULDER)) * 0.5f;
       V3 hips = (at(RIDER_LEFT_HIP) + at(RIDER_RIGHT_HIP)) * 0.5f;
       sphere_at(out, at(RIDER_HEAD), 0.42f);
-      sphere_along(out, shoulders + (hips - shoulders) * 0.15f, shoulders + (hips - shoulders) * 0.7f,
-                   3, 0.36f);
+      sphere_along(out, shoulders + (hips - shoulders) * 0.15f,
+                   shoulders + (hips - shoulders) * 0.7f, 3, 0.36f);
       for (int which : {RIDER_LEFT_SHOULDER, RIDER_RIGHT_SHOULDER, RIDER_LEFT_HIP, RIDER_RIGHT_HIP})
         sphere_at(out, at(which), 0.28f);
       break;
     }
     case BODY_FRONT_WHEEL:
     case BODY_REAR_WHEEL: {
-      const WheelSpec& spec = body == BODY_FRONT_WHEEL ? model->front_wheel_spec
-                                                       : model->rear_wheel_spec;
+      const WheelSpec& spec =
+          body == BODY_FRONT_WHEEL ? model->front_wheel_spec : model->rear_wheel_spec;
       for (int i = 0; i < WHEEL_RING_SPHERES; i++) {
         double angle = 2 * M_PI * i / WHEEL_RING_SPHERES;
-        sphere_at(out, load3(spec.pos) + V3{0, (float)(spec.major_radius * cos(angle)),
-                                            (float)(spec.major_radius * sin(angle))},
+        sphere_at(out,
+                  load3(spec.pos) + V3{0, (float)(spec.major_radius * cos(angle)),
+                                       (float)(spec.major_radius * sin(angle))},
                   spec.tube_radius);
       }
       break;
@@ -431,8 +420,7 @@ void bike_solid_bounds(const BikeSolid& s, float low[3], float high[3]) {
   }
 }
 
-void bike_body_bounds(const std::vector<BikeSolid>& solids, int body, float low[3],
-                      float high[3]) {
+void bike_body_bounds(const std::vector<BikeSolid>& solids, int body, float low[3], float high[3]) {
   bool first = true;
   for (const BikeSolid& s : solids) {
     if (s.body != body) continue;
@@ -449,13 +437,27 @@ void bike_body_bounds(const std::vector<BikeSolid>& solids, int body, float low[
 void bike_body_rest_position(const BikeModel* model, int body, float out[3]) {
   const float* p = nullptr;
   switch (body) {
-    case BODY_FRAME: p = model->frame_pos; break;
-    case BODY_FRONT_WHEEL: p = model->front_wheel_spec.pos; break;
-    case BODY_REAR_WHEEL: p = model->rear_wheel_spec.pos; break;
-    case BODY_STEERING: p = model->steering_pos; break;
-    case BODY_FORK_LOWER: p = model->fork_lower_pos; break;
-    case BODY_SWINGARM: p = model->swingarm_pos; break;
-    default: p = model->rider_pos; break;
+    case BODY_FRAME:
+      p = model->frame_pos;
+      break;
+    case BODY_FRONT_WHEEL:
+      p = model->front_wheel_spec.pos;
+      break;
+    case BODY_REAR_WHEEL:
+      p = model->rear_wheel_spec.pos;
+      break;
+    case BODY_STEERING:
+      p = model->steering_pos;
+      break;
+    case BODY_FORK_LOWER:
+      p = model->fork_lower_pos;
+      break;
+    case BODY_SWINGARM:
+      p = model->swingarm_pos;
+      break;
+    default:
+      p = model->rider_pos;
+      break;
   }
   for (int k = 0; k < 3; k++) out[k] = p[k];
 }
@@ -471,13 +473,20 @@ std::vector<BikeSphere> bike_shape_spheres(const BikeModel* model, int body) {
 
 const char* bike_shape_name(const BikeModel* model, int body) {
   switch (body) {
-    case BODY_FRAME: return model->frame_shape_name;
-    case BODY_FRONT_WHEEL: return model->front_wheel_shape_name;
-    case BODY_REAR_WHEEL: return model->rear_wheel_shape_name;
-    case BODY_STEERING: return model->fork_upper_shape_name;
-    case BODY_FORK_LOWER: return model->fork_lower_shape_name;
-    case BODY_SWINGARM: return model->swingarm_shape_name;
-    default: return model->rider_shape_name;
+    case BODY_FRAME:
+      return model->frame_shape_name;
+    case BODY_FRONT_WHEEL:
+      return model->front_wheel_shape_name;
+    case BODY_REAR_WHEEL:
+      return model->rear_wheel_shape_name;
+    case BODY_STEERING:
+      return model->fork_upper_shape_name;
+    case BODY_FORK_LOWER:
+      return model->fork_lower_shape_name;
+    case BODY_SWINGARM:
+      return model->swingarm_shape_name;
+    default:
+      return model->rider_shape_name;
   }
 }
 

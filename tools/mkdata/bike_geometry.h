@@ -19,20 +19,27 @@ enum BikeSolidKind {
 };
 
 // What a solid is made of, for the drawing's colours.
-enum BikeSolidMaterial { MATERIAL_FRAME, MATERIAL_METAL, MATERIAL_PLASTIC, MATERIAL_RUBBER,
-                         MATERIAL_SEAT, MATERIAL_RIDER, MATERIAL_HELMET };
+enum BikeSolidMaterial {
+  MATERIAL_FRAME,
+  MATERIAL_METAL,
+  MATERIAL_PLASTIC,
+  MATERIAL_RUBBER,
+  MATERIAL_SEAT,
+  MATERIAL_RIDER,
+  MATERIAL_HELMET
+};
 
 struct BikeSolid {
   const char* part;
   int body;  // BODY_FRAME ... BODY_RIDER
   BikeSolidKind kind;
   BikeSolidMaterial material;
-  float a[3];       // tube and disc: first end; box, torus, ball: centre
-  float b[3];       // tube and disc: second end; torus: unit axis
-  float half[3][3]; // box: half sides
-  float radius;     // tube, disc, ball; torus: major radius
-  float tube;       // torus: tube radius
-  int bone;         // the rider bone a limb follows, -1 for none
+  float a[3];        // tube and disc: first end; box, torus, ball: centre
+  float b[3];        // tube and disc: second end; torus: unit axis
+  float half[3][3];  // box: half sides
+  float radius;      // tube, disc, ball; torus: major radius
+  float tube;        // torus: tube radius
+  int bone;          // the rider bone a limb follows, -1 for none
 };
 
 // One collision sphere in its body's own coordinates.
@@ -47,10 +54,10 @@ struct BikeSurface {
 };
 
 std::vector<BikeSolid> bike_geometry(const BikeModel* model);
-// Lowest and highest rest-frame corner over the solids a body carries.
+// The lowest and highest rest-frame corners of a solid, and of all the
+// solids a body carries.
 void bike_solid_bounds(const BikeSolid& solid, float low[3], float high[3]);
-void bike_body_bounds(const std::vector<BikeSolid>& solids, int body, float low[3],
-                      float high[3]);
+void bike_body_bounds(const std::vector<BikeSolid>& solids, int body, float low[3], float high[3]);
 // The rest position of a body from the model row.
 void bike_body_rest_position(const BikeModel* model, int body, float out[3]);
 
