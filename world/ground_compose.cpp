@@ -145,25 +145,34 @@ struct QuadBatch {
   }
 };
 
+// Tiles never overlap, so the cells go out grouped by tile: one bind and
+// one batch per tile in the texture, whatever the order of the map.
 void draw_tiles(Terrain* t, int cell_x, int cell_z, int size) {
   glDisable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
   glColor4f(1, 1, 1, 1);
+  static int start[TILE_MAX + 1];
+  static uint16_t cells[64 * 64];
+  int row_cells = 1 << t->size_log2, count = size * size;
+  auto tile_at = [&](int k) { return t->tile_map[(size_t)(cell_z + k / size) * row_cells + cell_x + k % size]; };
+  memset(start, 0, sizeof start);
+  for (int k = 0; k < count; k++) start[tile_at(k) + 1]++;
+  for (int i = 0; i < TILE_MAX; i++) start[i + 1] += start[i];
+  for (int k = 0; k < count; k++) cells[start[tile_at(k)]++] = (uint16_t)k;
   QuadBatch batch;
-  int row_cells = 1 << t->size_log2;
   const float lo = TILE_INSET, hi = 1 - TILE_INSET, unit = 2.0f / (float)size;
-  for (int r = 0; r < size; r++)
-    for (int c = 0; c < size; c++) {
-      batch.use(t->tiles[t->tile_map[(size_t)(cell_z + r) * row_cells + cell_x + c]].tile_texture);
-      float x0 = (float)c * unit - 1, y0 = (float)r * unit - 1, x1 = x0 + unit, y1 = y0 + unit;
-      batch.vertex(lo, lo, x0, y0);
-      batch.vertex(hi, lo, x1, y0);
-      batch.vertex(hi, hi, x1, y1);
-      batch.vertex(lo, hi, x0, y1);
-    }
+  for (int i = 0; i < count; i++) {
+    int k = cells[i], r = k / size, c = k % size;
+    batch.use(t->tiles[tile_at(k)].tile_texture);
+    float x0 = (float)c * unit - 1, y0 = (float)r * unit - 1, x1 = x0 + unit, y1 = y0 + unit;
+    batch.vertex(lo, lo, x0, y0);
+    batch.vertex(hi, lo, x1, y0);
+    batch.vertex(hi, hi, x1, y1);
+    batch.vertex(lo, hi, x0, y1);
+  }
   batch.end();
-  t->textures_rendered += size * size;
+  t->textures_rendered += count;
 }
 
 void draw_decals(Terrain* t, float x0, float z0, float x1, float z1) {

@@ -72,4 +72,54 @@ TEST(Shots, MainTrackInEveryRenderMode) {
   }
 }
 
+// The whole scene in the processor and framebuffer modes, into
+// test-output/scene/.
+TEST(Shots, SceneOfTheMainTrack) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/scene";
+  test_make_folders(out + "/");
+  std::string listings[2];
+  for (int m = 0; m < 2; m++) {
+    int mode = m == 0 ? 1 : 3;
+    std::string listing = out + "/shots-mode" + std::to_string(mode) + ".txt";
+    std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
+                          "/ridge' --mode " + std::to_string(mode) + " --out '" + out + "' > '" +
+                          listing + "'";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    listings[m] = test_read_file(listing);
+  }
+  for (const char* camera : {"overview", "low", "roost", "sun", "down", "corner"}) {
+    Picture modes[2];
+    ASSERT_TRUE(read_picture(out + "/" + camera + "-mode1.png", &modes[0]));
+    ASSERT_TRUE(read_picture(out + "/" + camera + "-mode3.png", &modes[1]));
+    EXPECT_LT(mean_difference(modes[0], modes[1]), 8.0) << camera;
+  }
+  for (const std::string& text : listings) {
+    size_t down = text.find("down mode");
+    ASSERT_NE(down, std::string::npos) << text;
+    EXPECT_NE(text.find(", 0 billboards,", down), std::string::npos) << text.substr(down, 160);
+    size_t roost = text.find("roost mode");
+    ASSERT_NE(roost, std::string::npos);
+    EXPECT_NE(text.find(", 300 billboards,", roost), std::string::npos) << text.substr(roost, 160);
+    // Into the sun every flare the track has shows.
+    size_t sun = text.find("sun mode");
+    ASSERT_NE(sun, std::string::npos);
+    int visible = -1, flares = -1;
+    const char* tail = strstr(text.c_str() + sun, "texture changes, ");
+    ASSERT_NE(tail, nullptr);
+    ASSERT_EQ(sscanf(tail, "texture changes, %d of %d flares", &visible, &flares), 2);
+    EXPECT_EQ(visible, flares);
+  }
+  Picture down;
+  ASSERT_TRUE(read_picture(out + "/down-mode1.png", &down));
+  int holes = 0;
+  for (int i = 0; i < down.width * down.height; i++) {
+    const uint8_t* c = down.rgb + i * 3;
+    holes += c[0] > 240 && c[1] < 16 && c[2] > 240;
+  }
+  EXPECT_EQ(holes, 0) << "magenta shows through the ground";
+  Picture loading;
+  ASSERT_TRUE(read_picture(out + "/loading.png", &loading));
+}
+
 }  // namespace

@@ -79,6 +79,16 @@ TEST_F(FurnishedTrack, GatesFollowTheCourse) {
     const CourseStation& s = hit.path->stations[hit.station];
     EXPECT_GT(c.direction[0] * s.dx + c.direction[2] * s.dz, 0.95f) << "checkpoint " << i;
   }
+  // The normal lap's checkpoints lie 100 to 250 ft apart along the loop.
+  float lap = course_lap_length(course_);
+  for (int i = 0; i < g_gates.lap_len; i++) {
+    const Checkpoint& a = checkpoint(g_gates.first_lap_len + i);
+    const Checkpoint& b = checkpoint(g_gates.first_lap_len + (i + 1) % g_gates.lap_len);
+    float from = course_locate(index_, a.position[0], a.position[2]).along;
+    float to = course_locate(index_, b.position[0], b.position[2]).along;
+    float gap = fmodf(to - from + lap, lap);
+    EXPECT_TRUE(gap >= 99 && gap <= 250) << "gap " << gap << " after lap entry " << i;
+  }
   // Ride the centreline: the spur, then the loop twice; the next gate of
   // the sequence is crossed when the point is within its radius and past it.
   std::vector<std::pair<float, float>> ride;
