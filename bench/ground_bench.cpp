@@ -51,19 +51,26 @@ void aim(Terrain* t, float x, float y, float z, float fx, float fy, float fz) {
 
 void count_fan(Terrain*, const GroundFan*, void* user) { ++*(int*)user; }
 
-// The low camera with the most ring vertices on a grid over the field.
+// Of low cameras looking along the ground and high ones looking straight
+// down, on a grid over the field, the one with the most ring vertices.
 void aim_busiest(Terrain* t) {
   int best = -1;
-  float at[3] = {0, 0, 0};
+  float at[6] = {};
   for (int i = 1; i < 8; i++)
-    for (int j = 1; j < 8; j++) {
-      float x = t->world_size * (float)i / 8, z = t->world_size * (float)j / 8;
-      aim(t, x, terrain_height(t, x, z) + 6, z, 0.7071f, 0, 0.7071f);
-      int fans = 0;
-      ground_mesh_walk(t, count_fan, &fans);
-      if (t->fan_vertices > best) best = t->fan_vertices, at[0] = x, at[1] = t->camera_eye[1], at[2] = z;
-    }
-  aim(t, at[0], at[1], at[2], 0.7071f, 0, 0.7071f);
+    for (int j = 1; j < 8; j++)
+      for (float up : {6.0f, 150.0f}) {
+        float x = t->world_size * (float)i / 8, z = t->world_size * (float)j / 8;
+        float f[3] = {up > 100 ? 0.0f : 0.7071f, up > 100 ? -1.0f : 0.0f, up > 100 ? 0.0f : 0.7071f};
+        aim(t, x, terrain_height(t, x, z) + up, z, f[0], f[1], f[2]);
+        int fans = 0;
+        ground_mesh_walk(t, count_fan, &fans);
+        if (t->fan_vertices > best) {
+          best = t->fan_vertices;
+          memcpy(at, t->camera_eye, sizeof(float) * 3);
+          memcpy(at + 3, f, sizeof f);
+        }
+      }
+  aim(t, at[0], at[1], at[2], at[3], at[4], at[5]);
 }
 
 void BM_GroundMeshWalk(benchmark::State& state) {

@@ -49,6 +49,20 @@ void BM_TerrainHeight(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainHeight);
 
+// Points within 64 ft, as a bike's wheels and body ask: the samples stay
+// in the cache, so this is the arithmetic alone.
+void BM_TerrainHeightNear(benchmark::State& state) {
+  const Terrain* t = ground();
+  if (!t) return state.SkipWithError("no track");
+  std::vector<float> p = points(64);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(terrain_height(t, 1000 + p[i], 1000 + p[i + 1]));
+    i = (i + 2) & 8191;
+  }
+}
+BENCHMARK(BM_TerrainHeightNear);
+
 void BM_TerrainNormal(benchmark::State& state) {
   const Terrain* t = ground();
   if (!t) return state.SkipWithError("no track");

@@ -35,17 +35,23 @@ double mean_difference(const Picture& a, const Picture& b) {
   return sum / (double)n;
 }
 
+// Runs the tool on the main track in one mode; its listing.
+std::string run_shots(int mode, const std::string& out) {
+  std::string bin = getenv("RUTLINE_BIN_DIR");
+  std::string listing = out + "/shots-mode" + std::to_string(mode) + ".txt";
+  std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
+                        "/ridge' --mode " + std::to_string(mode) + " --out '" + out + "' > '" +
+                        listing + "'";
+  int status = system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  return test_read_file(listing);
+}
+
 TEST(Shots, MainTrackInEveryRenderMode) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/ground";
   test_make_folders(out + "/");
   for (int mode = 1; mode <= 3; mode++) {
-    std::string listing = out + "/shots-mode" + std::to_string(mode) + ".txt";
-    std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
-                          "/ridge' --mode " + std::to_string(mode) + " --out '" + out + "' > '" +
-                          listing + "'";
-    int status = system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    std::string text = test_read_file(listing);
+    std::string text = run_shots(mode, out);
     for (const char* camera : CAMERAS) {
       std::string line = std::string(camera) + " mode " + std::to_string(mode) + ": ";
       size_t at = text.find(line);
@@ -77,17 +83,7 @@ TEST(Shots, MainTrackInEveryRenderMode) {
 TEST(Shots, SceneOfTheMainTrack) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/scene";
   test_make_folders(out + "/");
-  std::string listings[2];
-  for (int m = 0; m < 2; m++) {
-    int mode = m == 0 ? 1 : 3;
-    std::string listing = out + "/shots-mode" + std::to_string(mode) + ".txt";
-    std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
-                          "/ridge' --mode " + std::to_string(mode) + " --out '" + out + "' > '" +
-                          listing + "'";
-    int status = system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    listings[m] = test_read_file(listing);
-  }
+  const std::string listings[2] = {run_shots(1, out), run_shots(3, out)};
   for (const char* camera : {"overview", "low", "roost", "sun", "down", "corner"}) {
     Picture modes[2];
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode1.png", &modes[0]));

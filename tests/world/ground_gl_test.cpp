@@ -12,6 +12,7 @@
 #include "base/ui/ui.h"
 #include "base/util/msg.h"
 #include "support/gl_context.h"
+#include "support/track_fixture.h"
 #include "world/ground_compose.h"
 #include "world/ground_fixture.h"
 #include "world/terrain.h"
@@ -95,6 +96,23 @@ TEST_F(GroundGl, CopyModeWaitsForAFrameThatFits) {
   agreeing_ground(ground);
   Terrain* t = ground.terrain();
   EXPECT_EQ(ground_texture_render(t, t->clip_textures[2][0][0], 8, 4, 4), 0);
+}
+
+// The copy mode's textures fit the frame's smaller side, as loaded.
+TEST_F(GroundGl, CopyModeTexturesFitTheFrame) {
+  std::string path = test_write_track(test_track_options(), nullptr, true);
+  int saved = g_ground_texture_size;
+  g_ground_texture_size = 256;
+  struct Case {
+    int mode, width, height, size;
+  } cases[] = {{2, 100, 300, 64}, {2, 640, 480, 256}, {1, 100, 100, 256}, {3, 100, 100, 256}};
+  for (const Case& c : cases) {
+    g_window_width = c.width, g_window_height = c.height;
+    ASSERT_TRUE(terrain_load(g_terrain, path.c_str(), c.mode));
+    EXPECT_EQ(g_terrain->texture_size, c.size) << c.mode << " " << c.width << "x" << c.height;
+    terrain_free(g_terrain);
+  }
+  g_ground_texture_size = saved;
 }
 
 TEST_F(GroundGl, IncompleteFramebufferIsToldAndChangesNothing) {

@@ -80,13 +80,16 @@ void scene_rider_near_marks() {
   }
 }
 
+void scene_animate_flaggers() {
+  if (!scene_has_gate_sequence()) return;
+  flaggers_start_and_lap();
+  scene_rider_near_marks();
+  flaggers_gates();
+}
+
 void scene_draw(const float* eye, const float* rotation, float fov, int viewed_slot) {
   scene_stats_reset();
-  if (scene_has_gate_sequence()) {
-    flaggers_start_and_lap();
-    scene_rider_near_marks();
-    flaggers_gates();
-  }
+  scene_animate_flaggers();
   tex_anims_update(g_tick);
   scene_camera_set(eye, rotation);
   ground_textures_update(g_terrain);

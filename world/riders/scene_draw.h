@@ -22,6 +22,9 @@ struct RiderLooks {
 void scene_rider_looks(int viewed_slot, RiderLooks* looks);
 // Marks the gates that riders in trouble are heading for.
 void scene_rider_near_marks();
+// The flaggers for this tick: start, lap, the rider-near marks and the
+// gate flaggers; a track without a gate sequence keeps them as they are.
+void scene_animate_flaggers();
 
 // The rider view of a rider body (the bike's rider body), drawing that
 // rider in first-person mode.
