@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/gfx/glcaps.h"
+#include "base/gfx/shaders.h"
 #include "base/gfx/image.h"
 #include "base/gfx/text.h"
 #include "base/gfx/texture.h"
@@ -350,6 +351,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   gl_probe();
+  // As start-up does: per-pixel lighting only with the programs built.
+  if (!shader_programs_build()) g_gl.fragment_shader = 0;
   fonts_load();
   g_title_texture = tex_load("!@title.ppm");
   g_window_width = o.width;
