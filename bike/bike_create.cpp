@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +18,6 @@
 #include "bike/shape.h"
 #include "platform/glproc.h"
 #include "world/gates.h"
-
-static void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void say(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  msg_print(text);
-}
 
 char* bike_variant_model_path(const char* model_name, const char* texture_name,
                               const char* extension) {
@@ -53,7 +42,7 @@ Model* bike_load_model(const char* model_name, const char* texture_name, int war
   char* variant = bike_variant_model_path(model_name, texture_name, ".wm");
   if (!variant) {
     Model* model = model_load(model_name);
-    if (!model && warn) say("Warning: Can't load %.900s", model_name);
+    if (!model && warn) msg_printf("Warning: Can't load %.900s", model_name);
     return model;
   }
   Model* model = model_load(variant);
@@ -66,10 +55,10 @@ Model* bike_load_model(const char* model_name, const char* texture_name, int war
       memcpy(beside, texture_name, folder);
       memcpy(beside + folder, part, length + 1);
       model = model_load(beside);
-      if (!model && warn) say("Warning: Can't load %.450s or %.450s", variant, beside);
+      if (!model && warn) msg_printf("Warning: Can't load %.450s or %.450s", variant, beside);
       free(beside);
     } else if (warn) {
-      say("Warning: Can't load %.900s", variant);
+      msg_printf("Warning: Can't load %.900s", variant);
     }
   }
   free(variant);
@@ -88,7 +77,10 @@ static char* with_suffix(const char* name, const char* suffix) {
 }
 
 static int first_map(const char* texture_name, const char* base_name, const char* const* suffixes) {
-  const char* names[] = {texture_name, base_name};
+  // A base that is the texture itself would only try the same names again.
+  const char* names[] = {texture_name,
+                         base_name && texture_name && !strcmp(base_name, texture_name) ? nullptr
+                                                                                      : base_name};
   for (const char* name : names) {
     if (!name) continue;
     for (int i = 0; i < 3; i++) {

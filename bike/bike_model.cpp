@@ -2,7 +2,6 @@
 // row, with the closed-throttle curves built from their class's rule.
 #include "bike/bike_model.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/util/msg.h"
@@ -455,10 +454,7 @@ const BikeModel* bike_model_for_bike(const char* name) {
   const BikeModel* chosen = strstr(name, "125") ? first_containing("125") : nullptr;
   if (!chosen) chosen = first_containing("250f");
   if (!chosen) chosen = g_bike_models[0];
-  char text[96];
-  snprintf(text, sizeof text, "bike info for '%.20s' not found using '%.20s' instead", name,
-           chosen->name);
-  msg_print(text);
+  msg_printf("bike info for '%.20s' not found using '%.20s' instead", name, chosen->name);
   return chosen;
 }
 

@@ -221,9 +221,9 @@ int collide_shape_wheel(Shape* shape, dBodyID body, const float position[3],
   ContactRecord best, local;
   best.depth = 0.0f;
   for (int k = 0; k < shape->count; k++) {
-    if (!near(vec3_load(shape->spheres[k].centre), c, reach - shape->radius + shape->spheres[k].radius))
-      continue;  // out of reach of the whole tube
-    Vec3 q = circle_closest_point(c, axle, big_r, vec3_load(shape->spheres[k].centre));
+    Vec3 centre = vec3_load(shape->spheres[k].centre);
+    if (!near(centre, c, small_r + big_r + shape->spheres[k].radius)) continue;
+    Vec3 q = circle_closest_point(c, axle, big_r, centre);
     ShapeSphere tube = {{q.x, q.y, q.z}, small_r, TUBE_FRICTION, TUBE_KP, TUBE_KD};
     if (!collide_sphere_sphere(&tube, wheel->body, &shape->spheres[k], body, mode, &local))
       continue;

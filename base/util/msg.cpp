@@ -1,5 +1,7 @@
 #include "base/util/msg.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "base/util/core.h"
@@ -26,6 +28,15 @@ int msg_print(const char* text) {
   if (g_msg_visible < MSG_HUD_LINES) g_msg_visible++;
   g_msg_hide_time = g_clock + MSG_HUD_SECONDS;
   return g_msg_visible;
+}
+
+int msg_printf(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return msg_print(text);
 }
 
 void msg_reset_for_test() {

@@ -18,6 +18,8 @@ extern double g_msg_hide_time;
 // Tells the player one line (the text is never a format); returns the
 // new visible count.
 int msg_print(const char* text);
+// msg_print of a formatted line (at most 1023 bytes of it).
+int msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Empties the ring, for tests.
 void msg_reset_for_test();

@@ -12,20 +12,14 @@
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "bike/shape.h"
-#include "support/files.h"
+#include "support/data_package.h"
 
 namespace {
-
-const char* const SHAPE_NAMES[] = {"generic_frame",    "generic_fork_upper", "generic_fork_lower",
-                                   "generic_swingarm", "generic_rider",      "front_wheel",
-                                   "rear_wheel"};
 
 class BikeCreateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string home = std::string(getenv("XDG_DATA_HOME")) + "/Rutline/";
-    for (const char* name : SHAPE_NAMES)
-      ASSERT_TRUE(test_write_file(home + name + ".shp", "2\n0 0 0 0.5 1 25000 2500\n0 1 0 0.25 1 25000 2500\n"));
+    ASSERT_TRUE(test_use_data_package());  // the generated shapes
     ASSERT_TRUE(physics_create());
   }
   void TearDown() override {
@@ -169,9 +163,11 @@ TEST_F(BikeCreateTest, ShapeInstancesArePrivate) {
     EXPECT_EQ(shapes[i]->source, shape_load(shapes[i]->name)) << i;
     for (int k = 0; k < i; k++) EXPECT_NE(shapes[i]->spheres, shapes[k]->spheres);
   }
-  a->frame_shape->spheres[0].centre[0] = 99;
-  EXPECT_EQ(b->frame_shape->spheres[0].centre[0], 0);
-  EXPECT_EQ(a->frame_shape->source->spheres[0].centre[0], 0);
+  EXPECT_GE(a->frame_shape->count, 6);
+  float cached = a->frame_shape->source->spheres[0].centre[0];
+  a->frame_shape->spheres[0].centre[0] = cached + 99;
+  EXPECT_EQ(b->frame_shape->spheres[0].centre[0], cached);
+  EXPECT_EQ(a->frame_shape->source->spheres[0].centre[0], cached);
   bike_destroy(a);
   bike_destroy(b);
 }

@@ -77,21 +77,25 @@ struct TextureCase {
   const char* asked;  // bike texture asked for
   const char* used;   // bike texture name the bike ends with
   const char* frame;  // the frame model it loads
+  const char* side_plates;  // null: none
   const char* warning;
 };
 
 const TextureCase TEXTURE_CASES[] = {
-    {nullptr, "@crf450.png", "@crf450_frame.wm", nullptr},
-    {"@crf450-red.png", "@crf450-red.png", "@crf450_frame.wm", nullptr},
-    {"@skins/crf450-blue-2011.png", "@crf450.png", "@crf450_frame.wm",
+#define PLATES "@crf450_side_plates.wm"
+    {nullptr, "@crf450.png", "@crf450_frame.wm", PLATES, nullptr},
+    {"@crf450-red.png", "@crf450-red.png", "@crf450_frame.wm", PLATES, nullptr},
+    {"@skins/crf450-blue-2011.png", "@crf450.png", "@crf450_frame.wm", PLATES,
      "Warning: Can't load @crf450_frame-blue.wm or @skins/crf450_frame-blue.wm"},
     {"@skins/crf450-green-2011.png", "@skins/crf450-green-2011.png",
-     "@skins/crf450_frame-green.wm", nullptr},
-    {"@missing.png", "@crf450.png", "@crf450_frame.wm", nullptr},
-    {"@../crf450.png", "@crf450.png", "@crf450_frame.wm", nullptr},
-    {"/etc/passwd", "@crf450.png", "@crf450_frame.wm", nullptr},
-    {"@skins\\crf450-red.png", "@crf450.png", "@crf450_frame.wm", nullptr},
-    {"@crf450\x01.png", "@crf450.png", "@crf450_frame.wm", nullptr},
+     "@skins/crf450_frame-green.wm", nullptr,
+     "Warning: Can't load @crf450_side_plates-green.wm or @skins/crf450_side_plates-green.wm"},
+    {"@missing.png", "@crf450.png", "@crf450_frame.wm", PLATES, nullptr},
+    {"@../crf450.png", "@crf450.png", "@crf450_frame.wm", PLATES, nullptr},
+    {"/etc/passwd", "@crf450.png", "@crf450_frame.wm", PLATES, nullptr},
+    {"@skins\\crf450-red.png", "@crf450.png", "@crf450_frame.wm", PLATES, nullptr},
+    {"@crf450\x01.png", "@crf450.png", "@crf450_frame.wm", PLATES, nullptr},
+#undef PLATES
 };
 
 std::vector<std::string> names_of(const Bike* bike) {
@@ -107,6 +111,12 @@ void check_case(const TextureCase& c, std::vector<std::string>* names) {
   EXPECT_STREQ(bike_get_bike_texture_name(bike), c.used) << asked;
   ASSERT_NE(bike->frame_model, nullptr) << asked;
   EXPECT_STREQ(model_name(bike->frame_model), c.frame) << asked;
+  if (c.side_plates) {
+    ASSERT_NE(bike->side_plates_model, nullptr) << asked;
+    EXPECT_STREQ(model_name(bike->side_plates_model), c.side_plates) << asked;
+  } else {
+    EXPECT_EQ(bike->side_plates_model, nullptr) << asked;
+  }
   if (c.warning) {
     EXPECT_TRUE(told(c.warning)) << asked;
   }

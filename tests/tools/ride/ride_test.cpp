@@ -95,6 +95,22 @@ TEST_F(RideFlat, PlacedOnTheGridJustClearOfTheGround) {
   EXPECT_GT(g_start_tick, 0);
 }
 
+// The deepest of the bike's part spheres in the ground, as a share of its
+// radius (the shapes hold the world centres of the last collision).
+float deepest_sphere(const Bike* b) {
+  float worst = 0;
+  for (const Shape* s : {b->frame_shape, b->fork_upper_shape, b->fork_lower_shape,
+                         b->swingarm_shape, b->rider_shape})
+    for (int k = 0; k < s->count; k++) {
+      Vec3 point, normal;
+      float depth;
+      if (collide_sphere_terrain(g_terrain, vec3_load(s->spheres[k].centre), s->spheres[k].radius,
+                                 &point, &normal, &depth))
+        worst = std::max(worst, depth / s->spheres[k].radius);
+    }
+  return worst;
+}
+
 TEST_F(RideFlat, DroppedTwoFeetItSettles) {
   gates({{{100, 0, 100}, 0.3f, -1}});
   ASSERT_EQ(ride_start(1, "crf450(2011)"), 1);
@@ -107,6 +123,7 @@ TEST_F(RideFlat, DroppedTwoFeetItSettles) {
     ASSERT_EQ(ride_tick(), 1) << "tick " << tick;
     for (const WheelContact* w : {&b->front_wheel, &b->rear_wheel})
       ASSERT_LE(w->contact.depth, w->tube_radius) << "tick " << tick;
+    ASSERT_LE(deepest_sphere(b), 1.0f) << "tick " << tick;
     if (impact_tick < 0 && (b->front_wheel.contact.depth > 0 || b->rear_wheel.contact.depth > 0))
       impact = kinetic_energy(b), impact_tick = tick;
   }
