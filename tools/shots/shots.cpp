@@ -9,7 +9,7 @@
 // the first from the chase camera and from its rider's eyes.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
-//         [--out DIR] [--nommx] [--bench N]
+//         [--out DIR] [--nommx] [--bench N] [--lookahead L]
 #include <GL/gl.h>
 
 #include <cmath>
@@ -61,6 +61,7 @@ struct Options {
   int texture = 128;
   std::string out = ".";
   int bench = 0;
+  int lookahead = 8;  // "billboard_optimize_lookahead"
   int nommx = 0;
 };
 
@@ -412,6 +413,7 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--texture") o->texture = atoi(next);
     else if (a == "--out") o->out = next;
     else if (a == "--bench") o->bench = atoi(next);
+    else if (a == "--lookahead") o->lookahead = atoi(next);
     else if (a == "--size") {
       if (sscanf(next, "%dx%d", &o->width, &o->height) != 2) return false;
     } else {
@@ -429,7 +431,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
             "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
-            "[--nommx] [--bench N]\n");
+            "[--nommx] [--bench N] [--lookahead L]\n");
     return 2;
   }
   // The track's parent folder is the data folder; the folder's name is the
@@ -453,6 +455,7 @@ int main(int argc, char** argv) {
   fonts_load();
   g_title_texture = tex_load("!@title.ppm");
   g_window_width = o.width;
+  g_setting_billboard_optimize_lookahead = o.lookahead;
   g_window_height = o.height;
   g_have_mmx = o.nommx ? 0 : ground_detect_mmx();
   g_ground_texture_size = o.texture;
