@@ -181,6 +181,8 @@ const LoadCase CASES[] = {
      }},
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.what; }
+
 class TerrainLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(TerrainLoad, Case) {
