@@ -177,40 +177,8 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
   return true;
 }
 
-// An 8-bit RGBA PNG: unfiltered rows, one IDAT at zlib's best level.
 std::string png_rgba(const Canvas& c) {
-  auto put32 = [](std::string* s, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) s->push_back(static_cast<char>(v >> shift));
-  };
-  auto chunk = [&](std::string* out, const char* type, const std::string& data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out->append(body);
-    put32(out, static_cast<uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  std::string header;
-  put32(&header, static_cast<uint32_t>(c.width));
-  put32(&header, static_cast<uint32_t>(c.height));
-  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
-  std::string raw;
-  for (int y = 0; y < c.height; y++) {
-    raw.push_back('\0');
-    raw.append(reinterpret_cast<const char*>(&c.rgba[static_cast<size_t>(y) * c.width * 4]),
-               static_cast<size_t>(c.width) * 4);
-  }
-  uLongf size = compressBound(raw.size());
-  std::string packed(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9) != Z_OK) {
-    return std::string();
-  }
-  packed.resize(size);
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  chunk(&png, "IHDR", header);
-  chunk(&png, "IDAT", packed);
-  chunk(&png, "IEND", std::string());
-  return png;
+  return mkdata_png(c.width, c.height, MKDATA_PNG_RGBA, 8, c.rgba.data());
 }
 
 int make_fonts(DataPackage* package) {

@@ -4,11 +4,7 @@
 // one and swapped in whole, so a failed run leaves the old data alone.
 #include "tools/mkdata/mkdata.h"
 
-#include <locale.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,8 +23,6 @@ struct DataPackage {
 };
 
 namespace {
-
-constexpr int GZIP_LEVEL = 9;
 
 std::vector<std::pair<std::string, DataGenerator>>& generators() {
   static std::vector<std::pair<std::string, DataGenerator>> list;
@@ -90,27 +84,6 @@ int mkdata_write(DataPackage* package, const std::string& path, const std::strin
   return 1;
 }
 
-std::string mkdata_gzip(const std::string& bytes) {
-  // Magic, deflate, no flags, no time stamp, "maximum compression", Unix.
-  std::string out = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 2, 3};
-  z_stream zlib = {};
-  deflateInit2(&zlib, GZIP_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string packed(deflateBound(&zlib, bytes.size()), '\0');
-  zlib.next_in = (Bytef*)bytes.data();
-  zlib.avail_in = (uInt)bytes.size();
-  zlib.next_out = (Bytef*)packed.data();
-  zlib.avail_out = (uInt)packed.size();
-  deflate(&zlib, Z_FINISH);
-  packed.resize(zlib.total_out);
-  deflateEnd(&zlib);
-  out += packed;
-  uint32_t crc = (uint32_t)crc32(0, (const Bytef*)bytes.data(), (uInt)bytes.size());
-  uint32_t size = (uint32_t)bytes.size();
-  for (uint32_t word : {crc, size})
-    for (int i = 0; i < 4; i++) out += (char)(word >> (8 * i));
-  return out;
-}
-
 std::string mkdata_vak(const VakMembers& members) {
   std::string header, body;
   for (const auto& [name, bytes] : members) {
@@ -118,31 +91,6 @@ std::string mkdata_vak(const VakMembers& members) {
     body += bytes;
   }
   return header + "-\n" + body;
-}
-
-std::string mkdata_format(const char* format, ...) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  locale_t old = uselocale(c_locale);
-  va_list args, copy;
-  va_start(args, format);
-  va_copy(copy, args);
-  int length = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(length > 0 ? (size_t)length : 0, '\0');
-  if (length > 0) vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  uselocale(old);
-  return text;
-}
-
-std::string mkdata_digest_hex(const std::string& bytes) {
-  Rmd160Context context;
-  rmd160_init(&context);
-  rmd160_update(&context, bytes.data(), bytes.size());
-  rmd160_final(&context);
-  std::string hex;
-  for (uint8_t byte : context.digest) hex += mkdata_format("%02x", byte);
-  return hex;
 }
 
 int main(int argc, char** argv) {

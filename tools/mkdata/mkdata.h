@@ -16,13 +16,15 @@
 // manifest; the marker archive "zzzz.vak", whose digest the program checks
 // at start-up, is made last and covers that manifest. Determinism is each
 // generator's duty: no time stamps, no locale-dependent text, no unordered
-// iteration, fixed compression levels (mkdata_gzip does so).
+// iteration, fixed compression levels (the writers of kit.h do so).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/mkdata/kit/kit.h"
 
 struct DataPackage;
 
@@ -38,15 +40,6 @@ int mkdata_register(const char* name, DataGenerator generator);
 // no "." or ".." parts, and each path may be written once. 1 on success.
 int mkdata_write(DataPackage* package, const std::string& path, const std::string& bytes);
 
-// gzip of bytes at the highest level, no name and no time stamp.
-std::string mkdata_gzip(const std::string& bytes);
-
 // A ".vak" archive of members in the given order.
 using VakMembers = std::vector<std::pair<std::string, std::string>>;
 std::string mkdata_vak(const VakMembers& members);
-
-// printf formatting in the C locale, whatever the environment says.
-std::string mkdata_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The RIPEMD-160 digest of bytes as 40 lower-case hexadecimal digits.
-std::string mkdata_digest_hex(const std::string& bytes);

@@ -2,9 +2,6 @@
 // trying textures out: "@samples/..." PNG (RGB, RGBA, palette with
 // transparency, 16-bit heights), PPM (P6, P3), PGM (P5, P2), the predictive
 // W6 and W7 formats and an ANIM1 sequence of W7 and PNG frames.
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,53 +30,13 @@ std::vector<uint8_t> checker(int channels) {
   return px;
 }
 
-// Plain C state only: libpng's error jump must not cross a destructor.
-struct PngOut {
-  char* data;
-  size_t size;
-};
-
-void append(png_structp png, png_bytep data, size_t length) {
-  PngOut* out = (PngOut*)png_get_io_ptr(png);
-  char* grown = (char*)realloc(out->data, out->size + length);
-  if (!grown) png_error(png, "out of memory");
-  memcpy(grown + out->size, data, length);
-  out->data = grown;
-  out->size += length;
-}
-
-// Writes the PNG into out; 0 on a libpng error.
-int png_into(PngOut* out, int width, int height, int colour, int bits, const uint8_t* rows,
-             size_t stride, const std::vector<uint8_t>& palette,
-             const std::vector<uint8_t>& trns) {
-  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = p ? png_create_info_struct(p) : nullptr;
-  if (!info || setjmp(png_jmpbuf(p))) {
-    png_destroy_write_struct(&p, &info);
-    return 0;
-  }
-  png_set_write_fn(p, out, append, nullptr);
-  png_set_compression_level(p, 9);
-  png_set_IHDR(p, info, width, height, bits, colour, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) png_set_PLTE(p, info, (png_colorp)palette.data(), (int)palette.size() / 3);
-  if (!trns.empty()) png_set_tRNS(p, info, (png_bytep)trns.data(), (int)trns.size(), nullptr);
-  png_write_info(p, info);
-  for (int y = 0; y < height; y++) png_write_row(p, rows + stride * y);
-  png_write_end(p, nullptr);
-  png_destroy_write_struct(&p, &info);
-  return 1;
-}
-
 // A PNG of packed rows (16-bit samples big-endian); empty on failure.
 std::string png(int width, int height, int colour, int bits, const std::vector<uint8_t>& rows,
                 const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {}) {
-  PngOut out = {nullptr, 0};
-  int ok = png_into(&out, width, height, colour, bits, rows.data(), rows.size() / height,
-                    palette, trns);
-  std::string bytes = ok ? std::string(out.data, out.size) : std::string();
-  free(out.data);
-  return bytes;
+  MkdataPngExtras extras;
+  extras.palette = palette;
+  extras.trns = trns;
+  return mkdata_png(width, height, colour, bits, rows.data(), extras);
 }
 
 std::string predictive(const std::vector<uint8_t>& px, int width, int height, int channels) {
@@ -128,16 +85,16 @@ int make_samples(DataPackage* package) {
     if (frame < 2) {
       sequence += predictive(px, SIDE, SIDE, 4);
     } else {
-      third = png(SIDE, SIDE, PNG_COLOR_TYPE_RGBA, 8, px);
+      third = png(SIDE, SIDE, MKDATA_PNG_RGBA, 8, px);
       sequence += "PNG @samples/flag-2.png\n";
     }
   }
   std::string files[][2] = {
-      {"samples/checker.png", png(SIDE, SIDE, PNG_COLOR_TYPE_RGB, 8, rgb)},
-      {"samples/checker-rgba.png", png(SIDE, SIDE, PNG_COLOR_TYPE_RGBA, 8, rgba)},
+      {"samples/checker.png", png(SIDE, SIDE, MKDATA_PNG_RGB, 8, rgb)},
+      {"samples/checker-rgba.png", png(SIDE, SIDE, MKDATA_PNG_RGBA, 8, rgba)},
       {"samples/checker-palette.png",
-       png(SIDE, SIDE, PNG_COLOR_TYPE_PALETTE, 8, indices, palette, {255, 128, 255, 0})},
-      {"samples/heights.png", png(hills, hills, PNG_COLOR_TYPE_GRAY, 16, heights)},
+       png(SIDE, SIDE, MKDATA_PNG_PALETTE, 8, indices, palette, {255, 128, 255, 0})},
+      {"samples/heights.png", png(hills, hills, MKDATA_PNG_GREY, 16, heights)},
       {"samples/checker.ppm",
        pnm_header("P6") + std::string(rgb.begin(), rgb.end())},
       {"samples/checker-text.ppm", p3},

@@ -39,6 +39,7 @@ struct CourseJump {
   float landing_height;  // the arc's height there, above the bed
   float face_angle;   // the landing face, radians below the horizontal
   float arc_angle;    // the arc's descent there, radians below the horizontal
+  float face_start, face_end;  // the landing surface: knuckle or crest to foot
 };
 
 struct CourseFeature {
@@ -53,11 +54,11 @@ struct CourseStation {
   float distance;     // from the path's first station
   float x, z;         // centreline, world feet
   float dx, dz;       // unit direction of travel
-  float curvature;    // 1/radius, positive when turning toward +x of travel's left
+  float curvature;    // 1/radius, positive when turning left
   float width;        // full width of the bed
   float speed;        // design speed
   float bed;          // height of the centreline (features included)
-  float cross;        // height rise per foot toward the station's left (banks)
+  float cross;        // height rise per foot toward the left (banks)
 };
 
 struct CoursePath {
@@ -79,11 +80,16 @@ struct Course {
   CoursePath loop;
   CoursePath spur;    // start pad, then the funnel, ending on the loop
   CourseStart start;
+  float hill_x, hill_z;  // the hill the loop climbs over
 };
 
 // The game's first track, laid in a field of side field (the main track
 // uses COURSE_FIELD; smaller fields scale it down).
 void course_build(Course* course, float field);
+
+// The ground the course was laid on, before its bed was cut in: rolling
+// land and the hill.
+float course_ground(const Course& course, float x, float z);
 
 // Station of path nearest to distance d (wrapping on the loop).
 const CourseStation& course_station_at(const CoursePath& path, float d);
@@ -98,7 +104,8 @@ struct CourseHit {
   const CoursePath* path;  // null when the point is far from the course
   int station;
   float along;             // distance along the path, fraction included
-  float lateral;           // feet to the left of the centreline
+  float lateral;           // feet to the left of the centreline; the left of
+                           // travel (dx, dz) is (dz, -dx)
   float edge;              // |lateral| - width/2: below 0 inside the bed
 };
 

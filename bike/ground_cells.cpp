@@ -1,0 +1,83 @@
+#include "bike/ground_cells.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/terrain.h"
+
+namespace {
+
+// Cell indices beyond this are kept off so that i + 1 and the sample
+// positions stay in range.
+constexpr float CELL_LIMIT = 1073741824.0f;  // 2^30
+constexpr float STEEP = 0.0009765625f;       // 2^-10
+
+int clamp_index(int i, int samples) { return i < 0 ? 0 : (i >= samples ? samples - 1 : i); }
+
+Vec3 sample(const Terrain* terrain, int i, int j) {
+  int u = terrain->samples;
+  float y = terrain->heights[clamp_index(i, u) + u * clamp_index(j, u)];
+  return {(float)i * terrain->spacing, y, (float)j * terrain->spacing};
+}
+
+int axis_range(float centre, float reach, float spacing, int* lo, int* hi) {
+  float a = std::floor((centre - reach) / spacing), b = std::ceil((centre + reach) / spacing);
+  if (!(a >= -CELL_LIMIT && b <= CELL_LIMIT)) return 0;  // also false for NaN
+  *lo = (int)a;
+  *hi = (int)b;
+  return 1;
+}
+
+float height_at(const Terrain* terrain, int i, int j) {
+  int u = terrain->samples;
+  return terrain->heights[clamp_index(i, u) + u * clamp_index(j, u)];
+}
+
+// How far v lies outside [lo, hi].
+float outside(float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0f); }
+
+}  // namespace
+
+int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 c, float reach) {
+  // A little slack for the rounding of the contact tests themselves.
+  float r = reach * 1.0001f + 1e-4f, s = terrain->spacing;
+  float dx = outside(c.x, (float)i * s, (float)(i + 1) * s);
+  float dz = outside(c.z, (float)j * s, (float)(j + 1) * s);
+  float flat = dx * dx + dz * dz;
+  if (flat > r * r) return 0;
+  float h0 = height_at(terrain, i, j), h1 = height_at(terrain, i + 1, j);
+  float h2 = height_at(terrain, i, j + 1), h3 = height_at(terrain, i + 1, j + 1);
+  float lo = std::min(std::min(h0, h1), std::min(h2, h3));
+  float hi = std::max(std::max(h0, h1), std::max(h2, h3));
+  // Below the cell's highest sample the ground may stand over the centre,
+  // and a sunk ball or wheel is pushed up from any depth.
+  if (c.y < hi) return 1;
+  float dy = outside(c.y, lo, hi);
+  return flat + dy * dy <= r * r;
+}
+
+int ground_cell_range(const Terrain* terrain, Vec3 centre, float reach, CellRange* range) {
+  float s = terrain->spacing;
+  return axis_range(centre.x, reach, s, &range->x0, &range->x1) &&
+         axis_range(centre.z, reach, s, &range->z0, &range->z1);
+}
+
+void ground_cell_triangles(const Terrain* terrain, int i, int j, Vec3 tri[2][3]) {
+  int p = ((i ^ j) & 1) == 0 ? 1 : 0;
+  tri[0][0] = sample(terrain, i, j);
+  tri[0][1] = sample(terrain, i, j + 1);
+  tri[0][2] = sample(terrain, i + 1, j + p);
+  tri[1][0] = sample(terrain, i + 1, j + 1);
+  tri[1][1] = sample(terrain, i + 1, j);
+  tri[1][2] = sample(terrain, i, j + 1 - p);
+}
+
+Vec3 ground_normal_repair(Vec3 n) {
+  if (n.y < 0.0f) {
+    if (n.x * n.x + n.z * n.z >= STEEP)
+      n.y = 0.0f;
+    else
+      n = {0.0f, 1.0f, 0.0f};
+  }
+  return n * (1.0f / length(n));
+}

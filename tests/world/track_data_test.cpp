@@ -1,0 +1,248 @@
+// The main track from the data package: it loads headless without a
+// warning, its course holds what a rider needs, and pictures of its
+// height field, tile map and shading go to test-output/terrain/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/gfx/image.h"
+#include "base/gfx/texture.h"
+#include "base/util/constants.h"
+#include "base/util/msg.h"
+#include "support/data_package.h"
+#include "tools/trackgen/trackgen.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+class MainTrack : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(test_use_data_package());
+    msg_reset_for_test();
+    tex_reset_for_test();
+    loaded_ = terrain_load(g_terrain, (std::string("@") + TRACKGEN_FOLDER).c_str(), 1);
+    course_build(&course_, COURSE_FIELD);
+  }
+  static void TearDownTestSuite() { terrain_free(g_terrain); }
+  static float height(float x, float z) { return terrain_height(g_terrain, x, z); }
+  static int loaded_;
+  static Course course_;
+};
+int MainTrack::loaded_ = 0;
+Course MainTrack::course_;
+
+// Every line told to the player since the ring was emptied.
+std::vector<std::string> told() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < g_msg_head; i++) lines.push_back(g_msg_ring[i]);
+  return lines;
+}
+
+TEST_F(MainTrack, LoadsHeadlessWithoutWarning) {
+  ASSERT_EQ(loaded_, 1);
+  EXPECT_EQ(g_terrain->size_log2, 10);
+  EXPECT_EQ(g_terrain->spacing, 1.0f);
+  EXPECT_GE(g_terrain->tile_count, 4 + 14);
+  std::vector<std::string> lines = told();
+  ASSERT_EQ(lines.size(), 1u) << lines.back();
+  EXPECT_EQ(lines[0], "Terrain texture rendering with TexSubImage");
+  EXPECT_TRUE(g_terrain->has_decals);
+  for (int i = 0; i < g_terrain->tile_count; i++)
+    EXPECT_NE(g_terrain->tiles[i].tile_image.pixels, nullptr) << "tile " << i;
+}
+
+TEST_F(MainTrack, CourseIsAClosedLoopOfRideableLength) {
+  const auto& st = course_.loop.stations;
+  float lap = course_lap_length(course_);
+  EXPECT_GE(lap, 3500);
+  EXPECT_LE(lap, 5000);
+  // Closes: the last station runs into the first one step on.
+  float gap = hypotf(st.front().x - st.back().x, st.front().z - st.back().z);
+  EXPECT_LT(gap, 1.5f * COURSE_STEP);
+  for (const CoursePath* path : {&course_.loop, &course_.spur})
+    for (const CourseStation& s : path->stations) {
+      EXPECT_GE(s.x - s.width / 2, COURSE_FIELD / 8);
+      EXPECT_LE(s.x + s.width / 2, COURSE_FIELD * 7 / 8);
+      EXPECT_GE(s.z - s.width / 2, COURSE_FIELD / 8);
+      EXPECT_LE(s.z + s.width / 2, COURSE_FIELD * 7 / 8);
+    }
+  for (const CourseStation& s : st) {
+    EXPECT_GE(s.width, 24);
+    EXPECT_LE(s.width, 36);
+  }
+}
+
+TEST_F(MainTrack, FeaturesAreThere) {
+  int count[COURSE_FUNNEL + 1] = {};
+  for (const CoursePath* path : {&course_.loop, &course_.spur})
+    for (const CourseFeature& f : path->features) {
+      count[f.kind]++;
+      if (f.kind == COURSE_WHOOPS) {
+        EXPECT_GE(f.end - f.start, 150);
+        EXPECT_GE(f.height, 1.5f);
+        EXPECT_LE(f.height, 2.5f);
+        EXPECT_GE(f.spacing, 8);
+        EXPECT_LE(f.spacing, 12);
+      }
+      if (f.kind == COURSE_FUNNEL) {
+        EXPECT_GE(f.end - f.start, 300);
+      }
+    }
+  EXPECT_GE(count[COURSE_TABLETOP] + count[COURSE_DOUBLE] + count[COURSE_STEP_UP], 3);
+  EXPECT_GE(count[COURSE_TABLETOP], 1);
+  EXPECT_GE(count[COURSE_DOUBLE], 1);
+  EXPECT_GE(count[COURSE_STEP_UP], 1);
+  EXPECT_GE(count[COURSE_WHOOPS], 1);
+  EXPECT_GE(count[COURSE_RHYTHM], 1);
+  EXPECT_GE(count[COURSE_BERM], 4);
+  EXPECT_GE(count[COURSE_FLAT_TURN], 1);
+  EXPECT_GE(count[COURSE_CLIMB], 1);
+}
+
+// Along and across the bed of both paths, as the ground holds it.
+TEST_F(MainTrack, BedIsNowhereSteeperThanFortyDegrees) {
+  float limit = tanf(40 * PI / 180);
+  for (const CoursePath* path : {&course_.loop, &course_.spur})
+    for (const CourseStation& s : path->stations)
+      for (float l = -s.width / 2 + 1; l <= s.width / 2 - 1; l += 2) {
+        float x = s.x + s.dz * l, z = s.z - s.dx * l;
+        float along = height(x + s.dx, z + s.dz) - height(x, z);
+        float across = height(x + s.dz, z - s.dx) - height(x, z);
+        ASSERT_LE(fabsf(along), limit) << "along at " << s.distance << " offset " << l;
+        ASSERT_LE(fabsf(across), limit) << "across at " << s.distance << " offset " << l;
+      }
+}
+
+// Flies each jump's arc from its lip at its design speed over the ground
+// on the centreline: it must come down on the landing, onto a face within
+// ten degrees of the arc.
+TEST_F(MainTrack, EveryJumpLandsOnItsLanding) {
+  int jumps = 0;
+  for (const CourseFeature& f : course_.loop.features) {
+    if (f.kind > COURSE_STEP_UP) continue;
+    jumps++;
+    const CourseJump& j = f.jump;
+    auto ground = [&](float d) {
+      const CourseStation& s = course_station_at(course_.loop, d);
+      float rest = d - s.distance;
+      return height(s.x + s.dx * rest, s.z + s.dz * rest);
+    };
+    float y0 = ground(j.lip), vx = j.speed * cosf(j.angle), vy = j.speed * sinf(j.angle);
+    float d = 0.5f, y = 0;
+    for (; d < 300; d += 0.25f) {
+      float t = d / vx;
+      y = y0 + vy * t - GRAVITY / 2 * t * t;
+      if (y <= ground(j.lip + d)) break;
+    }
+    EXPECT_GE(j.lip + d, j.face_start) << "jump at " << j.lip;
+    EXPECT_LE(j.lip + d, j.face_end) << "jump at " << j.lip;
+    float t = d / vx;
+    float arc = atanf((GRAVITY * t - vy) / vx);
+    float face = atanf((ground(j.lip + d - 1.5f) - ground(j.lip + d + 1.5f)) / 3);
+    EXPECT_NEAR(arc, face, 10 * PI / 180) << "jump at " << j.lip;
+    EXPECT_GT(arc, face - 1e-3f) << "the arc must come down onto the face, at " << j.lip;
+  }
+  EXPECT_GE(jumps, 3);
+}
+
+TEST_F(MainTrack, StartPadIsFlatWithFortyGatesAndFourRows) {
+  const CourseStart& s = course_.start;
+  for (int g = 0; g < COURSE_GATES; g++) {
+    if (g > 0) {
+      EXPECT_NEAR(hypotf(s.gate_x[g] - s.gate_x[g - 1], s.gate_z[g] - s.gate_z[g - 1]),
+                  COURSE_GATE_GAP, 0.01f);
+    }
+    for (int row = 0; row < COURSE_ROWS; row++) {
+      float x, z;
+      course_start_place(course_, g, row, &x, &z);
+      EXPECT_NEAR(height(x, z), s.pad_height, 0.01f) << "gate " << g << " row " << row;
+      float n[3];
+      terrain_normal(g_terrain, x, z, n);
+      EXPECT_EQ(n[0], 0.0f);
+      EXPECT_EQ(n[2], 0.0f);
+    }
+  }
+  float x0, z0, x1, z1;
+  course_start_place(course_, 0, 0, &x0, &z0);
+  course_start_place(course_, 0, 3, &x1, &z1);
+  EXPECT_NEAR(hypotf(x1 - x0, z1 - z0), 3 * COURSE_ROW_GAP, 0.01f);
+}
+
+// Corner materials of a tile from its transition code.
+void corners_of(const Terrain* t, int cx, int cz, int out[4]) {
+  int code = t->tiles[t->tile_map[cx + (cz << t->size_log2)]].transition_code;
+  int a = code >> 16 & 255, b = code >> 8 & 255;
+  static const int BITS[4] = {8, 4, 2, 1};
+  for (int k = 0; k < 4; k++) out[k] = code & BITS[k] ? b : a;
+}
+
+TEST_F(MainTrack, NeighbouringTilesAgreeAtSharedCorners) {
+  const Terrain* t = g_terrain;
+  int cells = 1 << t->size_log2, transitions = 0, wrong = 0;
+  for (int cz = 0; cz < cells; cz++)
+    for (int cx = 0; cx < cells; cx++) {
+      int c[4], right[4], below[4];
+      corners_of(t, cx, cz, c);
+      transitions += c[0] != c[3] || c[1] != c[2] || c[0] != c[1];
+      if (cx + 1 < cells) {
+        corners_of(t, cx + 1, cz, right);
+        wrong += c[1] != right[0] || c[3] != right[2];
+      }
+      if (cz + 1 < cells) {
+        corners_of(t, cx, cz + 1, below);
+        wrong += c[2] != below[0] || c[3] != below[1];
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(transitions, 1000);
+}
+
+// Pictures for people: the relief, the tile map and the shading.
+void write_rgb(const char* name, const std::vector<uint8_t>& top_first, int side) {
+  // The writer takes the bottom row first.
+  std::vector<uint8_t> rows(top_first.size());
+  for (int y = 0; y < side; y++)
+    memcpy(&rows[(size_t)(side - 1 - y) * side * 3], &top_first[(size_t)y * side * 3], (size_t)side * 3);
+  ASSERT_TRUE(image_write_png_rgb((std::string("test-output/terrain/") + name).c_str(), rows.data(), side, side));
+}
+
+TEST_F(MainTrack, Pictures) {
+  const Terrain* t = g_terrain;
+  int U = t->samples, side = (U - 1) / 2;
+  std::vector<uint8_t> relief((size_t)side * side * 3), tiles(relief.size()), shading(relief.size());
+  float range = t->max_height - t->min_height;
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) {
+      float wx = 2 * x * t->spacing, wz = 2 * y * t->spacing;
+      float n[3];
+      terrain_normal(t, wx, wz, n);
+      float length = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      float light = (-0.6f * n[0] + 0.7f * n[1] - 0.4f * n[2]) / length;
+      float h = (terrain_height(t, wx, wz) - t->min_height) / range;
+      float base[3] = {90 + 120 * h, 120 + 60 * h, 70 + 40 * h};
+      uint8_t* p = &relief[((size_t)y * side + x) * 3];
+      for (int c = 0; c < 3; c++) p[c] = (uint8_t)std::min(255.0f, base[c] * (0.3f + 0.9f * std::max(0.0f, light)));
+      // Each tile's picture at the cell's middle.
+      const TileImage& image = t->tiles[t->tile_map[x + (y << t->size_log2)]].tile_image;
+      uint8_t* q = &tiles[((size_t)y * side + x) * 3];
+      if (image.pixels) {
+        int px = 16 + (x * 7) % 224, py = 16 + (y * 7) % 224;
+        memcpy(q, image.pixels + ((size_t)py * image.width + px) * 4, 3);
+      }
+      const uint8_t* s = &t->shading[((size_t)(2 * y) * U + 2 * x) * 3];
+      uint8_t* r = &shading[((size_t)y * side + x) * 3];
+      for (int c = 0; c < 3; c++) r[c] = (uint8_t)std::min(255, 2 * s[c]);
+    }
+  write_rgb("relief.png", relief, side);
+  write_rgb("tiles.png", tiles, side);
+  write_rgb("shading.png", shading, side);
+}
+
+}  // namespace

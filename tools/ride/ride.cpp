@@ -1,0 +1,186 @@
+#include "tools/ride/ride.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <ode/ode.h>
+
+#include "base/util/msg.h"
+#include "bike/bike.h"
+#include "bike/collide_bike.h"
+#include "bike/physics.h"
+#include "race/race.h"
+#include "world/contact/statue_collide.h"
+#include "world/gates.h"
+#include "world/terrain.h"
+#include "world/track.h"
+
+GrowArray g_ride_trace;
+int g_ride_failed_tick = -1;
+int g_ride_failed_slot = -1;
+
+namespace {
+
+constexpr int RIDE_LOAD_MODE = 1;   // processor ground: needs no GL
+constexpr float ROW_SPACING = 10.0f;
+constexpr float FIRST_ROW = 0.0625f;  // in rows: 0.625 ft behind the gate
+constexpr float NO_GATE_SPACING = 5.0f;
+constexpr float RAISE_STEP = 0.25f;
+constexpr int RAISE_TRIES = 4096;
+constexpr float GATES_DROP_SECONDS = 13.0f;
+
+int g_ride_count = 0;
+
+float speed(const Bike* bike) {
+  const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+  float x = (float)v[0], y = (float)v[1], z = (float)v[2];
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+// Fastest first under the ascending heap sort.
+int compare_speed(const void* a, const void* b) {
+  float sa = speed(*(Bike* const*)a), sb = speed(*(Bike* const*)b);
+  return sa > sb ? -1 : (sb > sa ? 1 : 0);
+}
+
+bool finite(const dReal* v, int n) {
+  for (int k = 0; k < n; k++)
+    if (!std::isfinite(v[k])) return false;
+  return true;
+}
+
+bool bike_finite(const Bike* bike) {
+  for (dBodyID body : bike->bodies)
+    if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||
+        !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
+      return false;
+  return true;
+}
+
+void trace(const Bike* bike, int slot) {
+  RideTraceRow row = {};
+  row.tick = g_tick;
+  row.slot = slot;
+  const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+  const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+  for (int k = 0; k < 3; k++) row.position[k] = (float)p[k], row.velocity[k] = (float)v[k];
+  row.front_depth = bike->front_wheel.contact.depth;
+  row.rear_depth = bike->rear_wheel.contact.depth;
+  row.contact_timer = bike->contact_timer;
+  row.crash_timer = bike->crash_timer;
+  grow_array_push(&g_ride_trace, &row);
+}
+
+// The start-grid spot and heading of slot n.
+void grid_spot(int n, float* x, float* z, float* angle) {
+  int gates = g_gates.start_gate_count;
+  if (gates <= 0) {
+    float w = g_terrain->world_size;
+    *x = n * NO_GATE_SPACING + w / 2, *z = w / 2, *angle = 0;
+    return;
+  }
+  const StartGate& gate = g_gates.start_gates[n % gates];
+  float row = (float)(n / gates) + FIRST_ROW;
+  *angle = gate.angle;
+  *x = gate.position[0] + std::sin(gate.angle) * row * ROW_SPACING;
+  *z = gate.position[2] + std::cos(gate.angle) * row * ROW_SPACING;
+}
+
+// The height sample at the grid node nearest below the spot.
+float node_height(float x, float z) {
+  const Terrain* t = g_terrain;
+  float top = (float)(t->samples - 1);
+  float i = std::fmin(std::fmax(x / t->spacing, 0.0f), top);
+  float j = std::fmin(std::fmax(z / t->spacing, 0.0f), top);
+  return t->heights[(int)i + t->samples * (int)j];
+}
+
+}  // namespace
+
+int ride_world_create() { return physics_create(); }
+void ride_world_destroy() { physics_destroy(); }
+
+int ride_track_load(const char* folder) {
+  g_track_dir = folder;
+  return track_load();
+}
+
+void ride_track_free() { track_free(); }
+
+void ride_place(Bike* bike, int slot) {
+  float x, z, angle;
+  grid_spot(slot, &x, &z, &angle);
+  float y = node_height(x, z);
+  for (int tries = 0; tries < RAISE_TRIES; tries++, y += RAISE_STEP) {
+    bike_reset_pose(bike);
+    bike_rotate(bike, 0, 1, 0, angle);
+    bike_translate(bike, x, y, z);
+    if (!collide_bike_terrain(bike)) break;
+  }
+  // The raise loop's contacts must not act in the first step.
+  dJointGroupEmpty(g_contact_group);
+}
+
+int ride_start(int count, const char* model) {
+  ride_stop();
+  grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
+  g_tick = 0;
+  g_start_tick = (int)(GATES_DROP_SECONDS / TICK_SECONDS);
+  for (int slot = 0; slot < count && slot < RIDER_SLOTS; slot++) {
+    char number[8];
+    snprintf(number, sizeof number, "%d", slot + 1);
+    Bike* bike = bike_create(model, slot + 1, number, nullptr, nullptr, nullptr, nullptr);
+    if (!bike) return 0;
+    g_bikes[slot] = bike;
+    g_ride_count = slot + 1;
+    ride_place(bike, slot);
+  }
+  return 1;
+}
+
+void ride_stop() {
+  for (int slot = 0; slot < g_ride_count; slot++) {
+    bike_destroy(g_bikes[slot]);
+    g_bikes[slot] = nullptr;
+  }
+  g_ride_count = 0;
+  grow_array_free(&g_ride_trace);
+  g_ride_failed_tick = g_ride_failed_slot = -1;
+}
+
+void ride_collide() {
+  collide_pass_start();
+  Bike* list[RIDER_SLOTS];
+  int count = 0;
+  for (int slot = 0; slot < g_ride_count; slot++) {
+    statue_collide(g_bikes[slot]);
+    list[count++] = g_bikes[slot];
+  }
+  heap_sort(list, count, sizeof list[0], compare_speed);
+  for (int i = 0; i < count; i++)
+    for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
+}
+
+int ride_step() {
+  dWorldStep(g_world, TICK_SECONDS);
+  dJointGroupEmpty(g_contact_group);
+  g_tick += 1;
+  int sound = 1;
+  for (int slot = 0; slot < g_ride_count; slot++) {
+    trace(g_bikes[slot], slot);
+    if (sound && !bike_finite(g_bikes[slot])) {
+      sound = 0;
+      g_ride_failed_tick = g_tick;
+      g_ride_failed_slot = slot;
+      char line[96];
+      snprintf(line, sizeof line, "ride: bike %d is not finite at tick %d\n", slot, g_tick);
+      msg_print(line);
+    }
+  }
+  return sound;
+}
+
+int ride_tick() {
+  ride_collide();
+  return ride_step();
+}

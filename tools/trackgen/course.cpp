@@ -1,0 +1,665 @@
+// The course of the first track: a hand-laid loop of control points through
+// a closed spline, its design speed from the curvature, its features shaped
+// from that speed, and the start spur beside its long straight.
+#include "tools/trackgen/course.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/util/constants.h"
+#include "tools/trackgen/noise.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float TRACK_WIDTH = 30.0f;
+constexpr float PAD_WIDTH = 160.0f;
+constexpr float TOP_SPEED = 55.0f;      // ft/s, about 37 mph
+constexpr float ACCELERATION = 12.0f;   // ft/s^2 out of a turn
+constexpr float BRAKING = 20.0f;        // ft/s^2 into a turn
+constexpr float FLAT_GRIP = 0.8f;       // sideways g in a flat turn
+constexpr float BERM_GRIP = 1.3f;       // and against a berm
+constexpr float TURN_CURVATURE = 1.0f / 250.0f;  // tighter than this is a turn
+constexpr float FUNNEL_LENGTH = 360.0f;
+constexpr float PAD_BEHIND = 60.0f;     // pad behind the gate line: rows and margin
+constexpr float PAD_AHEAD = 20.0f;
+constexpr float SPUR_OFFSET = 175.0f;   // pad centre beside the loop's straight
+constexpr float JOIN_BEFORE_TURN = 140.0f;
+constexpr float FEATURE_MARGIN = 45.0f;  // flat run-in and run-out on a straight
+constexpr uint32_t GROUND_SEED = 1103;
+
+// The layout in a 1536-foot square (the middle three quarters of the main
+// field), as corners joined by straights, each corner rounded with its
+// radius: a long bottom straight with the start beside it, sweepers on the
+// right, a switchback through the middle, the hill across the top and a
+// long straight down the left.
+const float LAYOUT[][3] = {
+    {180, 1300, 95},  {1330, 1300, 120}, {1330, 930, 75},  {760, 930, 60},
+    {640, 660, 55},   {1260, 610, 85},   {1320, 230, 95},  {760, 170, 140},
+    {180, 260, 90},
+};
+constexpr int HILL_POINT = 7;
+constexpr float LAP_TARGET_FIT = 4600.0f;
+
+struct Point {
+  float x, z;
+};
+
+float smoothstep(float u) {
+  u = u < 0 ? 0 : u > 1 ? 1 : u;
+  return u * u * (3 - 2 * u);
+}
+
+int wrap(int i, int n) { return ((i % n) + n) % n; }
+
+// The closed polyline of straights and arcs, a point every half foot.
+std::vector<Point> dense_loop(const std::vector<Point>& corners, const std::vector<float>& radii) {
+  int n = (int)corners.size();
+  struct Corner {
+    Point entry, exit, centre;
+    float start, turn;
+  };
+  std::vector<Corner> round(n);
+  for (int i = 0; i < n; i++) {
+    Point prev = corners[wrap(i - 1, n)], at = corners[i], next = corners[wrap(i + 1, n)];
+    float ax = at.x - prev.x, az = at.z - prev.z, la = hypotf(ax, az);
+    float bx = next.x - at.x, bz = next.z - at.z, lb = hypotf(bx, bz);
+    ax /= la, az /= la, bx /= lb, bz /= lb;
+    float turn = atan2f(ax * bz - az * bx, ax * bx + az * bz);
+    float tangent = radii[i] * tanf(fabsf(turn) / 2);
+    Corner& c = round[i];
+    c.entry = {at.x - ax * tangent, at.z - az * tangent};
+    c.exit = {at.x + bx * tangent, at.z + bz * tangent};
+    // The centre lies beside the entry on the side the path turns to.
+    float side = turn > 0 ? 1.0f : -1.0f;
+    c.centre = {c.entry.x - az * radii[i] * side, c.entry.z + ax * radii[i] * side};
+    c.start = atan2f(c.entry.z - c.centre.z, c.entry.x - c.centre.x);
+    c.turn = turn;
+  }
+  std::vector<Point> out;
+  for (int i = 0; i < n; i++) {
+    const Corner &c = round[i], &d = round[wrap(i + 1, n)];
+    int steps = std::max(1, (int)(fabsf(c.turn) * radii[i] * 2));
+    for (int k = 0; k < steps; k++) {
+      float angle = c.start + c.turn * (float)k / steps;
+      out.push_back({c.centre.x + radii[i] * cosf(angle), c.centre.z + radii[i] * sinf(angle)});
+    }
+    float length = hypotf(d.entry.x - c.exit.x, d.entry.z - c.exit.z);
+    int pieces = std::max(1, (int)(length * 2));
+    for (int k = 0; k < pieces; k++) {
+      float f = (float)k / pieces;
+      out.push_back({c.exit.x + (d.entry.x - c.exit.x) * f, c.exit.z + (d.entry.z - c.exit.z) * f});
+    }
+  }
+  return out;
+}
+
+float length_of(const std::vector<Point>& line, bool closed) {
+  double total = 0;
+  int n = (int)line.size();
+  for (int i = 0; i + (closed ? 0 : 1) < n; i++) {
+    Point a = line[i], b = line[wrap(i + 1, n)];
+    total += hypot(b.x - a.x, b.z - a.z);
+  }
+  return (float)total;
+}
+
+// Stations about COURSE_STEP apart along a polyline; a closed one is cut
+// into equal steps that close the loop.
+void resample(const std::vector<Point>& line, bool closed, CoursePath* path) {
+  float total = length_of(line, closed);
+  int count = closed ? (int)lroundf(total / COURSE_STEP) : (int)(total / COURSE_STEP) + 1;
+  float step = closed ? total / count : COURSE_STEP;
+  path->stations.assign(count, CourseStation{});
+  path->closed = closed;
+  int n = (int)line.size(), segments = closed ? n : n - 1, segment = 0;
+  double walked = 0;
+  for (int i = 0; i < count; i++) {
+    double want = (double)i * step;
+    for (;;) {
+      Point a = line[segment], b = line[wrap(segment + 1, n)];
+      double piece = hypot(b.x - a.x, b.z - a.z);
+      if (walked + piece >= want || segment + 1 >= segments) {
+        double f = piece > 0 ? (want - walked) / piece : 0;
+        f = f < 0 ? 0 : f > 1 ? 1 : f;
+        CourseStation& s = path->stations[i];
+        s.distance = (float)want;
+        s.x = (float)(a.x + (b.x - a.x) * f);
+        s.z = (float)(a.z + (b.z - a.z) * f);
+        break;
+      }
+      walked += piece;
+      segment++;
+    }
+  }
+}
+
+const CourseStation& near_station(const CoursePath& path, int i) {
+  int n = (int)path.stations.size();
+  return path.stations[path.closed ? wrap(i, n) : std::clamp(i, 0, n - 1)];
+}
+
+// Directions and curvature from the neighbours, curvature smoothed.
+void directions(CoursePath* path) {
+  auto& st = path->stations;
+  int n = (int)st.size();
+  for (int i = 0; i < n; i++) {
+    const CourseStation &a = near_station(*path, i - 1), &b = near_station(*path, i + 1);
+    float dx = b.x - a.x, dz = b.z - a.z, length = hypotf(dx, dz);
+    st[i].dx = dx / length;
+    st[i].dz = dz / length;
+  }
+  std::vector<float> raw(n);
+  const int reach = 8;
+  for (int i = 0; i < n; i++) {
+    const CourseStation &a = near_station(*path, i - reach), &b = near_station(*path, i + reach);
+    // Heading change toward the left ((dz, -dx) of travel).
+    float turn = atan2f(a.dz * b.dx - a.dx * b.dz, a.dx * b.dx + a.dz * b.dz);
+    raw[i] = turn / (2 * reach * COURSE_STEP);
+  }
+  const int smooth = 12;
+  for (int i = 0; i < n; i++) {
+    float sum = 0;
+    for (int k = -smooth; k <= smooth; k++)
+      sum += raw[path->closed ? wrap(i + k, n) : std::clamp(i + k, 0, n - 1)];
+    st[i].curvature = sum / (2 * smooth + 1);
+  }
+}
+
+// Speeds: the turn limits, then what accelerating and braking allow.
+void design_speeds(CoursePath* path, float start_speed) {
+  auto& st = path->stations;
+  int n = (int)st.size();
+  for (CourseStation& s : st) {
+    float grip = (s.cross != 0 ? BERM_GRIP : FLAT_GRIP) * GRAVITY;
+    float k = fabsf(s.curvature);
+    s.speed = k > 0 ? std::min(TOP_SPEED, sqrtf(grip / k)) : TOP_SPEED;
+  }
+  if (!path->closed) st[0].speed = start_speed;
+  int rounds = path->closed ? 2 : 1, last = path->closed ? n : n - 1;
+  for (int r = 0; r < rounds; r++)
+    for (int i = 1; i <= last; i++) {
+      CourseStation &a = st[i - 1], &b = st[i % n];
+      b.speed = std::min(b.speed, sqrtf(a.speed * a.speed + 2 * ACCELERATION * COURSE_STEP));
+    }
+  for (int r = 0; r < rounds; r++)
+    for (int i = last - 1; i >= 0; i--) {
+      CourseStation &a = st[i], &b = st[(i + 1) % n];
+      a.speed = std::min(a.speed, sqrtf(b.speed * b.speed + 2 * BRAKING * COURSE_STEP));
+    }
+}
+
+// Runs of stations: turns (|curvature| above the limit) and straights, in
+// loop order from the run that holds station 0.
+struct Run {
+  int first, count;
+  bool turn;
+};
+
+std::vector<Run> runs(const CoursePath& path) {
+  std::vector<Run> out;
+  int n = (int)path.stations.size();
+  auto is_turn = [&](int i) { return fabsf(path.stations[wrap(i, n)].curvature) > TURN_CURVATURE; };
+  int start = 0;
+  while (start > -n && is_turn(start - 1) == is_turn(0)) start--;
+  for (int i = start, done = 0; done < n;) {
+    bool turn = is_turn(i);
+    int count = 0;
+    while (done + count < n && is_turn(i + count) == turn) count++;
+    out.push_back({wrap(i, n), count, turn});
+    i += count;
+    done += count;
+  }
+  return out;
+}
+
+float radians(float degrees) { return degrees * PI / 180; }
+
+// Height of a jump above the bed at d feet past its lip.
+float jump_profile(const CourseFeature& f, float d) {
+  const CourseJump& j = f.jump;
+  float h = j.lip_height, up = 2 * h / tanf(j.angle);
+  if (d <= -up) return 0;
+  if (d <= 0) {
+    float u = (d + up) / up;
+    return h * u * u;
+  }
+  float at_landing = j.landing - j.lip;
+  // Behind the lip of a double or a step-up the ground falls at 38 degrees.
+  float back = f.kind == COURSE_TABLETOP ? 0 : h - d * tanf(radians(38));
+  if (f.kind == COURSE_STEP_UP) {
+    // The plateau's edge lies 8 ft before the landing, its face below the arc.
+    float edge = j.face_start - j.lip, rise = j.landing_height / tanf(radians(36));
+    float plateau_end = j.face_end - j.lip;
+    if (d < edge - rise) return std::max(0.0f, back);
+    if (d < edge) return std::max(back, j.landing_height * (d - (edge - rise)) / rise);
+    if (d < plateau_end) return j.landing_height;
+    return std::max(0.0f, j.landing_height - (d - plateau_end) * tanf(radians(15)));
+  }
+  float slope = tanf(j.face_angle);
+  float face = j.landing_height + (at_landing - d) * slope;
+  float top = std::min(h, face);
+  if (f.kind == COURSE_DOUBLE) {
+    // The gap: the landing mound rises at 35 degrees to its crest.
+    float crest = at_landing - (h - j.landing_height) / slope;
+    top = std::max(back, std::min(top, h - (crest - d) * tanf(radians(35))));
+  }
+  return std::max(0.0f, top);
+}
+
+float bumps_profile(const CourseFeature& f, float d) {
+  float u = (d - f.start) / f.spacing;
+  return f.height * (0.5f - 0.5f * cosf(2 * PI * u));
+}
+
+float feature_height(const CourseFeature& f, float d) {
+  if (d < f.start || d > f.end) return 0;
+  switch (f.kind) {
+    case COURSE_TABLETOP:
+    case COURSE_DOUBLE:
+    case COURSE_STEP_UP:
+      return jump_profile(f, d - f.jump.lip);
+    case COURSE_WHOOPS:
+    case COURSE_RHYTHM:
+      return bumps_profile(f, d);
+    default:
+      return 0;
+  }
+}
+
+// A jump whose lip lies at distance lip, its landing shaped from the arc
+// at the design speed there.
+CourseFeature make_jump(CourseFeatureKind kind, float lip, float speed, float height,
+                        float angle_degrees) {
+  CourseFeature f = {};
+  f.kind = kind;
+  f.height = height;
+  CourseJump& j = f.jump;
+  j.lip = lip;
+  j.lip_height = height;
+  j.angle = radians(angle_degrees);
+  j.speed = speed;
+  float vx = speed * cosf(j.angle), vy = speed * sinf(j.angle);
+  // The landing height: on a tabletop or double halfway down the face; on
+  // a step-up the plateau, just below the apex, met 8 degrees down.
+  float target = height * 0.45f;
+  if (kind == COURSE_STEP_UP) {
+    float apex = height + vy * vy / (2 * GRAVITY);
+    float drop = powf(tanf(radians(8)) * vx, 2) / (2 * GRAVITY);
+    target = apex - drop;
+  }
+  float fall = sqrtf(vy * vy + 2 * GRAVITY * (height - target));
+  float t = (vy + fall) / GRAVITY;
+  j.landing = lip + vx * t;
+  j.landing_height = target;
+  j.arc_angle = atanf(fall / vx);
+  // The face a little flatter than the arc, so the arc comes down onto it.
+  j.face_angle = kind == COURSE_STEP_UP ? 0 : j.arc_angle - radians(5);
+  if (kind == COURSE_STEP_UP) {
+    j.face_start = j.landing - 8;
+    j.face_end = j.landing + 60;
+  } else {
+    j.face_start = j.landing - (height - target) / tanf(j.face_angle);
+    j.face_end = j.landing + target / tanf(j.face_angle);
+  }
+  f.start = lip - 2 * height / tanf(j.angle);
+  f.end = kind == COURSE_STEP_UP ? j.landing + 60 + target / tanf(radians(15))
+                                 : j.landing + target / tanf(j.face_angle);
+  return f;
+}
+
+CourseFeature make_bumps(CourseFeatureKind kind, float start, int count, float height,
+                         float spacing) {
+  CourseFeature f = {};
+  f.kind = kind;
+  f.start = start;
+  f.end = start + count * spacing;
+  f.height = height;
+  f.spacing = spacing;
+  return f;
+}
+
+// The corners scaled about the middle to the lap wanted, then to the field.
+void layout(float field, std::vector<Point>* corners, std::vector<float>* radii) {
+  float scale = field / COURSE_FIELD;
+  for (const auto& p : LAYOUT) corners->push_back({p[0], p[1]}), radii->push_back(p[2]);
+  float fit = LAP_TARGET_FIT / length_of(dense_loop(*corners, *radii), true);
+  for (size_t i = 0; i < corners->size(); i++) {
+    Point& p = (*corners)[i];
+    p.x = (768 + (p.x - 768) * fit + 256) * scale;
+    p.z = (768 + (p.z - 768) * fit + 256) * scale;
+    (*radii)[i] *= fit * scale;
+  }
+}
+
+// Starts the loop where the spur joins: on the long straight, a little
+// before its end.
+void rotate_to_join(CoursePath* loop) {
+  std::vector<Run> list = runs(*loop);
+  const Run* longest = nullptr;
+  for (const Run& run : list)
+    if (!run.turn && (!longest || run.count > longest->count)) longest = &run;
+  int n = (int)loop->stations.size();
+  int join = wrap(longest->first + longest->count - (int)(JOIN_BEFORE_TURN / COURSE_STEP), n);
+  float step = loop->stations[1].distance - loop->stations[0].distance;
+  std::rotate(loop->stations.begin(), loop->stations.begin() + join, loop->stations.end());
+  for (int i = 0; i < n; i++) loop->stations[i].distance = (float)i * step;
+}
+
+// Banks every turn toward its outside, except the flat one (the tightest
+// turn after the first).
+void lay_turns(CoursePath* loop) {
+  auto& st = loop->stations;
+  int n = (int)st.size();
+  std::vector<Run> list = runs(*loop);
+  std::vector<float> peaks(list.size(), 0);
+  int flat = -1;
+  for (size_t r = 0; r < list.size(); r++) {
+    if (!list[r].turn) continue;
+    for (int k = 0; k < list[r].count; k++)
+      peaks[r] = std::max(peaks[r], fabsf(st[wrap(list[r].first + k, n)].curvature));
+    if (r > 1 && (flat < 0 || peaks[r] > peaks[flat])) flat = (int)r;
+  }
+  for (size_t r = 0; r < list.size(); r++) {
+    const Run& run = list[r];
+    if (!run.turn) continue;
+    CourseFeature f = {};
+    f.kind = (int)r == flat ? COURSE_FLAT_TURN : COURSE_BERM;
+    f.start = st[run.first].distance;
+    f.end = f.start + run.count * COURSE_STEP;
+    // Banked 10 to 18 degrees, steeper in tighter turns.
+    f.height = (int)r == flat ? 0 : tanf(radians(std::min(18.0f, 10 + peaks[r] * 800)));
+    loop->features.push_back(f);
+    if ((int)r == flat) continue;
+    const int ease = 30;
+    // Toward the outside: a left turn (curvature above 0) rises to the right.
+    float sign = st[wrap(run.first + run.count / 2, n)].curvature > 0 ? -1.0f : 1.0f;
+    for (int k = -ease; k < run.count + ease; k++) {
+      CourseStation& s = st[wrap(run.first + k, n)];
+      float w = smoothstep(k < 0 ? (float)(k + ease) / ease
+                                 : k >= run.count ? (float)(run.count + ease - k) / ease : 1.0f);
+      float bank = sign * f.height * w;
+      if (fabsf(bank) > fabsf(s.cross)) s.cross = bank;
+    }
+  }
+}
+
+// Jumps, whoops and rhythm on the straights, in loop order, each where it
+// fits with a flat run-in and run-out.
+void lay_features(CoursePath* loop) {
+  struct Wish {
+    CourseFeatureKind kind;
+    float height, angle;  // jumps: lip height, take-off angle; bumps: height, spacing
+    int count;
+  };
+  static const Wish WISHES[] = {
+      {COURSE_TABLETOP, 6.0f, 27, 0}, {COURSE_WHOOPS, 2.0f, 10, 16},
+      {COURSE_DOUBLE, 5.0f, 28, 0},   {COURSE_RHYTHM, 3.0f, 24, 5},
+      {COURSE_TABLETOP, 3.5f, 22, 0}, {COURSE_STEP_UP, 4.0f, 16, 0},
+  };
+  auto& st = loop->stations;
+  int n = (int)st.size();
+  bool placed[sizeof WISHES / sizeof WISHES[0]] = {};
+  for (const Run& run : runs(*loop)) {
+    if (run.turn || run.first + run.count > n) continue;  // the straight through station 0
+    float from = st[run.first].distance + FEATURE_MARGIN;
+    float to = st[run.first].distance + run.count * COURSE_STEP - FEATURE_MARGIN;
+    for (size_t k = 0; k < sizeof WISHES / sizeof WISHES[0]; k++) {
+      if (placed[k]) continue;
+      const Wish& w = WISHES[k];
+      CourseFeature f;
+      if (w.kind == COURSE_WHOOPS || w.kind == COURSE_RHYTHM) {
+        f = make_bumps(w.kind, from, w.count, w.height, w.angle);
+      } else {
+        float lip = from + 2 * w.height / tanf(radians(w.angle));
+        f = make_jump(w.kind, lip, st[(int)(lip / COURSE_STEP)].speed, w.height, w.angle);
+      }
+      if (f.end > to) continue;
+      loop->features.push_back(f);
+      from = f.end + FEATURE_MARGIN;
+      placed[k] = true;
+    }
+  }
+}
+
+// The bed: the ground under the centreline smoothed along the path, held
+// level under each jump so that its arc is what was designed, with the
+// features on top.
+void lay_bed(const Course& course, CoursePath* path) {
+  auto& st = path->stations;
+  int n = (int)st.size();
+  std::vector<float> ground(n), smooth(n);
+  for (int i = 0; i < n; i++) ground[i] = course_ground(course, st[i].x, st[i].z);
+  const int reach = 50;
+  for (int pass = 0; pass < 3; pass++) {
+    for (int i = 0; i < n; i++) {
+      float sum = 0;
+      for (int k = -reach; k <= reach; k++)
+        sum += ground[path->closed ? wrap(i + k, n) : std::clamp(i + k, 0, n - 1)];
+      smooth[i] = sum / (2 * reach + 1);
+    }
+    ground.swap(smooth);
+  }
+  for (const CourseFeature& f : path->features) {
+    if (f.kind > COURSE_STEP_UP) continue;
+    const int ease = 60;
+    int a = (int)(f.start / COURSE_STEP) - 10, b = (int)(f.end / COURSE_STEP) + 10;
+    float level = ground[wrap((a + b) / 2, n)];
+    for (int i = a - ease; i <= b + ease; i++) {
+      float w = smoothstep(i < a ? (float)(i - (a - ease)) / ease : i > b ? (float)(b + ease - i) / ease : 1.0f);
+      float& g = ground[wrap(i, n)];
+      g += (level - g) * w;
+    }
+  }
+  for (int i = 0; i < n; i++) {
+    float extra = 0;
+    for (const CourseFeature& f : path->features) extra += feature_height(f, st[i].distance);
+    st[i].bed = ground[i] + extra;
+  }
+}
+
+void mark_climb(Course* course) {
+  CoursePath& loop = course->loop;
+  CourseFeature f = {};
+  f.kind = COURSE_CLIMB;
+  f.start = -1;
+  for (const CourseStation& s : loop.stations)
+    if (hypotf(s.x - course->hill_x, s.z - course->hill_z) < 300 * course->field / COURSE_FIELD) {
+      if (f.start < 0) f.start = s.distance;
+      f.end = s.distance;
+    }
+  if (f.start >= 0) loop.features.push_back(f);
+}
+
+// The spur: the pad beside the long straight, then the funnel curving in
+// to meet the loop at its station 0, narrowing to the track's width.
+void lay_spur(Course* course) {
+  const CoursePath& loop = course->loop;
+  const CourseStation& join = loop.stations[0];
+  // The outside of the loop: away from its middle.
+  float mx = 0, mz = 0;
+  for (const CourseStation& s : loop.stations) mx += s.x, mz += s.z;
+  mx /= loop.stations.size();
+  mz /= loop.stations.size();
+  float lx = join.dz, lz = -join.dx;
+  float side = (lx * (mx - join.x) + lz * (mz - join.z)) > 0 ? -1.0f : 1.0f;
+  float pad = PAD_BEHIND + PAD_AHEAD, total = pad + FUNNEL_LENGTH;
+  std::vector<Point> line;
+  for (float u = 0; u <= total + 0.01f; u += 0.5f) {
+    float shift = SPUR_OFFSET * (1 - smoothstep((u - pad) / FUNNEL_LENGTH));
+    line.push_back({join.x + join.dx * (u - total) + side * lx * shift,
+                    join.z + join.dz * (u - total) + side * lz * shift});
+  }
+  CoursePath& spur = course->spur;
+  resample(line, false, &spur);
+  directions(&spur);
+  int n = (int)spur.stations.size(), m = (int)loop.stations.size();
+  float length = spur.stations[n - 1].distance;
+  float pad_height = course_ground(*course, spur.stations[(int)(PAD_BEHIND / 2)].x,
+                                   spur.stations[(int)(PAD_BEHIND / 2)].z);
+  for (CourseStation& s : spur.stations) {
+    float f = smoothstep((s.distance - pad) / FUNNEL_LENGTH);
+    s.width = PAD_WIDTH + (TRACK_WIDTH - PAD_WIDTH) * f;
+    s.curvature = s.distance < pad ? 0 : s.curvature;
+    const CourseStation& beside = loop.stations[wrap(-(int)lroundf(length - s.distance), m)];
+    s.bed = pad_height + (beside.bed - pad_height) * f;
+    s.cross = 0;
+  }
+  spur.features.push_back({COURSE_START_PAD, 0, pad, 0, 0, {}});
+  spur.features.push_back({COURSE_FUNNEL, pad, length, 0, 0, {}});
+  design_speeds(&spur, 0);
+  CourseStart& start = course->start;
+  const CourseStation& gate = spur.stations[(int)(PAD_BEHIND / COURSE_STEP)];
+  start.dx = gate.dx;
+  start.dz = gate.dz;
+  start.pad_height = pad_height;
+  start.join = 0;
+  for (int g = 0; g < COURSE_GATES; g++) {
+    float across = ((float)g - (COURSE_GATES - 1) / 2.0f) * COURSE_GATE_GAP;
+    start.gate_x[g] = gate.x + gate.dz * across;
+    start.gate_z[g] = gate.z - gate.dx * across;
+  }
+}
+
+}  // namespace
+
+float course_ground(const Course& course, float x, float z) {
+  float scale = COURSE_FIELD / course.field;
+  float u = x * scale, v = z * scale;
+  float rolling = 9.0f * noise_fractal(u / 520, v / 520, GROUND_SEED, 3) +
+                  1.2f * noise_value(u / 70, v / 70, GROUND_SEED + 7);
+  float dx = (x - course.hill_x) * scale, dz = (z - course.hill_z) * scale;
+  float hill = 30.0f * expf(-(dx * dx + dz * dz) / (2 * 230.0f * 230.0f));
+  return 20.0f + rolling + hill;
+}
+
+void course_build(Course* course, float field) {
+  *course = Course{};
+  course->field = field;
+  std::vector<Point> corners;
+  std::vector<float> radii;
+  layout(field, &corners, &radii);
+  course->hill_x = corners[HILL_POINT].x;
+  course->hill_z = corners[HILL_POINT].z + 60 * field / COURSE_FIELD;
+  CoursePath& loop = course->loop;
+  resample(dense_loop(corners, radii), true, &loop);
+  directions(&loop);
+  rotate_to_join(&loop);
+  for (CourseStation& s : loop.stations) {
+    s.width = TRACK_WIDTH + 4 * (noise_value(s.distance / 300, 0.5f, GROUND_SEED + 3) - 0.5f);
+  }
+  lay_turns(&loop);
+  design_speeds(&loop, 0);
+  lay_features(&loop);
+  mark_climb(course);
+  lay_bed(*course, &loop);
+  lay_spur(course);
+}
+
+const CourseStation& course_station_at(const CoursePath& path, float d) {
+  int n = (int)path.stations.size();
+  float step = n > 1 ? path.stations[1].distance - path.stations[0].distance : 1;
+  int i = (int)lroundf(d / step);
+  return path.stations[path.closed ? wrap(i, n) : std::clamp(i, 0, n - 1)];
+}
+
+float course_lap_length(const Course& course) {
+  const auto& st = course.loop.stations;
+  if (st.size() < 2) return 0;
+  return st[1].distance * (float)st.size();
+}
+
+void course_start_place(const Course& course, int gate, int row, float* x, float* z) {
+  const CourseStart& s = course.start;
+  float back = 3.0f + COURSE_ROW_GAP * (float)row;
+  *x = s.gate_x[gate] - s.dx * back;
+  *z = s.gate_z[gate] - s.dz * back;
+}
+
+// The index lists every fourth station; a hit is refined among the fine
+// stations around the best coarse one.
+constexpr int COARSE = 4;
+constexpr int PATH_BIT = 1 << 30;
+
+void course_index_build(CourseIndex* index, const Course* course, float reach) {
+  index->course = course;
+  index->reach = reach;
+  index->bucket = 32.0f * course->field / COURSE_FIELD;
+  index->side = (int)ceilf(course->field / index->bucket) + 1;
+  int cells = index->side * index->side;
+  std::vector<std::vector<int>> lists(cells);
+  const CoursePath* paths[2] = {&course->loop, &course->spur};
+  for (int p = 0; p < 2; p++) {
+    const auto& st = paths[p]->stations;
+    for (int i = 0; i < (int)st.size(); i += COARSE) {
+      float r = reach + st[i].width / 2 + COARSE * COURSE_STEP;
+      int x0 = std::max(0, (int)((st[i].x - r) / index->bucket));
+      int x1 = std::min(index->side - 1, (int)((st[i].x + r) / index->bucket));
+      int z0 = std::max(0, (int)((st[i].z - r) / index->bucket));
+      int z1 = std::min(index->side - 1, (int)((st[i].z + r) / index->bucket));
+      for (int bz = z0; bz <= z1; bz++)
+        for (int bx = x0; bx <= x1; bx++) lists[bz * index->side + bx].push_back(i | (p ? PATH_BIT : 0));
+    }
+  }
+  index->first.assign(cells + 1, 0);
+  index->entries.clear();
+  for (int c = 0; c < cells; c++) {
+    index->first[c] = (int)index->entries.size();
+    index->entries.insert(index->entries.end(), lists[c].begin(), lists[c].end());
+  }
+  index->first[cells] = (int)index->entries.size();
+}
+
+namespace {
+
+// The nearest point of path near coarse station i: refined over the fine
+// stations around it and projected onto the segment beside the best.
+CourseHit refine(const CoursePath& path, int i, float x, float z) {
+  int n = (int)path.stations.size();
+  auto at = [&](int k) { return path.closed ? wrap(k, n) : std::clamp(k, 0, n - 1); };
+  int best = at(i);
+  float best_d2 = 1e30f;
+  for (int k = i - COARSE; k <= i + COARSE; k++) {
+    const CourseStation& s = path.stations[at(k)];
+    float d2 = (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z);
+    if (d2 < best_d2) best_d2 = d2, best = at(k);
+  }
+  const CourseStation& s = path.stations[best];
+  float along = (x - s.x) * s.dx + (z - s.z) * s.dz;
+  float lateral = (x - s.x) * s.dz - (z - s.z) * s.dx;
+  CourseHit hit = {&path, best, s.distance + along, lateral, fabsf(lateral) - s.width / 2};
+  // Past the ends of an open path the bed ends: the distance beyond counts
+  // as being outside it.
+  if (!path.closed) {
+    float beyond = std::max(-hit.along, hit.along - path.stations[n - 1].distance);
+    if (beyond > hit.edge) hit.edge = beyond;
+  }
+  return hit;
+}
+
+}  // namespace
+
+CourseHit course_locate(const CourseIndex& index, float x, float z) {
+  CourseHit none = {nullptr, 0, 0, 0, 1e30f};
+  int bx = (int)(x / index.bucket), bz = (int)(z / index.bucket);
+  if (x < 0 || z < 0 || bx >= index.side || bz >= index.side) return none;
+  int cell = bz * index.side + bx;
+  const Course& course = *index.course;
+  const CoursePath* paths[2] = {&course.loop, &course.spur};
+  CourseHit result = none;
+  for (int p = 0; p < 2; p++) {
+    int best = -1;
+    float best_d2 = 1e30f;
+    for (int e = index.first[cell]; e < index.first[cell + 1]; e++) {
+      int entry = index.entries[e];
+      if ((entry & PATH_BIT ? 1 : 0) != p) continue;
+      const CourseStation& s = paths[p]->stations[entry & ~PATH_BIT];
+      float d2 = (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z);
+      if (d2 < best_d2) best_d2 = d2, best = entry & ~PATH_BIT;
+    }
+    if (best < 0) continue;
+    CourseHit hit = refine(*paths[p], best, x, z);
+    if (hit.edge < index.reach && hit.edge < result.edge) result = hit;
+  }
+  return result;
+}
