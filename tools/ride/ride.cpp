@@ -7,8 +7,10 @@
 
 #include "base/util/msg.h"
 #include "bike/bike.h"
+#include "bike/bike_step.h"
 #include "bike/collide_bike.h"
 #include "bike/physics.h"
+#include "race/autopilot/autopilot.h"
 #include "race/race.h"
 #include "world/contact/statue_collide.h"
 #include "world/gates.h"
@@ -164,6 +166,7 @@ void ride_collide() {
 int ride_step() {
   dWorldStep(g_world, TICK_SECONDS);
   dJointGroupEmpty(g_contact_group);
+  for (int slot = 0; slot < g_ride_count; slot++) bike_step(g_bikes[slot], 1);
   g_tick += 1;
   int sound = 1;
   for (int slot = 0; slot < g_ride_count; slot++) {
@@ -183,4 +186,25 @@ int ride_step() {
 int ride_tick() {
   ride_collide();
   return ride_step();
+}
+
+// The auto pilot's rule for a rider who is not a robot on a segment without
+// a learned line: the checkpoint of the bike's next gate, the first lap's
+// sequence first, then the normal lap's over and over. Without gates, the
+// bike's own position.
+void autopilot_course_point(const Bike* bike, int, float out[3]) {
+  const TimingGates& g = g_gates;
+  int n = bike->gates_passed, first = g.first_lap_len, lap = g.lap_len;
+  int entry = -1;
+  if (n < first)
+    entry = g.sequence[n];
+  else if (lap > 0)
+    entry = g.sequence[first + (n - first) % lap];
+  if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
+  if (entry < 0 || entry >= g.checkpoint_count) {
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    for (int k = 0; k < 3; k++) out[k] = (float)p[k];
+    return;
+  }
+  for (int k = 0; k < 3; k++) out[k] = g.checkpoints[entry].position[k];
 }
