@@ -80,6 +80,14 @@ Vec3 body_position(dBodyID body) {
   return {(float)p[0], (float)p[1], (float)p[2]};
 }
 
+// Whether a point lies within reach of a centre, with a little slack for
+// rounding: a far test that never turns away an overlap.
+bool near(Vec3 p, Vec3 centre, float reach) {
+  Vec3 d = p - centre;
+  float r = reach + 1e-4f;
+  return dot(d, d) < r * r;
+}
+
 void push_at(dBodyID body, Vec3 force, Vec3 at) {
   if (body && dBodyIsEnabled(body))
     dBodyAddForceAtPos(body, force.x, force.y, force.z, at.x, at.y, at.z);
@@ -186,10 +194,15 @@ int collide_shape_shape(Shape* a, dBodyID body_a, const float position_a[3],
   shape_place(a, position_a, rotation_a);
   shape_place(b, position_b, rotation_b);
   int hit = 0;
-  for (int i = 0; i < a->count; i++)
+  Vec3 centre_b = vec3_load(position_b);
+  for (int i = 0; i < a->count; i++) {
+    // b's spheres all lie within its bounding radius of its position.
+    if (!near(vec3_load(a->spheres[i].centre), centre_b, a->spheres[i].radius + b->radius))
+      continue;
     for (int j = 0; j < b->count; j++)
       hit |= collide_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b, mode,
                                    nullptr);
+  }
   return hit;
 }
 
@@ -208,6 +221,8 @@ int collide_shape_wheel(Shape* shape, dBodyID body, const float position[3],
   ContactRecord best, local;
   best.depth = 0.0f;
   for (int k = 0; k < shape->count; k++) {
+    if (!near(vec3_load(shape->spheres[k].centre), c, reach - shape->radius + shape->spheres[k].radius))
+      continue;  // out of reach of the whole tube
     Vec3 q = circle_closest_point(c, axle, big_r, vec3_load(shape->spheres[k].centre));
     ShapeSphere tube = {{q.x, q.y, q.z}, small_r, TUBE_FRICTION, TUBE_KP, TUBE_KD};
     if (!collide_sphere_sphere(&tube, wheel->body, &shape->spheres[k], body, mode, &local))

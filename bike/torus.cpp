@@ -41,8 +41,10 @@ Vec3 lowest_circle_offset(Vec3* w, Vec3 c, Vec3 a, float big_r, Vec3 n) {
   return *w;
 }
 
-float depth_cases(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r, float small_r,
-                  const Vec3 tri[3], bool quick) {
+}  // namespace
+
+int torus_triangle_cases(float* depth, Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
+                         float small_r, const Vec3 tri[3]) {
   Vec3 n = cross(tri[1] - tri[0], tri[2] - tri[0]);
   Vec3 e[3] = {tri[1] - tri[0], tri[2] - tri[1], tri[0] - tri[2]};
   Vec3 m[3] = {cross(e[0], n), cross(e[1], n), cross(e[2], n)};
@@ -55,7 +57,8 @@ float depth_cases(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r, float 
       Vec3 foot = low - n * (h_low / dot(n, n));
       *normal = normalised(n);
       *point = circle_closest_point(c, a, big_r, foot) - *normal * small_r;
-      return small_r - length(foot - low);
+      *depth = small_r - length(foot - low);
+      return 1;
     }
   } else if (dot(high - tri[0], n) > 0.0f) {
     Vec3 x;
@@ -63,7 +66,8 @@ float depth_cases(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r, float 
     if (inside_all(x, tri, m)) {
       *normal = normalised(n);
       *point = circle_closest_point(c, a, big_r, low) - *normal * small_r;
-      return distance_along_axis(tri[0], n, low) + small_r;
+      *depth = distance_along_axis(tri[0], n, low) + small_r;
+      return 1;
     }
     // An edge that pierces the wheel plane inside the centre circle.
     bool behind[3];
@@ -78,7 +82,8 @@ float depth_cases(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r, float 
       Vec3 t = cross(e[i], q);
       *normal = dot(t, t) > 0.0f ? normalised(t) : normalised(n);
       *point = circle_closest_point(c, a, big_r, y) - *normal * small_r;
-      return small_r - TORUS_EPSILON;
+      *depth = small_r - TORUS_EPSILON;
+      return 1;
     }
   } else {
     // Sunk below the plane: pushed straight up while over the triangle.
@@ -87,12 +92,15 @@ float depth_cases(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r, float 
     if (over) {
       *point = low;
       *normal = {0, 1, 0};
-      return 2.0f * big_r;
+      *depth = 2.0f * big_r;
+      return 1;
     }
   }
-  if (quick) return 0.0f;
-  return small_r - torus_triangle_nearest(point, normal, c, a, big_r, small_r, tri, n);
+  return 0;
 }
+
+namespace {
+
 
 // Coefficients c0..c4 of the quartic whose roots are the edge parameters
 // where the squared distance from T + t e to the centre circle is
@@ -188,12 +196,36 @@ int line_plane_intersect(Vec3 line_point, Vec3 line_dir, Vec3 plane_point,
 
 float torus_triangle_depth(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
                            float small_r, const Vec3 tri[3]) {
-  return depth_cases(point, normal, c, a, big_r, small_r, tri, false);
+  float depth;
+  if (torus_triangle_cases(&depth, point, normal, c, a, big_r, small_r, tri)) return depth;
+  Vec3 n = cross(tri[1] - tri[0], tri[2] - tri[0]);
+  return small_r - torus_triangle_nearest(point, normal, c, a, big_r, small_r, tri, n);
 }
 
 float torus_triangle_depth_quick(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
                                  float small_r, const Vec3 tri[3]) {
-  return depth_cases(point, normal, c, a, big_r, small_r, tri, true);
+  float depth;
+  return torus_triangle_cases(&depth, point, normal, c, a, big_r, small_r, tri) ? depth : 0.0f;
+}
+
+float point_triangle_distance(Vec3 p, const Vec3 tri[3]) {
+  // Region by region: inside the prism over the face, else the nearest
+  // point of the nearest edge.
+  Vec3 n = cross(tri[1] - tri[0], tri[2] - tri[0]);
+  bool inside = true;
+  for (int i = 0; i < 3; i++) {
+    Vec3 e = tri[(i + 1) % 3] - tri[i];
+    inside = inside && dot(p - tri[i], cross(e, n)) <= 0.0f;
+  }
+  if (inside) return std::fabs(dot(p - tri[0], n)) / length(n);
+  float best = 0.0f;
+  for (int i = 0; i < 3; i++) {
+    Vec3 e = tri[(i + 1) % 3] - tri[i];
+    float t = clamp01(dot(p - tri[i], e) / dot(e, e));
+    float d = length(p - (tri[i] + e * t));
+    if (i == 0 || d < best) best = d;
+  }
+  return best;
 }
 
 float torus_triangle_nearest(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,

@@ -24,6 +24,10 @@ int line_plane_intersect(Vec3 line_point, Vec3 line_dir, Vec3 plane_point,
 // normal, pushing the wheel, that may be unnormalised or point down.
 float torus_triangle_depth(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
                            float small_r, const Vec3 tri[3]);
+// The cheap cases alone: 1 with the depth (and point and normal) when one
+// of them decides the triangle, 0 when only the nearest-feature search can.
+int torus_triangle_cases(float* depth, Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
+                         float small_r, const Vec3 tri[3]);
 // The same without the nearest-feature search: 0 where it would be needed.
 float torus_triangle_depth_quick(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
                                  float small_r, const Vec3 tri[3]);
@@ -31,3 +35,5 @@ float torus_triangle_depth_quick(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, floa
 // wheel's disc to the nearest vertex, with that point and a normal.
 float torus_triangle_nearest(Vec3* point, Vec3* normal, Vec3 c, Vec3 a, float big_r,
                              float small_r, const Vec3 tri[3], Vec3 tri_normal);
+// Distance from a point to the nearest point of a triangle.
+float point_triangle_distance(Vec3 p, const Vec3 tri[3]);

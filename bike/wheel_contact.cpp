@@ -16,6 +16,27 @@ constexpr float SLIP_DIRECTION_MIN = 0.0009765625f;  // 2^-10
 // Below this ground speed (ft/s) the drag falls off in proportion.
 constexpr float DRAG_FULL_SPEED = 1.0f;
 
+// Triangles left for the nearest-feature search, with an upper bound of
+// their depth (r minus the least distance the tube's centre circle can have
+// from them).
+constexpr int MAX_PENDING = 64;
+constexpr float BOUND_SLACK = 1e-4f;
+struct Pending {
+  int order, i, j, which;
+  float bound;
+};
+
+// The deepest contact so far; of equal depths the first in search order.
+struct Deepest {
+  float depth = 0.0f;
+  int order = 0;
+  Vec3 point = {}, normal = {};
+  void offer(float d, int at, Vec3 p, Vec3 n) {
+    if (!(d > 0.0f) || d < depth || (d == depth && at > order)) return;
+    depth = d, order = at, point = p, normal = n;
+  }
+};
+
 struct WheelPose {
   Vec3 centre, axle;
 };
@@ -106,21 +127,45 @@ int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, flo
   CellRange cells;
   if (!vec3_finite(w.axle) || !ground_cell_range(terrain, w.centre, big_r + small_r, &cells))
     return 0;
-  float best = 0.0f;
-  Vec3 best_point = {}, best_normal = {};
+  // The cheap cases first; triangles only the nearest-feature search can
+  // decide wait, and are searched only when they could beat the deepest.
+  // Every comparison keeps the search order's first of equal depths, so
+  // the result is that of visiting each triangle in turn.
+  Deepest best;
+  Pending pending[MAX_PENDING];
+  int waiting = 0, order = 0;
   for (int j = cells.z0; j < cells.z1; j++)
     for (int i = cells.x0; i < cells.x1; i++) {
-      if (!ground_cell_within(terrain, i, j, w.centre, big_r + small_r)) continue;
+      if (!ground_cell_within(terrain, i, j, w.centre, big_r + small_r)) {
+        order += 2;
+        continue;
+      }
       Vec3 tri[2][3];
       ground_cell_triangles(terrain, i, j, tri);
-      for (auto& t : tri) {
+      for (int k = 0; k < 2; k++, order++) {
         Vec3 p, n;
-        float d = torus_triangle_depth(&p, &n, w.centre, w.axle, big_r, small_r, t);
-        if (d > best) best = d, best_point = p, best_normal = n;
+        float d;
+        if (torus_triangle_cases(&d, &p, &n, w.centre, w.axle, big_r, small_r, tri[k])) {
+          best.offer(d, order, p, n);
+        } else if (waiting < MAX_PENDING) {
+          float reach = point_triangle_distance(w.centre, tri[k]) - big_r;
+          pending[waiting++] = {order, i, j, k, small_r - reach};
+        } else {
+          d = torus_triangle_depth(&p, &n, w.centre, w.axle, big_r, small_r, tri[k]);
+          best.offer(d, order, p, n);
+        }
       }
     }
-  if (best == 0.0f) return 0;
-  write_contact(best_point, best_normal, best, point, normal, depth);
+  for (int q = 0; q < waiting; q++) {
+    const Pending& e = pending[q];
+    if (e.bound + BOUND_SLACK < best.depth) continue;
+    Vec3 tri[2][3], p, n;
+    ground_cell_triangles(terrain, e.i, e.j, tri);
+    float d = torus_triangle_depth(&p, &n, w.centre, w.axle, big_r, small_r, tri[e.which]);
+    best.offer(d, e.order, p, n);
+  }
+  if (best.depth == 0.0f) return 0;
+  write_contact(best.point, best.normal, best.depth, point, normal, depth);
   return 1;
 }
 
