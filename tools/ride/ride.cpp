@@ -1,5 +1,6 @@
 #include "tools/ride/ride.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "world/track.h"
 
 GrowArray g_ride_trace;
+RideTimes g_ride_times;
+int g_ride_timing = 0;
 int g_ride_failed_tick = -1;
 int g_ride_failed_slot = -1;
 
@@ -118,6 +121,13 @@ float node_height(float x, float z) {
   float i = std::fmin(std::fmax(x / t->spacing, 0.0f), top);
   float j = std::fmin(std::fmax(z / t->spacing, 0.0f), top);
   return t->heights[(int)i + t->samples * (int)j];
+}
+
+double now() {
+  return g_ride_timing ? std::chrono::duration<double>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count()
+                       : 0;
 }
 
 void run_script() {
@@ -245,6 +255,7 @@ void ride_set_speed(Bike* bike, float v) {
 }
 
 void ride_collide() {
+  double start = now();
   collide_pass_start();
   Bike* list[RIDER_SLOTS];
   int count = 0;
@@ -252,15 +263,24 @@ void ride_collide() {
     statue_collide(g_bikes[slot]);
     list[count++] = g_bikes[slot];
   }
+  double world = now();
   heap_sort(list, count, sizeof list[0], compare_speed);
   for (int i = 0; i < count; i++)
     for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
+  double pairs = now();
+  g_ride_times.world_collisions += world - start;
+  g_ride_times.pair_pass += pairs - world;
 }
 
 int ride_step() {
+  double start = now();
   dWorldStep(g_world, TICK_SECONDS);
   dJointGroupEmpty(g_contact_group);
+  double stepped = now();
   for (int slot = 0; slot < g_ride_count; slot++) bike_step(g_bikes[slot], 1);
+  g_ride_times.world_step += stepped - start;
+  g_ride_times.bike_step += now() - stepped;
+  g_ride_times.ticks++;
   g_tick += 1;
   int sound = 1;
   for (int slot = 0; slot < g_ride_count; slot++) {

@@ -76,6 +76,18 @@ extern GrowArray g_ride_trace;
 extern int g_ride_failed_tick;
 extern int g_ride_failed_slot;
 
+// Seconds spent in each part of the ticks since the last reset, gathered
+// while g_ride_timing is set (benchmarks).
+struct RideTimes {
+  double world_step;        // dWorldStep and emptying the contacts
+  double world_collisions;  // each bike against the ground and the statues
+  double pair_pass;         // the bike pairs
+  double bike_step;
+  int ticks;
+};
+extern RideTimes g_ride_times;
+extern int g_ride_timing;
+
 // The physics world, through the one create/destroy pair the game uses.
 int ride_world_create();
 void ride_world_destroy();
