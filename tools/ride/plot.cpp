@@ -57,10 +57,11 @@ void draw_map(Canvas* canvas, const RideTraceRow* rows, int count, float top_spe
   float span = std::fmax(std::fmax(x1 - x0, z1 - z0), 10.0f);
   float scale = (MAP_HEIGHT - 2 * MARGIN) / span;
   float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
-  // 10 ft grid; x to the right, -z up the picture.
-  for (float g = std::floor((cx - span) / 10) * 10; g < cx + span; g += 10)
+  // A grid of 10, 50 or 250 ft; x to the right, -z up the picture.
+  float step = span < 200 ? 10 : span < 1000 ? 50 : 250;
+  for (float g = std::floor((cx - span) / step) * step; g < cx + span; g += step)
     canvas->vline(WIDTH / 2 + (int)((g - cx) * scale), 0, MAP_HEIGHT - 1, GRID);
-  for (float g = std::floor((cz - span) / 10) * 10; g < cz + span; g += 10)
+  for (float g = std::floor((cz - span) / step) * step; g < cz + span; g += step)
     canvas->hline(MAP_HEIGHT / 2 + (int)((g - cz) * scale), 0, WIDTH - 1, GRID);
   for (int i = 0; i < count; i++) {
     uint8_t c[3];

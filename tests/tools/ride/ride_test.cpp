@@ -165,24 +165,32 @@ int joints_between(const Bike* a, const Bike* b) {
 
 TEST_F(RideFlat, HeadOnAtTwelveFeetPerSecond) {
   // Two gates facing each other 10 ft apart: about 6 ft between the tyres.
-  gates({{{100, 0, 105}, 0, -1}, {{100, 0, 95}, (float)M_PI, -1}});
+  // Not square to the grid: a bike exactly square to a flat grid, its fork
+  // exactly at its stop, makes the physics library's solver fail once the
+  // rider springs act.
+  const float turn = 0.3f, dx = 5 * std::sin(turn), dz = 5 * std::cos(turn);
+  gates({{{100 + dx, 0, 100 + dz}, turn, -1}, {{100 - dx, 0, 100 - dz}, turn + (float)M_PI, -1}});
   ASSERT_EQ(ride_start(2, "crf450(2011)"), 1);
   Bike *a = g_bikes[0], *b = g_bikes[1];
   roll(a, 12);
   roll(b, 12);
   int met = 0;
-  float worst = 0;
+  float worst = 0, timer_a = 0, timer_b = 0;
   for (int tick = 0; tick < 2 * TICK_RATE; tick++) {
     ride_collide();
     if (!met && joints_between(a, b) > 0) met = tick;
+    // The hit sets the timers; the bike step then lets them decay.
+    timer_a = std::max(timer_a, a->contact_timer);
+    timer_b = std::max(timer_b, b->contact_timer);
     ASSERT_EQ(ride_step(), 1) << "tick " << tick;
     worst = std::max(worst, worst_overlap(a, b));
   }
   EXPECT_GT(met, 0);
   EXPECT_LE(worst, 1.0f);
   printf("head-on: met at tick %d, deepest overlap %.2f of the smaller radius\n", met, worst);
-  EXPECT_EQ(a->contact_timer, CONTACT_HEAD_ON);
-  EXPECT_EQ(b->contact_timer, CONTACT_HEAD_ON);
+  EXPECT_EQ(timer_a, CONTACT_HEAD_ON);
+  EXPECT_EQ(timer_b, CONTACT_HEAD_ON);
+  EXPECT_LT(a->contact_timer, CONTACT_HEAD_ON);
 }
 
 // A second of two rows rolled forward off the grid, the back row faster.

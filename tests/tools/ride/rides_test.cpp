@@ -15,7 +15,9 @@
 #include "bike/sphere_contact.h"
 #include "race/race.h"
 #include "support/data_package.h"
+#include "support/files.h"
 #include "support/physics_ground.h"
+#include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "world/gates.h"
 #include "world/objects.h"
@@ -200,6 +202,8 @@ TEST_F(Ride, AcceleratesAndShiftsUp) {
   }));
   EXPECT_GE(shifts, 2);
   EXPECT_GT(top, 40);
+  test_make_folders("test-output/ride/");
+  EXPECT_EQ(ride_plot("test-output/ride/accelerate.png", 1), 1);
 }
 
 TEST_F(Ride, HardDropCrashesAndTheRiderComesBack) {
@@ -225,6 +229,8 @@ TEST_F(Ride, HardDropCrashesAndTheRiderComesBack) {
   ASSERT_GE(reseat, 0) << "still crashed after 32 s";
   EXPECT_GE(reseat - crash, CRASH_STEPS);
   EXPECT_TRUE(seated(bike));
+  test_make_folders("test-output/ride/");
+  EXPECT_EQ(ride_plot("test-output/ride/crash.png", 1), 1);
 }
 
 TEST_F(Ride, SmallDropNeverCrashes) {
@@ -254,15 +260,26 @@ TEST_F(Ride, BikeOnItsSideIsPushedUp) {
   printf("upright after %.2f s\n", up * TICK_SECONDS);
 }
 
-// Every byte of a two-bike ride's state, tick after tick.
-std::vector<std::vector<char>> record_ride() {
+// Every byte of a two-bike ride's state, tick after tick: the second bike
+// dropped from 30 ft ahead of the first crashes, the first rides into it.
+struct Recording {
   std::vector<std::vector<char>> frames;
+  bool crashed = false, met = false;
+};
+
+Recording record_ride() {
+  Recording out;
+  EXPECT_EQ(ride_start(2, DEFAULT_BIKE), 1);
+  const dReal* p0 = dBodyGetPosition(g_bikes[0]->bodies[BODY_FRAME]);
+  const dReal* p1 = dBodyGetPosition(g_bikes[1]->bodies[BODY_FRAME]);
+  float ahead = 20 * std::sin(0.3f), ahead_z = 20 * std::cos(0.3f);  // the grid's heading
+  bike_translate(g_bikes[1], (float)(p0[0] - p1[0]) - ahead, 30, (float)(p0[2] - p1[2]) - ahead_z);
   std::vector<RideEvent> events = {
       {0, -1, RIDE_CLUTCH, 1},          {0, -1, RIDE_AUTO_DAB, 1},
       {0, 0, RIDE_THROTTLE, 0.8f},      {0, 1, RIDE_THROTTLE, 0.5f},
-      {200, 0, RIDE_STEER, 0.6f},       {200, 1, RIDE_STEER, -0.6f},
-      {330, -1, RIDE_STEER, 0},         {600, 0, RIDE_FRONT_BRAKE, 1},
-      {600, 1, RIDE_STEER, 1},          {700, 0, RIDE_FRONT_BRAKE, 0},
+      {500, 0, RIDE_STEER, 0.6f},       {500, 1, RIDE_STEER, -0.6f},
+      {630, -1, RIDE_STEER, 0},         {700, 0, RIDE_FRONT_BRAKE, 1},
+      {700, 1, RIDE_STEER, 1},          {760, 0, RIDE_FRONT_BRAKE, 0},
       {800, -1, RIDE_THROTTLE, 1},      {1000, -1, RIDE_REAR_BRAKE, 1}};
   ride_set_script(events.data(), (int)events.size());
   for (int t = 0; t < 10 * TICK_RATE; t++) {
@@ -286,21 +303,23 @@ std::vector<std::vector<char>> record_ride() {
       put(&b->crash_timer, sizeof b->crash_timer);
       put(&b->contact_timer, sizeof b->contact_timer);
     }
-    frames.push_back(frame);
+    out.frames.push_back(frame);
+    out.crashed |= g_bikes[1]->crash_timer > 0;
+    out.met |= g_bikes[0]->last_bike_contact_tick >= 0;
   }
-  return frames;
+  return out;
 }
 
 TEST_F(Ride, SameRideTwiceSameBytes) {
-  ASSERT_EQ(ride_start(2, DEFAULT_BIKE), 1);
-  bike_translate(g_bikes[1], -5, 0, -12);  // the bikes meet
-  auto first = record_ride();
+  Recording one = record_ride();
+  EXPECT_TRUE(one.crashed);
+  EXPECT_TRUE(one.met);
   ride_stop();
   ride_world_destroy();
   ASSERT_EQ(ride_world_create(), 1);
-  ASSERT_EQ(ride_start(2, DEFAULT_BIKE), 1);
-  bike_translate(g_bikes[1], -5, 0, -12);
-  auto second = record_ride();
+  Recording two = record_ride();
+  const auto& first = one.frames;
+  const auto& second = two.frames;
   ASSERT_EQ(first.size(), second.size());
   size_t body_bytes = 13 * sizeof(dReal);
   for (size_t t = 0; t < first.size(); t++) {
