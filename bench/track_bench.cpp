@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/data/folders.h"
-#include "base/data/index.h"
+#include "bench/bench_data.h"
 #include "base/gfx/glcaps.h"
 #include "base/ui/settings.h"
 #include "bike/shape.h"
@@ -20,26 +19,8 @@
 
 namespace {
 
-// The build's data folder beside bin/, unless QZ_HOME names one.
-void use_data_package() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (!getenv("QZ_HOME")) {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      exe[n] = 0;
-      std::string dir(exe);
-      setenv("QZ_HOME", (dir.substr(0, dir.rfind('/')) + "/../data").c_str(), 1);
-    }
-  }
-  data_folders_reset_for_test();
-  data_index_reset_for_test();
-}
-
 bool load(int render_texture) {
-  use_data_package();
+  bench_use_data_package();
   g_setting_render_texture.current = render_texture;
   g_track_dir = "ridge";
   return track_load() == 1;

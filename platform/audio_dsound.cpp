@@ -19,9 +19,10 @@ namespace {
 
 constexpr int OUTPUT_RATE = 44100;
 constexpr int DEFAULT_FREQUENCY = 22050;
-// The frequency range a DirectSound buffer accepts.
+// The frequency range a voice accepts: the engine sound plays its samples
+// up to 1 MHz, far above a sound card's own buffers.
 constexpr int FREQUENCY_MIN = 100;
-constexpr int FREQUENCY_MAX = 100000;
+constexpr int FREQUENCY_MAX = 1000000;
 constexpr int SILENCE_DB = -10000;
 constexpr int UNITY_GAIN = 16384;  // fits int16, for 16-bit multiplies
 constexpr int CHUNK = 1024;

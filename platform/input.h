@@ -87,6 +87,7 @@ int orba_sdl_from_scan_code(int scan_code);
 // from now to share the clock's base.
 int64_t orba_server_time_ms(uint32_t server_ms, int64_t now_ms);
 
-// Test hooks: forget the aliases and the system key-name table.
+// Test hooks: forget the aliases; make the system key-name table again
+// (from the layout now, once video is up; none before).
 void orba_aliases_reset_for_test();
 void orba_key_names_reset_for_test();

@@ -167,14 +167,12 @@ const char* builtin_name(int scan) {
   return nullptr;
 }
 
-void make_system_names();
-
-// The three name tables in order: special, system, built-in.
+// The three name tables in order: special, system, built-in. Until video
+// starts there are no system names: the lookup takes the built-in ones.
 bool find_in_tables(const char* name, Compare same, int* code) {
   for (const NameRow& row : SPECIAL_NAMES)
     if (same(row.name, name)) return *code = row.code, true;
-  make_system_names();
-  for (int i = 0; i < SCAN_CODES; i++)
+  for (int i = 0; g_system_names_made && i < SCAN_CODES; i++)
     if (g_system_names[i][0] && same(g_system_names[i], name))
       return *code = ORBA_EVENT_KEY + i, true;
   for (const NameRow& row : BUILTIN_NAMES)
@@ -183,7 +181,7 @@ bool find_in_tables(const char* name, Compare same, int* code) {
 }
 
 const char* scan_name(int scan) {
-  if (g_system_names[scan][0]) return g_system_names[scan];
+  if (g_system_names_made && g_system_names[scan][0]) return g_system_names[scan];
   const char* builtin = builtin_name(scan);
   if (builtin) return builtin;
   return nullptr;
@@ -211,7 +209,11 @@ void settle_system_names() {
   }
 }
 
-void make_system_names() {
+}  // namespace
+
+// SDL names keys by the layout only once video has started; built before,
+// the table would stay empty for the whole run.
+void orba_key_names_build() {
   if (g_system_names_made) return;
   make_scan_tables();
   for (int scan = 0; scan < SCAN_CODES; scan++) {
@@ -225,6 +227,8 @@ void make_system_names() {
   g_system_names_made = true;
   settle_system_names();
 }
+
+namespace {
 
 // A device button or axis name: "Device.key[3]" or "Device button 3".
 bool parse_device_ref(const char* name, const char* dotted, const char* spaced, char* device,
@@ -351,7 +355,6 @@ const char* orba_key_name(OrbaWindow* window, int code) {
     }
     return nullptr;
   }
-  make_system_names();
   int scan = code - ORBA_EVENT_KEY;
   const char* name = scan_name(scan);
   if (name) return name;
@@ -418,4 +421,7 @@ void orba_aliases_reset_for_test() {
   }
 }
 
-void orba_key_names_reset_for_test() { g_system_names_made = false; }
+void orba_key_names_reset_for_test() {
+  g_system_names_made = false;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) orba_key_names_build();
+}

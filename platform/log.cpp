@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -37,52 +38,49 @@ OrbaMessageBoxHook g_message_box_hook = nullptr;
 
 const char LOGFILE_KEY[] = "ORBA_LOGFILE=";
 
-void log_write_all(const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t done = write(g_log_fd, text, length);
+// Entries are formatted here, under the log's lock: logging never
+// allocates, so that it still works when memory has run out. A longer
+// text borrows heap room when there is some and is cut short otherwise.
+char g_log_text[16384];
+
+// Writes the parts in order with as few calls as the system allows.
+void log_write_parts(iovec* parts, int count) {
+  while (count > 0) {
+    ssize_t done = writev(g_log_fd, parts, count);
     if (done < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    text += done;
-    length -= (size_t)done;
+    for (; count > 0 && (size_t)done >= parts->iov_len; parts++, count--)
+      done -= (ssize_t)parts->iov_len;
+    if (count > 0) {
+      parts->iov_base = (char*)parts->iov_base + done;
+      parts->iov_len -= (size_t)done;
+    }
   }
-}
-
-// The formatted text of one entry; long texts spill to the heap.
-std::string log_format(const char* format, va_list args) {
-  char stack[2048];
-  va_list copy;
-  va_copy(copy, args);
-  int length = vsnprintf(stack, sizeof stack, format, copy);
-  va_end(copy);
-  if (length < 0) return std::string();
-  if ((size_t)length < sizeof stack) return std::string(stack, (size_t)length);
-  std::string big((size_t)length + 1, '\0');
-  vsnprintf(big.data(), big.size(), format, args);
-  big.resize((size_t)length);
-  return big;
 }
 
 // Prefix and text go out in a single write, so entries of two threads
 // never mix inside a line.
-void log_entry(const std::string& text) {
+void log_entry(const char* text, size_t length) {
   if (g_log_fd < 0) return;
   int32_t sec = 0, usec = 0;
   orba_time_now(&sec, &usec);
   char head[64];
-  snprintf(head, sizeof head, "[%d:%02d:%02d.%02d] ", sec / 3600, (sec / 60) % 60,
-           sec % 60, usec / 10000);
-  std::string entry = head + text;
-  log_write_all(entry.data(), entry.size());
+  int head_length = snprintf(head, sizeof head, "[%d:%02d:%02d.%02d] ", sec / 3600,
+                             (sec / 60) % 60, sec % 60, usec / 10000);
+  iovec parts[2] = {{head, (size_t)head_length}, {(void*)text, length}};
+  log_write_parts(parts, 2);
 }
+
+void log_entry(const char* text) { log_entry(text, strlen(text)); }
 
 // Opens the log named by ORBA_LOGFILE or by a first "ORBA_LOGFILE=" message.
 // Returns whether the message was that set-up message.
-bool log_set_up(const std::string& message) {
-  bool setup_message = message.compare(0, sizeof LOGFILE_KEY - 1, LOGFILE_KEY) == 0;
+bool log_set_up(const char* message) {
+  bool setup_message = strncmp(message, LOGFILE_KEY, sizeof LOGFILE_KEY - 1) == 0;
   const char* path = getenv("ORBA_LOGFILE");
-  if (!path && setup_message) path = message.c_str() + sizeof LOGFILE_KEY - 1;
+  if (!path && setup_message) path = message + sizeof LOGFILE_KEY - 1;
   g_log_set_up = true;
   if (path) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
@@ -94,7 +92,9 @@ bool log_set_up(const std::string& message) {
       flags |= O_TRUNC;
     }
     g_log_fd = open(path, flags, 0644);
-    log_entry("Logfile \"" + std::string(path) + "\" opened\n");
+    char opened[PATH_MAX + 32];
+    snprintf(opened, sizeof opened, "Logfile \"%s\" opened\n", path);
+    log_entry(opened);
     log_entry("ORBA 0.31\n");
   }
   return setup_message;
@@ -130,12 +130,24 @@ int orba_log(const char* format, ...) {
     g_log_fd = -1;
     return 0;
   }
-  va_list args;
+  va_list args, again;
   va_start(args, format);
-  std::string text = log_format(format, args);
+  va_copy(again, args);
+  char* text = g_log_text;
+  int length = vsnprintf(text, sizeof g_log_text, format, args);
   va_end(args);
-  if (!g_log_set_up && log_set_up(text)) return 0;
-  log_entry(text);
+  if (length >= (int)sizeof g_log_text) {
+    char* room = (char*)malloc((size_t)length + 1);
+    if (room) {
+      vsnprintf(room, (size_t)length + 1, format, again);
+      text = room;
+    } else {
+      length = (int)sizeof g_log_text - 1;
+    }
+  }
+  va_end(again);
+  if (length >= 0 && !(!g_log_set_up && log_set_up(text))) log_entry(text, (size_t)length);
+  if (text != g_log_text) free(text);
   return 0;
 }
 

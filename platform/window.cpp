@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/keysym.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ bool video_init() {
     return false;
   }
   g_video_started = true;
+  orba_key_names_build();
   SDL_GL_LoadLibrary(nullptr);
   if (!g_private_event) {
     uint32_t base = SDL_RegisterEvents(1);
@@ -253,22 +255,29 @@ int control_character(const SDL_Keysym& key) {
 }
 
 // Alt-held keys, F10 and the Alt keys are system keys, which give no events.
-bool system_key(const SDL_Keysym& key) {
-  if (key.scancode == SDL_SCANCODE_F10 || key.scancode == SDL_SCANCODE_LALT ||
-      key.scancode == SDL_SCANCODE_RALT)
-    return true;
-  return (key.mod & KMOD_ALT) && !(key.mod & KMOD_CTRL);
+// AltGr (Right Alt where the layout makes it the third-level shift) is none:
+// Windows reports it as Ctrl+Alt, so it and the keys it holds give their
+// events and characters (AltGr+Q is "@" on a German layout).
+bool system_key(const SDL_Keysym& key, bool altgr) {
+  if (key.scancode == SDL_SCANCODE_RALT) return !altgr;
+  if (key.scancode == SDL_SCANCODE_F10 || key.scancode == SDL_SCANCODE_LALT) return true;
+  int alt = key.mod & (altgr ? KMOD_LALT : KMOD_ALT);
+  return alt && !(key.mod & KMOD_CTRL);
 }
 
 // Returns the key's time stamp.
 int64_t handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t now) {
   bool down = event.type == SDL_KEYDOWN;
-  int64_t stamp = take_pending(&window->pending_key_ms, &window->pending_key_type,
-                               down ? KeyPress : KeyRelease, now);
+  int type = down ? KeyPress : KeyRelease;
+  bool level3 = window->pending_key_level3 && window->pending_key_type == type;
+  window->pending_key_level3 = false;
+  int64_t stamp = take_pending(&window->pending_key_ms, &window->pending_key_type, type, now);
+  if (event.keysym.scancode == SDL_SCANCODE_RALT) window->altgr_held = down && level3;
   int scan = orba_scan_code_from_sdl(event.keysym.scancode);
   if (scan <= 0) return stamp;
+  bool system = system_key(event.keysym, window->altgr_held);
   if (down) {
-    window->last_key_system = system_key(event.keysym);
+    window->last_key_system = system;
     if (window->last_key_system) return stamp;
     window->key_delivered[scan] = 1;
     bool repeat = event.repeat != 0;
@@ -280,7 +289,7 @@ int64_t handle_key(OrbaWindow* window, const SDL_KeyboardEvent& event, int64_t n
     return stamp;
   }
   // A release whose press was delivered always goes out, Alt or not.
-  if (!window->key_delivered[scan] && system_key(event.keysym)) return stamp;
+  if (!window->key_delivered[scan] && system) return stamp;
   window->key_delivered[scan] = 0;
   queue_at(window, ORBA_EVENT_KEY + scan, 0, stamp, false);
   return stamp;
@@ -359,6 +368,10 @@ void handle_system_message(OrbaWindow* window, const SDL_SysWMmsg* message, int6
       int64_t ms = orba_server_time_ms((uint32_t)x.xkey.time, now);
       window->pending_key_ms = ms >= 0 ? ms : NO_TIME;
       window->pending_key_type = x.type;
+      // SDL calls every Right Alt key Right Alt; the layout tells AltGr.
+      XKeyEvent key = x.xkey;
+      KeySym sym = XLookupKeysym(&key, 0);
+      window->pending_key_level3 = sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch;
       break;
     }
     case ButtonPress:

@@ -69,6 +69,8 @@ struct OrbaWindow {
   uint8_t key_delivered[512];  // press delivered, so its release is too
   int64_t pending_key_ms;      // X server time of the last key message
   int pending_key_type;
+  bool pending_key_level3;  // that key is the layout's AltGr
+  bool altgr_held;          // Right Alt is down as AltGr
   int64_t pending_button_ms;
   int pending_button_type;
   int64_t last_key_ms;  // stamp for the characters of the last key press
@@ -78,5 +80,7 @@ struct OrbaWindow {
 };
 
 // Device and input glue used by the window's message handling.
+// Builds the system key-name table from the layout once video is up.
+void orba_key_names_build();
 // Hands an SDL event to the devices' buffers, stamped stamp_ms.
 void orba_devices_route_sdl_event(OrbaWindow* window, const void* sdl_event, int64_t stamp_ms);

@@ -12,7 +12,7 @@ PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0 libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdg-utils openssl
-  libx11-dev libxtst-dev libxfixes-dev)
+  libx11-dev libxtst-dev libxfixes-dev x11-xkb-utils)
 
 install_missing() {
   local missing=()

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "world/ground_textures.h"
 #include "world/terrain.h"
 
 namespace {
@@ -89,10 +90,11 @@ int ground_window_origin(const Terrain* t, int level, int cell) {
 void ground_mark_textures(Terrain* t, int x0, int z0, int x1, int z1) {
   int last = t->samples - 1, far = 1 << (t->size_log2 - 6);
   if (t->far_dirty) {
-    int bx0 = clamp_int(clamp_int(x0, 0, last) >> 7, 0, far - 1);
-    int bx1 = clamp_int(clamp_int(x1, 0, last) >> 7, 0, far - 1);
-    int bz0 = clamp_int(clamp_int(z0, 0, last) >> 7, 0, far - 1);
-    int bz1 = clamp_int(clamp_int(z1, 0, last) >> 7, 0, far - 1);
+    // A block's closed sample range is what its texture shows, so a change
+    // on the edge between two blocks reaches both.
+    int bx0, bx1, bz0, bz1;
+    ground_block_range(clamp_int(x0, 0, last), clamp_int(x1, 0, last), 128, far, &bx0, &bx1);
+    ground_block_range(clamp_int(z0, 0, last), clamp_int(z1, 0, last), 128, far, &bz0, &bz1);
     for (int bz = bz0; bz <= bz1; bz++)
       for (int bx = bx0; bx <= bx1; bx++) {
         int bit = bz * far + bx;

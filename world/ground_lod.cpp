@@ -32,20 +32,43 @@ Triangle node_triangle(int x, int z, int f, int which) {
   return which == 0 ? Triangle{x0, z1, 1, -1} : Triangle{x1, z0, -1, 1};
 }
 
-// Largest deviation of row r of the triangle from its plane.
-float row_deviation(const Terrain* t, const Triangle& tri, int side, int r) {
-  const float* h = t->heights;
-  int U = t->samples;
-  float corner = h[tri.cx + U * tri.cz];
-  float along_x = (h[tri.cx + tri.sx * side + U * tri.cz] - corner) / (float)side;
-  float along_z = (h[tri.cx + U * (tri.cz + tri.sz * side)] - corner) / (float)side;
-  const float* row = h + U * (tri.cz + tri.sz * r) + tri.cx;
-  float base = corner + along_z * (float)r, worst = 0;
-  for (int k = 0; k <= side - r; k++) {
-    float deviation = fabsf(row[tri.sx * k] - (base + along_x * (float)k));
-    if (deviation > worst) worst = deviation;
+// Largest deviation of count samples stepping by step from the plane's
+// line base + slope * k.
+template <int STEP>
+float line_deviation(const float* row, int count, float base, float slope) {
+  float worst = 0;
+  for (int k = 0; k < count; k++) {
+    float deviation = fabsf(row[STEP * k] - (base + slope * (float)k));
+    worst = deviation > worst ? deviation : worst;
   }
   return worst;
+}
+
+// A triangle's plane: its corner height and the rise per sample along x
+// and z, away from the corner.
+struct Plane {
+  const float* corner;  // the corner sample
+  float height, along_x, along_z;
+};
+
+Plane plane_of(const Terrain* t, const Triangle& tri, int side) {
+  const float* h = t->heights;
+  int U = t->samples;
+  Plane p;
+  p.corner = h + tri.cx + U * tri.cz;
+  p.height = *p.corner;
+  p.along_x = (p.corner[tri.sx * side] - p.height) / (float)side;
+  p.along_z = (p.corner[U * tri.sz * side] - p.height) / (float)side;
+  return p;
+}
+
+// Largest deviation of row r of the triangle from its plane.
+float row_deviation(const Terrain* t, const Triangle& tri, const Plane& p, int side, int r) {
+  const float* row = p.corner + t->samples * tri.sz * r;
+  float base = p.height + p.along_z * (float)r;
+  int count = side - r + 1;
+  return tri.sx > 0 ? line_deviation<1>(row, count, base, p.along_x)
+                    : line_deviation<-1>(row, count, base, p.along_x);
 }
 
 // Works on the node at the resume point; 1 with its deviation in *out, 0
@@ -54,9 +77,10 @@ int node_deviation(const Terrain* t, LodResume* at, float* out) {
   int f = 1 << (t->size_log2 - at->level), side = 2 * f;
   for (int which = at->first_done; which < 2; which++) {
     Triangle tri = node_triangle(at->x, at->z, f, which);
+    Plane plane = plane_of(t, tri, side);
     if (at->row == 0) at->budget -= TRIANGLE_COST;
     while (at->row <= side) {
-      float worst = row_deviation(t, tri, side, at->row);
+      float worst = row_deviation(t, tri, plane, side, at->row);
       if (worst > at->partial) at->partial = worst;
       at->budget -= side - at->row + 1;
       at->row++;

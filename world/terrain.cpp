@@ -34,8 +34,11 @@ CellPoint cell_point(const Terrain* t, float x, float z) {
   float limit = (float)t->samples;
   float fx = clamp_coordinate(x * inverse, -1.0f, limit);
   float fz = clamp_coordinate(z * inverse, -1.0f, limit);
-  float fi = floorf(fx), fj = floorf(fz);
-  return {(int)fi, (int)fj, fx - fi, fz - fj};
+  // Floors without a library call: the values are small after clamping.
+  int i = (int)fx, j = (int)fz;
+  i -= fx < (float)i;
+  j -= fz < (float)j;
+  return {i, j, fx - (float)i, fz - (float)j};
 }
 
 }  // namespace
@@ -49,44 +52,51 @@ float g_ground_detail = 0.125f / 70.0f;
 int g_ground_texture_size = 64;
 int g_ground_texture_detail = 1;
 
+// The four samples around a cell, edge indices clamped once.
+struct Cell {
+  float h00, h10, h01, h11;  // H(i, j), H(i+1, j), H(i, j+1), H(i+1, j+1)
+};
+
+inline Cell cell_samples(const Terrain* t, int i, int j) {
+  int U = t->samples;
+  int i0 = clamp_index(i, U), i1 = clamp_index(i + 1, U);
+  const float* r0 = t->heights + (size_t)U * clamp_index(j, U);
+  const float* r1 = t->heights + (size_t)U * clamp_index(j + 1, U);
+  return {r0[i0], r0[i1], r1[i0], r1[i1]};
+}
+
 float terrain_height(const Terrain* t, float x, float z) {
   CellPoint p = cell_point(t, x, z);
-  int i = p.i, j = p.j;
+  Cell c = cell_samples(t, p.i, p.j);
   float u = p.u, v = p.v;
-  if (((i + j) & 1) == 0) {
-    if (v <= u)
-      return sample(t, i + 1, j) + (1 - u) * (sample(t, i, j) - sample(t, i + 1, j)) +
-             v * (sample(t, i + 1, j + 1) - sample(t, i + 1, j));
-    return sample(t, i, j + 1) + u * (sample(t, i + 1, j + 1) - sample(t, i, j + 1)) +
-           (1 - v) * (sample(t, i, j) - sample(t, i, j + 1));
+  if (((p.i + p.j) & 1) == 0) {
+    if (v <= u) return c.h10 + (1 - u) * (c.h00 - c.h10) + v * (c.h11 - c.h10);
+    return c.h01 + u * (c.h11 - c.h01) + (1 - v) * (c.h00 - c.h01);
   }
-  if (u + v <= 1)
-    return sample(t, i, j) + u * (sample(t, i + 1, j) - sample(t, i, j)) +
-           v * (sample(t, i, j + 1) - sample(t, i, j));
-  return sample(t, i + 1, j + 1) + (1 - u) * (sample(t, i, j + 1) - sample(t, i + 1, j + 1)) +
-         (1 - v) * (sample(t, i + 1, j) - sample(t, i + 1, j + 1));
+  if (u + v <= 1) return c.h00 + u * (c.h10 - c.h00) + v * (c.h01 - c.h00);
+  return c.h11 + (1 - u) * (c.h01 - c.h11) + (1 - v) * (c.h10 - c.h11);
 }
 
 void terrain_normal(const Terrain* t, float x, float z, float* normal) {
   CellPoint p = cell_point(t, x, z);
-  int i = p.i, j = p.j;
-  // The triangle's right-angled corner and its neighbours along x and z.
-  int ci, cj, xi, zj;
-  if (((i + j) & 1) == 0) {
+  Cell c = cell_samples(t, p.i, p.j);
+  // The triangle's right-angled corner, its neighbours along x and z, and
+  // the directions (+1 or -1) toward them.
+  float corner, along_x, along_z, sx, sz;
+  if (((p.i + p.j) & 1) == 0) {
     if (p.v <= p.u) {
-      ci = i + 1, cj = j, xi = i, zj = j + 1;
+      corner = c.h10, along_x = c.h00, along_z = c.h11, sx = -1, sz = 1;
     } else {
-      ci = i, cj = j + 1, xi = i + 1, zj = j;
+      corner = c.h01, along_x = c.h11, along_z = c.h00, sx = 1, sz = -1;
     }
   } else if (p.u + p.v <= 1) {
-    ci = i, cj = j, xi = i + 1, zj = j + 1;
+    corner = c.h00, along_x = c.h10, along_z = c.h01, sx = 1, sz = 1;
   } else {
-    ci = i + 1, cj = j + 1, xi = i, zj = j;
+    corner = c.h11, along_x = c.h01, along_z = c.h10, sx = -1, sz = -1;
   }
   float s = t->spacing;
-  float corner = sample(t, ci, cj);
-  float ax = xi > ci ? s : -s, ay = sample(t, xi, cj) - corner;
-  float bz = zj > cj ? s : -s, by = sample(t, ci, zj) - corner;
+  float ax = sx * s, ay = along_x - corner;
+  float bz = sz * s, by = along_z - corner;
   // (ax, ay, 0) x (0, by, bz), turned upward.
   float nx = ay * bz, ny = -(ax * bz), nz = ax * by;
   if (ny < 0) {

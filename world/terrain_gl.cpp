@@ -6,6 +6,7 @@
 #include "base/gfx/image.h"
 #include "base/gfx/texture.h"
 #include "platform/glproc.h"
+#include "world/ground_compose.h"
 #include "world/terrain.h"
 
 namespace {
@@ -82,7 +83,12 @@ void terrain_gl_lowres_block(Terrain* t, int row, int column) {
     }
   image_mip_chain_rgb(t->scratch, width, height);
   int* id = &t->lowres_textures[row * t->lowres_count + column];
-  if (orba_gl_context_current()) *id = tex_upload(t->scratch, width, height, 3);
+  if (!orba_gl_context_current()) return;
+  // A refresh replaces the levels of the block's texture.
+  if (*id)
+    ground_texture_replace(*id, t->scratch, width, height);
+  else
+    *id = tex_upload(t->scratch, width, height, 3);
 }
 
 void terrain_gl_placeholders(Terrain* t) {

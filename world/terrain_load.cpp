@@ -9,6 +9,7 @@
 #include "base/data/stream.h"
 #include "base/gfx/image.h"
 #include "base/gfx/texture.h"
+#include "base/ui/ui.h"
 #include "base/util/msg.h"
 #include "base/util/rmd160.h"
 #include "platform/log.h"
@@ -163,6 +164,15 @@ void choose_render_mode(Terrain* t, int requested) {
   t->texture_size = size < 256 ? size : 256;
   msg_print(t->render_mode == 2 ? "Terrain texture rendering with CopyTexSubImage"
                                 : "Terrain texture rendering with TexSubImage");
+  if (t->render_mode == 2 && g_window_width > 0 && g_window_height > 0) {
+    // The copy reads T x T pixels of the back buffer: T must fit the frame.
+    int side = g_window_width < g_window_height ? g_window_width : g_window_height;
+    int fit = 1;
+    while (fit * 2 <= side) fit *= 2;
+    if (fit < t->texture_size) t->texture_size = fit;
+    orba_log("Ground textures of %d texels for a %dx%d frame\n", t->texture_size, g_window_width,
+             g_window_height);
+  }
 }
 
 int load_shading(Terrain* t, const char* track_path) {

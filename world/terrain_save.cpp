@@ -121,6 +121,9 @@ int terrain_save(Terrain* t) {
       break;
     }
   }
+  // A folder in a file's place would fail its rename half-way through.
+  for (int f = 0; failed < 0 && f < files; f++)
+    if (!data_replace_can_commit(names[f])) failed = f;
   for (int f = 0; failed < 0 && f < files; f++)
     if (!data_replace_commit(names[f])) failed = f;
   if (failed < 0) return 1;

@@ -15,6 +15,7 @@
 #include "world/gates.h"
 #include "world/lighting.h"
 #include "world/objects.h"
+#include "world/particles.h"
 #include "world/terrain.h"
 
 const char* g_track_name;
@@ -129,11 +130,6 @@ void log_texture_memory(const char* when) {
     orba_log("%lu bytes texture memory used after %s\n", (unsigned long)g_texture_memory, when);
 }
 
-// Step 7: the particle pool's billboards, particle i on billboard i.
-void add_particle_billboards() {
-  for (int i = 0; i < PARTICLE_POOL; i++) billboard_add(0, 0, 0, 1, 1, nullptr);
-}
-
 void free_lists() {
   objects_free();
   grow_array_free(&g_flaggers);
@@ -183,7 +179,7 @@ int track_load() {
 
   track_digest_file(&digest, track_file("timing_gates"));
   gate_file_read(track_file("timing_gates"));
-  add_particle_billboards();
+  particles_bind();
   flaggers_read(track_file("flaggers"));
   log_texture_memory("flagger creation");
   g_first_file_statue = g_statues.count;

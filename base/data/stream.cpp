@@ -346,6 +346,14 @@ int data_replace_close(DataStream* stream) {
   return good;
 }
 
+int data_replace_can_commit(const char* name) {
+  char* path = rename_path(name);
+  struct stat status;
+  int can = path && !(stat(path, &status) == 0 && S_ISDIR(status.st_mode));
+  free(path);
+  return can;
+}
+
 int data_replace_commit(const char* name) {
   char* temp = data_replace_temp_name(name);
   char* from = temp ? rename_path(temp) : nullptr;

@@ -50,6 +50,8 @@ int data_name_is_safe(const char* name, size_t max_bytes);
 DataStream* data_replace_open(const char* name);
 // Flushes to the disk and closes; 1 when every byte reached the file.
 int data_replace_close(DataStream* stream);
+// 1 when a commit could rename over name: it is no folder.
+int data_replace_can_commit(const char* name);
 // Renames the written temporary file over name; 1 on success.
 int data_replace_commit(const char* name);
 // Removes the temporary file of name, if any.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/gfx/shaders.h"
 #include "platform/glproc.h"
 #include "platform/log.h"
 
@@ -47,6 +48,8 @@ static void fetch_entry_points(int have_context) {
 
 void gl_probe() {
   int have_context = orba_gl_context_current();
+  // Programs of an earlier probe would be lost with their handles.
+  if (have_context) shader_programs_delete();
   free(g_gl.extensions);
   free(g_gl.version);
   free(g_gl.renderer);

@@ -104,6 +104,11 @@ static int png_decode(DataStream* stream, int mode, PngPicture* out) {
     png_destroy_read_struct(&png, &info, nullptr);
     return 0;
   }
+  // libpng only warns about much that is wrong, and goes on: a text chunk
+  // that declares 2 GiB is then allocated and zeroed. Whatever it finds
+  // wrong fails the file, and its own size limits are the pictures'.
+  png_set_benign_errors(png, 0);
+  png_set_user_limits(png, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
   png_set_read_fn(png, stream, image_png_read_cb);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);

@@ -333,14 +333,19 @@ Model* model_read(const char* name) {
   DataStream* stream = data_open(name, "rb");
   if (!stream) return nullptr;
   Model* model = nullptr;
-  if (stream_peekc(stream) != 'W') {
-    model = model_read_legacy(stream, name);
+  // "WM" after any blank space makes a versioned file; the legacy form
+  // begins with its counts. A "W" without "M" reads as neither.
+  stream_scanf(stream, " ");
+  bool versioned = stream_peekc(stream) == 'W';
+  if (versioned) stream_getc(stream);
+  if (!versioned || stream_peekc(stream) != 'M') {
+    if (!versioned) model = model_read_legacy(stream, name);
     data_close(stream);
     return model;
   }
   int version = 0, bones = 0;
   char skeleton[1024];
-  if (stream_scanf(stream, "WM%d", &version) != 1 || (version != 1 && version != 2) ||
+  if (stream_scanf(stream, "M%d", &version) != 1 || (version != 1 && version != 2) ||
       (version == 2 && stream_scanf(stream, "%d %1023s", &bones, skeleton) != 2)) {
     data_close(stream);
     return nullptr;

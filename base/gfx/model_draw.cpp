@@ -6,6 +6,7 @@
 #include "platform/glproc.h"
 
 Camera g_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+float g_model_alpha = 1.0f;
 float g_lod_scale = 1.0f;
 float g_lod_bias = 0.0f;
 int g_no_vertex_arrays = 0;

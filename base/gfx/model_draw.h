@@ -13,6 +13,9 @@ struct Camera {
 
 // Written by the scene renderer before anything is drawn.
 extern Camera g_camera;
+// The alpha that models are drawn with: 1 opaque, below 1 for a fading
+// rider, set back to 1 after it.
+extern float g_model_alpha;
 // Level-of-detail distance scale and threshold bias, from the "Model
 // Geometric Detail" setting or the command line.
 extern float g_lod_scale;

@@ -189,6 +189,11 @@ static int load_rgba_file(const char* name, uint8_t** pixels, int* width, int* h
     data_close(stream);
   }
   if (!ok && !image_read_png(name, pixels, width, height, &depth, nullptr)) return 0;
+  int fitted_width, fitted_height;
+  if (!tex_pow2_fit(*width, *height, 4, &fitted_width, &fitted_height)) {
+    free(*pixels);
+    return 0;
+  }
   if (depth == 3) *pixels = widen_to_rgba(*pixels, *width, *height);
   return 1;
 }
@@ -208,6 +213,7 @@ int tex_image_load(const char* name, uint8_t** pixels, int* width, int* height) 
     int w, h;
     if (!load_rgba_file(name, &picture, &w, &h)) return 0;
     picture = tex_image_fit(picture, &w, &h, 4, detail);
+    if (!picture) return 0;
     entry = entry_new<ImageEntry>(name);
     entry->width = w;
     entry->height = h;

@@ -69,6 +69,8 @@ int tex_upload_ex(const uint8_t* pixels, int width, int height, int depth, int f
 int tex_upload(const uint8_t* pixels, int width, int height, int depth);
 int tex_upload_fit(const uint8_t* pixels, int width, int height, int depth, int detail,
                    int flags);
+// Frees the given buffer when it returns another one, or null for a
+// picture whose fit is refused.
 uint8_t* tex_image_fit(uint8_t* pixels, int* width, int* height, int depth, int detail);
 
 // Paints text (with the digit fonts) into a fresh, uncached plate texture.
@@ -94,7 +96,12 @@ void tex_purge();
 void tex_fit_drop(int* width, int* height, int depth, int detail, size_t* offset);
 // The next power of two at least side.
 int tex_pow2_above(int side);
-// A new chain of the level resampled by nearest neighbour to new sides.
+// The powers of two a picture is fitted to; 0 when the picture or its
+// fitted chain passes the picture limits (8193 x 8193 would become
+// 16384 x 16384), which refuses the picture.
+int tex_pow2_fit(int width, int height, int depth, int* fitted_width, int* fitted_height);
+// A new chain of the level resampled by nearest neighbour to new sides;
+// null when those sides are refused.
 uint8_t* tex_resample(const uint8_t* pixels, int width, int height, int depth, int new_width,
                       int new_height);
 // Border colour of an RGB base level: the commonest 8x8x8 bin of the edges.

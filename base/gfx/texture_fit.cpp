@@ -23,9 +23,20 @@ void tex_fit_drop(int* width, int* height, int depth, int detail, size_t* offset
   }
 }
 
+int tex_pow2_fit(int width, int height, int depth, int* fitted_width, int* fitted_height) {
+  if (!image_chain_bytes(width, height, depth)) return 0;
+  int w = tex_pow2_above(width), h = tex_pow2_above(height);
+  if (!image_chain_bytes(w, h, depth)) return 0;
+  *fitted_width = w;
+  *fitted_height = h;
+  return 1;
+}
+
 uint8_t* tex_resample(const uint8_t* pixels, int width, int height, int depth, int new_width,
                       int new_height) {
-  uint8_t* out = (uint8_t*)mem_alloc_or_die(image_chain_bytes(new_width, new_height, depth));
+  size_t bytes = image_chain_bytes(new_width, new_height, depth);
+  if (!bytes) return nullptr;
+  uint8_t* out = (uint8_t*)mem_alloc_or_die(bytes);
   for (int y = 0; y < new_height; y++) {
     int sy = (int)((int64_t)y * height / new_height);
     for (int x = 0; x < new_width; x++) {
@@ -39,7 +50,12 @@ uint8_t* tex_resample(const uint8_t* pixels, int width, int height, int depth, i
 }
 
 uint8_t* tex_image_fit(uint8_t* pixels, int* width, int* height, int depth, int detail) {
-  int w = *width, h = *height;
+  int w = *width, h = *height, pw, ph;
+  // Refused as the texture upload refuses it, whatever the detail.
+  if (!tex_pow2_fit(w, h, depth, &pw, &ph)) {
+    free(pixels);
+    return nullptr;
+  }
   size_t offset;
   tex_fit_drop(&w, &h, depth, detail, &offset);
   const uint8_t* level = pixels + offset;
@@ -50,7 +66,8 @@ uint8_t* tex_image_fit(uint8_t* pixels, int* width, int* height, int depth, int 
     out = (uint8_t*)mem_alloc_or_die(bytes);
     memcpy(out, level, bytes);
   } else {
-    int pw = tex_pow2_above(w), ph = tex_pow2_above(h);
+    pw = tex_pow2_above(w);
+    ph = tex_pow2_above(h);
     out = tex_resample(level, w, h, depth, pw, ph);
     w = pw;
     h = ph;

@@ -73,7 +73,8 @@ int tex_upload_fit(const uint8_t* pixels, int width, int height, int depth, int 
   if (!orba_gl_context_current()) return 0;
   uint8_t* resampled = nullptr;
   if (!is_pow2(width) || !is_pow2(height)) {
-    int pw = tex_pow2_above(width), ph = tex_pow2_above(height);
+    int pw, ph;
+    if (!tex_pow2_fit(width, height, depth, &pw, &ph)) return 0;
     resampled = tex_resample(pixels, width, height, depth, pw, ph);
     pixels = resampled;
     width = pw;

@@ -252,6 +252,8 @@ void rmd160_compress(Rmd160Context* context, const uint32_t words[16]) {
 }
 
 void rmd160_update(Rmd160Context* context, const void* bytes, size_t length) {
+  // An absent file hands in no bytes and maybe no buffer either.
+  if (length == 0) return;
   const uint8_t* in = (const uint8_t*)bytes;
   count_bytes(context, length);
   if (context->fill > 0) {

@@ -122,12 +122,18 @@ int udp_recv(int socket, void* buffer, size_t size, UdpAddress* from) {
   g_udp_error = nullptr;
   memset(from, 0, sizeof *from);
   socklen_t length = sizeof from->address;
-  ssize_t got = recvfrom(socket, buffer, size, 0, (sockaddr*)&from->address, &length);
+  // With MSG_TRUNC the result is the datagram's whole length, so a cut one
+  // shows; half a packet must never reach a parser.
+  ssize_t got = recvfrom(socket, buffer, size, MSG_TRUNC, (sockaddr*)&from->address, &length);
   if (got < 0) {
     udp_set_error(errno);
     return -1;
   }
   from->length = (int)length;
+  if ((size_t)got > size) {
+    udp_set_error(EMSGSIZE);
+    return -1;
+  }
   return (int)got;
 }
 

@@ -82,14 +82,15 @@ TEST_F(DsStandIn, CursorFollowsFrequency) {
   OrbaVoice* top = voice(std::vector<uint8_t>(100000, 128));
   OrbaVoice* low = voice(std::vector<uint8_t>(100000, 128));
   OrbaVoice* bottom = voice(std::vector<uint8_t>(100000, 128));
-  ds.voice_set_rate(high, 1000000);
-  ds.voice_set_rate(top, 100000);
+  ds.voice_set_rate(high, 5000000);
+  ds.voice_set_rate(top, 1000000);
   ds.voice_set_rate(low, -5);
   ds.voice_set_rate(bottom, 100);
   for (OrbaVoice* x : {high, top, low, bottom}) ds.voice_play(x);
-  mix(4410);
+  mix(441);
   EXPECT_EQ(ds.voice_position(top), ds.voice_position(high));
   EXPECT_NEAR(10000, ds.voice_position(top), 1);
+  mix(3969);
   EXPECT_EQ(ds.voice_position(bottom), ds.voice_position(low));
   EXPECT_NEAR(10, ds.voice_position(bottom), 1);
 
@@ -168,7 +169,8 @@ TEST_F(DsStandIn, ManyVoicesSumExactly) {
     std::vector<uint8_t> d(30 + (k * 7919) % 3000);
     for (size_t j = 0; j < d.size(); j++) d[j] = (uint8_t)((j * (k + 3) * 37 + k) % 256);
     OrbaVoice* v = voice(d);
-    int frequency = 100 + (k * 104729) % 99900;
+    // The whole range, up to many source bytes per output frame.
+    int frequency = 100 + (k * 104729) % 999900;
     int volume = k % 7 == 0 ? 0 : (k * 3001) % 0x8000;
     int pan = (k * 977) % 65535 - 32767;
     ds.voice_set_loop(v, k % 4 != 1);

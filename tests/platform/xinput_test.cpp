@@ -51,6 +51,42 @@ class DestroyChild : public ::testing::Environment {
 ::testing::Environment* const g_destroy_child =
     ::testing::AddGlobalTestEnvironment(new DestroyChild);
 
+// Started as a child with RUTLINE_KEY_NAMES_CHILD set: names every key code
+// before video starts and again with a window open, and tells the count of
+// names that are bare numbers and the names of two keys that the layout
+// moves; exit status 1 when some name did not lead back to its key.
+class KeyNamesChild : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!getenv("RUTLINE_KEY_NAMES_CHILD")) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    int wrong = 0;
+    auto look_up = [&](OrbaWindow* window, const char* when) {
+      int numbers = 0;
+      for (int scan = 0; scan < 512; scan++) {
+        const char* name = orba_key_name(window, ORBA_EVENT_KEY + scan);
+        int code = 0;
+        if (!name || !orba_key_code(window, &code, name) || code != ORBA_EVENT_KEY + scan) {
+          printf("%s: 0x%x does not come back\n", when, scan);
+          wrong++;
+          continue;
+        }
+        numbers += strncmp(name, "0x", 2) == 0;
+      }
+      printf("%s %d %s %s\n", when, numbers, orba_key_name(window, 0x1015),
+             orba_key_name(window, 0x102C));
+    };
+    look_up(nullptr, "before");
+    OrbaWindow* window = orba_window_create("rutline-key-names", 100, 100, 0);
+    if (!window) _exit(2);
+    look_up(window, "after");
+    fflush(stdout);
+    _exit(wrong ? 1 : 0);
+  }
+};
+::testing::Environment* const g_key_names_child =
+    ::testing::AddGlobalTestEnvironment(new KeyNamesChild);
+
 pid_t g_xvfb = -1;
 std::string g_display;
 
@@ -175,7 +211,52 @@ class XInputTest : public WindowFixture {
     return out;
   }
 
+  void key_code(KeyCode code, bool down) {
+    XTestFakeKeyEvent(x_, code, down, CurrentTime);
+    XFlush(x_);
+  }
+  // Switches the server's keyboard layout; the window sees the change as
+  // it pumps.
+  void set_layout(OrbaWindow* window, const char* layout) {
+    std::string command = "setxkbmap -display " + g_display + " " + layout;
+    ASSERT_EQ(0, system(command.c_str())) << command;
+    if (window) collect(window, 100);
+  }
+  // This program again as a child with the variable set and the log of
+  // its own; its exit status and what it wrote.
+  std::pair<int, std::string> run_child(const std::string& variable) {
+    std::vector<std::string> env = {variable + "=1", "ORBA_LOGFILE=" + dir_ + "/child.txt"};
+    for (char** e = environ; *e; e++)
+      if (strncmp(*e, "ORBA_LOGFILE=", 13) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {-1, ""};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=XInputTest.*";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = -1;
+    int spawned = posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, (size_t)n);
+    close(out[0]);
+    int status = -1;
+    if (spawned == 0) waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+  }
+
   void run_checks();
+  void check_altgr(OrbaWindow* window);
+  void check_key_names_before_video();
   void check_destroy_ends_the_process();
 
   Display* x_ = nullptr;
@@ -208,6 +289,71 @@ TEST_F(XInputTest, KeysCharactersButtonsAndDevices) {
     run_checks();
     check_destroy_ends_the_process();
   }
+  check_key_names_before_video();
+}
+
+// Names looked up before video starts are the built-in ones; the layout's
+// own names come with video all the same, and every name leads back to its
+// key at both times, on a German and on the US layout.
+void XInputTest::check_key_names_before_video() {
+  struct Case {
+    const char* layout;
+    std::string after;  // the names of the keys at 0x15 and 0x2C with video
+  };
+  const Case cases[] = {{"de", "Z Y"}, {"us", "Y Z"}};
+  for (const Case& c : cases) {
+    set_layout(nullptr, c.layout);
+    auto [status, said] = run_child("RUTLINE_KEY_NAMES_CHILD");
+    EXPECT_EQ(0, status) << c.layout << ": " << said;
+    // The lines after the test program's own header.
+    auto report = [&](const std::string& when) {
+      size_t at = said.find("\n" + when + " ");
+      if (at == std::string::npos) return std::string();
+      return said.substr(at + 1, said.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_EQ("before 415 Y Z", report("before")) << "only the built-in names before video";
+    int after_numbers = 512;
+    char y_key[64] = "", z_key[64] = "";
+    sscanf(report("after").c_str(), "after %d %63s %63s", &after_numbers, y_key, z_key);
+    EXPECT_LT(after_numbers, 415) << "the system names came with video: " << said;
+    EXPECT_EQ(c.after, std::string(y_key) + " " + z_key) << c.layout;
+  }
+  set_layout(nullptr, "us");
+}
+
+// AltGr, Right Alt where the German layout makes it the third-level shift,
+// gives its key, and the keys it holds give theirs and their characters;
+// Left Alt, and Right Alt on the US layout, stay system keys.
+void XInputTest::check_altgr(OrbaWindow* window) {
+  set_layout(window, "us");
+  KeyCode right_alt = XKeysymToKeycode(x_, XK_Alt_R), left_alt = XKeysymToKeycode(x_, XK_Alt_L);
+  KeyCode q = XKeysymToKeycode(x_, XK_q), eight = XKeysymToKeycode(x_, XK_8);
+  struct Case {
+    const char* layout;
+    KeyCode held, tapped;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {"de", right_alt, q, {0x1138, 1, 0x1010, 1, '@', 1, 0x1010, 0, 0x1138, 0}},
+      {"de", right_alt, eight, {0x1138, 1, 0x1009, 1, '[', 1, 0x1009, 0, 0x1138, 0}},
+      {"de", left_alt, q, {}},
+      {"us", right_alt, q, {}},
+      {"us", left_alt, q, {}},
+  };
+  std::string layout = "us";
+  for (const Case& c : cases) {
+    if (layout != c.layout) set_layout(window, c.layout);
+    layout = c.layout;
+    key_code(c.held, true);
+    key_code(c.tapped, true);
+    key_code(c.tapped, false);
+    key_code(c.held, false);
+    std::vector<std::pair<int, int>> got;
+    for (const Got& g : collect(window)) got.push_back({g.code, g.pressed});
+    expect_events(pairs(c.want), got, (std::string(c.layout) + " " + std::to_string(c.held) +
+                                       "+" + std::to_string(c.tapped)).c_str());
+  }
+  set_layout(window, "us");
 }
 
 // Somebody else destroying the window ends the program with status 1.
@@ -353,6 +499,7 @@ void XInputTest::run_checks() {
   key(XK_Alt_L, false);
   expect_events(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), flatten(collect(window)),
                 "A released under Alt");
+  check_altgr(window);
 
   // The window's mouse buttons, the relative mouse device and the cursor.
   OrbaAxis* mouse_x = orba_axis_open(window, "mouse-x");

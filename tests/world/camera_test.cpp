@@ -169,3 +169,80 @@ TEST_F(FirstPerson, PrintsTheOrientationLineBeforeTheTilt) {
 }
 
 }  // namespace
+
+#include "world/terrain.h"
+#include "track_fixture.h"
+
+namespace {
+
+struct ChaseRow {
+  const char* name;
+  float slope_z;         // ground h = slope_z * z
+  float rotation[9];     // the frame's, row by row
+  float velocity[3];
+  int rigid, kind;
+  float look[2];  // expected horizontal direction from the camera to the bike
+};
+
+TEST(Chase, FollowsHeadingThenTravelAndKeepsOverTheGround) {
+  dInitODE2(0);
+  dWorldID world = dWorldCreate();
+  dBodyID frame = dBodyCreate(world);
+  const float half = 0.5f / std::sqrt(10.0f * 10.0f + 0.25f);
+  const ChaseRow rows[] = {
+      {"still", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, 0, RIDER_LOCAL, {0, -1}},
+      {"10 ft/s", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {10, 0, 0}, 0, RIDER_LOCAL, {0, -1}},
+      // D = D0 + (V - D0) / 2 = (10, 0, -0.5).
+      {"20 ft/s", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {20, 0, 0}, 0, RIDER_LOCAL, {20 * half, -half}},
+      {"30 ft/s", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {30, 0, 0}, 0, RIDER_LOCAL, {1, 0}},
+      {"45 ft/s up a jump", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 20, 45}, 0, RIDER_LOCAL, {0, 1}},
+      {"rigid", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {30, 0, 0}, 1, RIDER_LOCAL, {0, -1}},
+      {"turned", 0, {0, 0, 1, 0, 1, 0, -1, 0, 0}, {0, 0, 0}, 0, RIDER_LOCAL, {-1, 0}},
+      // Standing on end: no heading, no speed; the last direction holds.
+      {"on end", 0, {1, 0, 0, 0, 0, -1, 0, 1, 0}, {0, 0, 0}, 0, RIDER_LOCAL, {-1, 0}},
+      {"wall", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, 0, RIDER_LOCAL, {0, -1}},
+      {"pit", -3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, 0, RIDER_LOCAL, {0, -1}},
+      {"orbit", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {30, 0, 0}, 0, RIDER_ROBOT, {-1, 0}},
+  };
+  camera_chase_reset();
+  for (const ChaseRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    TestGround ground(0, r.slope_z);
+    float bike_y = r.slope_z * 32;
+    dBodySetPosition(frame, 32, bike_y, 32);
+    dMatrix3 m = {};
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) m[i * 4 + j] = r.rotation[i * 3 + j];
+    dBodySetRotation(frame, m);
+    dBodySetLinearVel(frame, r.velocity[0], r.velocity[1], r.velocity[2]);
+    g_setting_rigid_camera.current = r.rigid;
+    Camera c;
+    camera_chase(frame, r.kind, PI / 2, 15, 7, &c);  // the orbit looks from +x
+    dVector3 p;
+    dBodyGetRelPointPos(frame, 0, 2.52, 0.52, p);
+    float distance = r.kind == RIDER_LOCAL ? 10.0f : 15.0f;
+    float height = r.kind == RIDER_LOCAL ? 5.0f : 7.0f;
+    EXPECT_NEAR(p[0] - c.eye[0], r.look[0] * distance, 1e-3);
+    EXPECT_NEAR(p[2] - c.eye[2], r.look[1] * distance, 1e-3);
+    float floor = terrain_height_smoothed(g_terrain, c.eye[0], c.eye[2], 10) + 5;
+    EXPECT_NEAR(c.eye[1], std::fmax(p[1] + height, floor), 1e-3);
+    // An upright frame looking at the bike.
+    float right[3], up[3], back[3], to_bike[3];
+    column(c.rotation, 0, right);
+    column(c.rotation, 1, up);
+    column(c.rotation, 2, back);
+    for (int k = 0; k < 3; k++) to_bike[k] = static_cast<float>(p[k]) - c.eye[k];
+    float n = std::sqrt(dot(to_bike, to_bike));
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(-back[k], to_bike[k] / n, 1e-5);
+    EXPECT_NEAR(dot(right, up), 0, 1e-5);
+    EXPECT_NEAR(dot(up, up), 1, 1e-5);
+    EXPECT_EQ(right[1], 0.0f);
+    EXPECT_GT(up[1], 0.0f);
+  }
+  g_setting_rigid_camera.current = 0;
+  camera_chase_reset();
+  dWorldDestroy(world);
+  dCloseODE();
+}
+
+}  // namespace

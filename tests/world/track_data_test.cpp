@@ -240,6 +240,24 @@ TEST_F(MainTrack, Pictures) {
       uint8_t* r = &shading[((size_t)y * side + x) * 3];
       for (int c = 0; c < 3; c++) r[c] = (uint8_t)std::min(255, 2 * s[c]);
     }
+  // A close look at the start's funnel meeting the loop, 4 pixels a foot:
+  // each tile's picture where it lies, under the shading.
+  const int CLOSE = 512;
+  std::vector<uint8_t> close((size_t)CLOSE * CLOSE * 3);
+  float x0 = course_.loop.stations[0].x - 110, z0 = course_.loop.stations[0].z - 40;
+  for (int y = 0; y < CLOSE; y++)
+    for (int x = 0; x < CLOSE; x++) {
+      float wx = x0 + x / 4.0f, wz = z0 + y / 4.0f;
+      int cx = (int)(wx / t->cell_size), cz = (int)(wz / t->cell_size);
+      const TileImage& image = t->tiles[t->tile_map[cx + (cz << t->size_log2)]].tile_image;
+      int px = 16 + (int)((wx / t->cell_size - cx) * 224), py = 16 + (int)((wz / t->cell_size - cz) * 224);
+      int sx = (int)(wx / t->spacing + 0.5f), sz = (int)(wz / t->spacing + 0.5f);
+      const uint8_t* s = &t->shading[((size_t)sz * U + sx) * 3];
+      uint8_t* q = &close[((size_t)y * CLOSE + x) * 3];
+      for (int c = 0; c < 3; c++)
+        q[c] = image.pixels ? (uint8_t)std::min(255, image.pixels[((size_t)py * image.width + px) * 4 + c] * s[c] / 128) : 0;
+    }
+  write_rgb("close-up.png", close, CLOSE);
   write_rgb("relief.png", relief, side);
   write_rgb("tiles.png", tiles, side);
   write_rgb("shading.png", shading, side);

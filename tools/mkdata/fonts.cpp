@@ -7,6 +7,11 @@
 // cell starts and one more where its last cell ends (the stretch beyond is
 // no cell); column 0 holds a marker at each band top, and one below the
 // last band ends it, so that unused rows never stretch its cells.
+//
+// Every cell keeps at least CELL_MARGIN transparent columns and rows
+// inside each of its edges (the marker row, cleared when the font loads,
+// counts as one), so that neither linear filtering at large sizes nor the
+// mip levels reach a neighbour's ink.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -23,6 +28,7 @@
 namespace {
 
 const uint8_t MARKER[4] = {255, 0, 255, 255};
+constexpr int CELL_MARGIN = 2;
 const uint8_t CLEAR[4] = {255, 255, 255, 0};
 
 struct Canvas {
@@ -51,7 +57,7 @@ struct FontSpec {
   int pixels;       // em size
   double squeeze;   // horizontal scale
   int outline;      // outline radius in pixels, 0 for none
-  int pad;          // empty columns each side of a glyph
+  int pad;          // empty columns each side of a glyph beyond its advance
 };
 
 const char* const FONT_DIR = "/usr/share/fonts/truetype/dejavu/";
@@ -125,14 +131,16 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
   FT_Done_FreeType(lib);
   if (!ok) return false;
 
-  // Cells: the advance, widened to hold any overhang, plus padding.
+  // Cells: the advance and padding, widened where the ink would come
+  // nearer an edge than the margin (an overhang, a glyph without bearings).
   std::vector<int> lead(rendered.size()), cell(rendered.size());
   for (size_t i = 0; i < rendered.size(); i++) {
     const Glyph& g = rendered[i];
-    lead[i] = spec.pad + std::max(0, -g.left);
-    cell[i] = lead[i] + std::max(g.advance, g.left + g.width) + spec.pad;
+    lead[i] = std::max(spec.pad, CELL_MARGIN - g.left);
+    cell[i] = lead[i] + std::max(g.advance + spec.pad, g.left + g.width + CELL_MARGIN);
   }
-  int band_h = 1 + 1 + ascent + descent + 1;  // marker row, gap, ink, gap
+  // The marker row, a gap, the ink, then the margin below it.
+  int band_h = 1 + (CELL_MARGIN - 1) + ascent + descent + CELL_MARGIN;
   std::vector<std::pair<int, int>> place(rendered.size());
   int x = 0, bands = 1;
   std::vector<int> band_end;
@@ -153,7 +161,7 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
   for (size_t i = 0; i < rendered.size(); i++) {
     const Glyph& g = rendered[i];
     int ox = place[i].first + lead[i] + g.left;
-    int oy = place[i].second + 2 + ascent - g.top;
+    int oy = place[i].second + CELL_MARGIN + ascent - g.top;
     for (int y = 0; y < g.height; y++) {
       for (int gx = 0; gx < g.width; gx++) {
         size_t k = static_cast<size_t>(y) * g.width + gx;
@@ -184,7 +192,7 @@ std::string png_rgba(const Canvas& c) {
 int make_fonts(DataPackage* package) {
   static const FontSpec MAIN = {"DejaVuSans.ttf", 26, 1.0, 0, 0};
   static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 78, 1.0, 4, 1};
-  static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.58, 4, 1};
+  static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.56, 4, 1};
   char printable['~' - '!' + 2] = {};
   for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
   struct Image {

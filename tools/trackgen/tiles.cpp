@@ -179,8 +179,11 @@ std::string trackgen_tile_name(int tile) {
 }
 
 void trackgen_shared_files(TrackFiles* out) {
+  std::vector<std::string> pictures(trackgen_tile_count());
+  auto paint = [&](int tile) { pictures[tile] = tile_png(tile); };
+  trackgen_rows((int)pictures.size(), [](void* context, int tile) { (*(decltype(paint)*)context)(tile); }, &paint);
   for (int tile = 0; tile < trackgen_tile_count(); tile++)
-    out->emplace_back(trackgen_tile_name(tile), tile_png(tile));
+    out->emplace_back(trackgen_tile_name(tile), pictures[tile]);
   // A dirt clod: brown, lit from above, with a ragged soft edge.
   out->emplace_back("roost.png", rgba_png(32, 32, [](int x, int y, float* c) {
     float dx = (x - 15.5f) / 14, dy = (y - 15.5f) / 14;

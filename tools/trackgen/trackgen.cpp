@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "tools/mkdata/kit/kit.h"
 #include "tools/trackgen/noise.h"
@@ -23,6 +24,12 @@ constexpr uint32_t VARIANT_SEED = 9001;
 float smoothstep(float u) {
   u = u < 0 ? 0 : u > 1 ? 1 : u;
   return u * u * (3 - 2 * u);
+}
+
+// Rows through a lambda.
+template <typename Work>
+void rows(int count, Work work) {
+  trackgen_rows(count, [](void* context, int row) { (*(Work*)context)(row); }, &work);
 }
 
 // The bed's values at a hit, between its station and the next.
@@ -153,7 +160,7 @@ void cast_shadows(TrackGround* g, const float* sun) {
   float dx = sun[0] / horizontal, dz = sun[2] / horizontal, rise = sun[1] / horizontal;
   float step = g->spacing, world = t->world_size;
   std::vector<uint8_t> hard((size_t)U * U, 0);
-  for (int j = 0; j < U; j++)
+  rows(U, [&](int j) {
     for (int i = 0; i < U; i++) {
       float x = i * step, z = j * step, y = g->heights[i + (size_t)U * j] + 0.05f;
       for (;;) {
@@ -167,6 +174,7 @@ void cast_shadows(TrackGround* g, const float* sun) {
         }
       }
     }
+  });
   g->shadows.assign((size_t)U * U, 0);
   for (int j = 0; j < U; j++)
     for (int i = 0; i < U; i++) {
@@ -182,18 +190,20 @@ void shade(TrackGround* g, const float* sun) {
   t->shadows = g->shadows.data();
   int U = g->samples;
   g->shading.resize((size_t)U * U * 3);
-  for (int j = 0; j < U; j++)
+  rows(U, [&](int j) {
     for (int i = 0; i < U; i++)
       ground_shade_sample(t.get(), i, j, sun, TRACKGEN_SUN_COLOR, TRACKGEN_AMBIENT,
                           &g->shading[((size_t)j * U + i) * 3]);
+  });
 }
 
 void tile_map(TrackGround* g, const CourseIndex& index) {
   int cells = 1 << g->size_log2, corners = cells + 1;
   float cell = 2 * g->spacing;
   std::vector<int> material((size_t)corners * corners);
-  for (int j = 0; j < corners; j++)
+  rows(corners, [&](int j) {
     for (int i = 0; i < corners; i++) material[i + (size_t)corners * j] = material_at(index, i * cell, j * cell);
+  });
   settle_corners(&material, cells);
   g->tile_map.resize((size_t)cells * cells);
   for (int cz = 0; cz < cells; cz++)
@@ -206,6 +216,16 @@ void tile_map(TrackGround* g, const CourseIndex& index) {
 
 }  // namespace
 
+void trackgen_rows(int count, void (*work)(void* context, int row), void* context) {
+  int threads = (int)std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (int k = 0; k < threads; k++)
+    pool.emplace_back([=] {
+      for (int row = k; row < count; row += threads) work(context, row);
+    });
+  for (std::thread& thread : pool) thread.join();
+}
+
 void trackgen_ground(const TrackOptions& options, TrackGround* g) {
   g->size_log2 = options.size_log2;
   g->samples = (2 << options.size_log2) + 1;
@@ -216,9 +236,10 @@ void trackgen_ground(const TrackOptions& options, TrackGround* g) {
   course_index_build(&index, &g->course, BLEND + BANK);
   int U = g->samples;
   g->heights.resize((size_t)U * U);
-  for (int j = 0; j < U; j++)
+  rows(U, [&](int j) {
     for (int i = 0; i < U; i++)
       g->heights[i + (size_t)U * j] = height_at(g->course, index, i * g->spacing, j * g->spacing);
+  });
   quantise(g);
   float sun[3] = {TRACKGEN_SUN[0], TRACKGEN_SUN[1], TRACKGEN_SUN[2]};
   float length = sqrtf(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
@@ -343,12 +364,11 @@ std::string lighting_text() {
 
 void trackgen_track_files(const TrackOptions& options, const TrackGround& g, TrackFiles* out) {
   std::string folder = std::string(options.folder) + "/";
+  // The large members are packed at the end, side by side.
+  std::vector<size_t> pack;
   auto add = [&](const char* name, const std::string& bytes, bool packable) {
-    if (packable && options.gzip) {
-      out->emplace_back(folder + name + ".gz", mkdata_gzip(bytes));
-    } else {
-      out->emplace_back(folder + name, bytes);
-    }
+    if (packable && options.gzip) pack.push_back(out->size());
+    out->emplace_back(folder + name + (packable && options.gzip ? ".gz" : ""), bytes);
   };
   int U = g.samples;
   std::string header = mkdata_format("%d %f %f %f\n", g.size_log2, g.spacing, g.min_height, g.max_height);
@@ -363,7 +383,9 @@ void trackgen_track_files(const TrackOptions& options, const TrackGround& g, Tra
       big[2 * k] = (uint8_t)(g.samples16[k] >> 8);
       big[2 * k + 1] = (uint8_t)g.samples16[k];
     }
-    out->emplace_back(folder + "terrain.png", mkdata_png(U, U, MKDATA_PNG_GREY, 16, big.data()));
+    // Packed with the others below.
+    pack.push_back(out->size());
+    out->emplace_back(folder + "terrain.png", std::string(big.begin(), big.end()));
   }
   std::string ppm = mkdata_format("P6\n%d %d\n255\n", U, U);
   if (options.shading_x2) {
@@ -387,4 +409,12 @@ void trackgen_track_files(const TrackOptions& options, const TrackGround& g, Tra
   if (options.decals) add("decals", decals_text(g.course), false);
   add("desc", std::string(TRACKGEN_NAME) + "\n", false);
   add("lighting", lighting_text(), false);
+  rows((int)pack.size(), [&](int k) {
+    std::pair<std::string, std::string>& file = (*out)[pack[k]];
+    if (file.first.size() > 3 && file.first.compare(file.first.size() - 3, 3, ".gz") == 0) {
+      file.second = mkdata_gzip(file.second);
+    } else {
+      file.second = mkdata_png(U, U, MKDATA_PNG_GREY, 16, (const uint8_t*)file.second.data());
+    }
+  });
 }

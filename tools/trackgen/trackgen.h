@@ -54,6 +54,10 @@ void trackgen_track_files(const TrackOptions& options, const TrackGround& ground
 // The files every track shares: tile pictures, decal pictures, "roost.png".
 void trackgen_shared_files(TrackFiles* out);
 
+// Runs work(row) for rows 0..count-1 on a few threads; each row's output
+// is its own, so the result is the same however the rows are shared.
+void trackgen_rows(int count, void (*work)(void* context, int row), void* context);
+
 // Tile names in "tileinfo" order: the four materials first.
 enum TrackMaterial { MATERIAL_LOAM, MATERIAL_HARDPACK, MATERIAL_SAND, MATERIAL_GRASS, MATERIALS };
 // The tile index of material m's plain tile, its variant (0 plain), or the

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <GL/gl.h>
 
 #include "base/data/folders.h"
 #include "base/data/index.h"
+#include "base/gfx/image.h"
 #include "base/gfx/text.h"
 #include "support/gl_context.h"
 #include "support/data_package.h"
@@ -79,6 +85,81 @@ TEST_F(FontData, PlatesFitTwoDigitsAndCondenseThree) {
   painted_columns("888", &first, &last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 127);
+}
+
+// Every cell of every font image keeps two transparent columns inside its
+// left and right edges and two rows inside its top and bottom, so that
+// neither filtering nor mip levels carry a neighbour's ink into a glyph.
+TEST_F(FontData, EveryCellKeepsATransparentMargin) {
+  char printable['~' - '!' + 2] = {};
+  for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
+  const struct {
+    const char* image;
+    const char* glyphs;
+  } fonts[] = {{"@font.png", printable},
+               {"@numbers.png", "0123456789"},
+               {"@numbers-condensed.png", "0123456789"}};
+  for (const auto& f : fonts) {
+    Font font = g_font_digits;
+    ASSERT_EQ(font_load(&font, f.image, f.glyphs), 1) << f.image;
+    auto alpha = [&](int x, int y) { return font.pixels[(size_t(y) * font.width + x) * 4 + 3]; };
+    for (const char* p = f.glyphs; *p; p++) {
+      const float* g = font.glyphs[static_cast<unsigned char>(*p)];
+      int x0 = lround(g[0] * font.width), y0 = lround(g[1] * font.height);
+      int x1 = lround(g[2] * font.width), y1 = lround(g[3] * font.height);
+      int inked_edges = 0;
+      for (int y = y0; y < y1; y++)
+        for (int x : {x0, x0 + 1, x1 - 2, x1 - 1}) inked_edges += alpha(x, y) != 0;
+      for (int x = x0; x < x1; x++)
+        for (int y : {y0, y0 + 1, y1 - 2, y1 - 1}) inked_edges += alpha(x, y) != 0;
+      EXPECT_EQ(inked_edges, 0) << f.image << " '" << *p << "'";
+    }
+    font_reset(&font);
+  }
+}
+
+// The main font on screen at 12, 24 and 160 pixels per unit, for a person
+// to look at in test-output/fonts/.
+TEST_F(FontData, PicturesAtThreeSizes) {
+  const int W = 1024, H = 400;
+  GlContext gl(W, H);
+  ASSERT_TRUE(gl.ok());
+  fonts_load();
+  ASSERT_NE(g_font_main.texture, 0u);
+  std::string folder = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/fonts/";
+  const struct {
+    int size;
+    std::vector<const char*> lines;
+  } pictures[] = {
+      {12, {"!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`",
+            "abcdefghijklmnopqrstuvwxyz{|}~", "The quick brown fox jumps over the lazy dog.",
+            "ijkl [i] {j} |l| 1234567890 @ ~"}},
+      {24, {"!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEF", "GHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijk",
+            "lmnopqrstuvwxyz{|}~  ijkl [i] {j} |l|"}},
+      {160, {"ijkl[]", "{j}|@"}},
+  };
+  for (const auto& picture : pictures) {
+    // Each picture as high as its lines.
+    const int h = std::min(H, 16 + (int)(picture.lines.size() * picture.size * 1.2f));
+    glViewport(0, H - h, W, h);
+    glClearColor(0.15f, 0.2f, 0.25f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    for (size_t i = 0; i < picture.lines.size(); i++) {
+      glLoadIdentity();
+      glTranslatef(8, h - 8 - (float)(i + 1) * picture.size * 1.2f, 0);
+      glScalef((float)picture.size, (float)picture.size, 1);
+      text_draw_white(picture.lines[i]);
+    }
+    std::vector<uint8_t> rgb(size_t(W) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, H - h, W, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::string path = folder + "font-" + std::to_string(picture.size) + ".png";
+    EXPECT_EQ(1, image_write_png_rgb(path.c_str(), rgb.data(), W, h)) << path;
+  }
 }
 
 TEST_F(FontData, StartUpLoadKeepsTheMainFontAsATextureOnly) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -370,8 +371,12 @@ TEST(ImagePng, HostileFilesFail) {
   huge[17] = 0x00;
   huge[18] = 0x9c;
   huge[19] = 0x40;
+  // Signature and header, then a text chunk that declares 2 GiB and ends.
+  std::string greedy = good.substr(0, 33) + std::string("\x7f\xff\xff\xfftEXt", 8);
   const std::string files[] = {good.substr(0, good.size() / 2), corrupt, huge, "\x89PNG\r\n",
-                               "P6 1 1 255\n..."};
+                               "P6 1 1 255\n...", greedy};
+  rusage before;
+  getrusage(RUSAGE_SELF, &before);
   for (const std::string& bytes : files) {
     std::string path = gfx_path("hostile.png");
     gfx_write(path, bytes);
@@ -381,6 +386,9 @@ TEST(ImagePng, HostileFilesFail) {
     EXPECT_FALSE(image_read_png_gray16(path.c_str(), &samples, &p.width, &p.height));
     EXPECT_EQ(samples, nullptr);
   }
+  rusage after;
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kB at the peak for a 41-byte file";
   Picture none;
   EXPECT_FALSE(image_read_png("/no/such/file.png", &none.pixels, &none.width, &none.height,
                               &none.depth, &none.info));

@@ -127,6 +127,38 @@ TEST_F(ModelReadTest, LegacyDefaults) {
   model_lod_chain_free(model);
 }
 
+// The form is told by "WM" after any blank space; a legacy file may also
+// start with blanks. The material says which reader took it.
+TEST_F(ModelReadTest, FormToldByWm) {
+  const std::string tri = "0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
+  const std::string wm1 = "WM1\n5 1 1 1 1 3 1\n" + tri;
+  struct Case {
+    std::string text;
+    float material;  // 0: no model
+  };
+  const Case cases[] = {
+      {wm1, 5},
+      {"  \n\t " + wm1, 5},
+      {" \n" + std::string("WM2\n1 s\n5 1 1 1 1 3 1\n0 0 0 0 0 1 0 0 1\n1 0 0 0 0 1 1 0 1\n"
+                           "0 1 0 0 0 1 0 1 1\n0 1 2\n"),
+       5},
+      {"3 1\n" + tri, 32},
+      {"\n  3 1\n" + tri, 32},
+      {"W 3 1\n" + tri, 0},
+      {" WX1\n" + tri, 0},
+  };
+  for (const Case& c : cases) {
+    Model* model = read(c.text);
+    if (c.material == 0) {
+      EXPECT_EQ(nullptr, model) << c.text;
+      continue;
+    }
+    ASSERT_NE(nullptr, model) << c.text;
+    EXPECT_FLOAT_EQ(c.material, model->material) << c.text;
+    model_lod_chain_free(model);
+  }
+}
+
 // Files that give no model at all: wrong versions, broken first meshes and
 // counts that would overrun or exhaust memory.
 TEST_F(ModelReadTest, RefusedFiles) {

@@ -13,6 +13,7 @@
 #include "base/gfx/shaders.h"
 #include "base/gfx/texture.h"
 #include "gfx_fixture.h"
+#include "platform/glproc.h"
 
 namespace {
 
@@ -204,6 +205,29 @@ TEST_F(Shaders, BrokenSourceClearsEverySlot) {
   EXPECT_EQ(shader_program_handle(1), 0);
   EXPECT_NE(log_text().find("fragment shader status for lit:\n"), std::string::npos) << log_text();
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Probing again deletes the programs and shaders of the first build
+// instead of dropping their handles.
+TEST_F(Shaders, SecondProbeDeletesBuiltPrograms) {
+  using IsObject = GLboolean (*)(GLuint);
+  IsObject is_program = (IsObject)orba_gl_proc_address("glIsProgram");
+  IsObject is_shader = (IsObject)orba_gl_proc_address("glIsShader");
+  ASSERT_TRUE(is_program && is_shader);
+  ASSERT_EQ(shader_programs_build(), 1);
+  std::vector<GLuint> programs, shaders;
+  for (int slot = 1; slot < SHADER_SLOTS; slot++) {
+    programs.push_back((GLuint)g_gl.programs[slot]);
+    shaders.push_back((GLuint)g_gl.vertex_shaders[slot]);
+    shaders.push_back((GLuint)g_gl.fragment_shaders[slot]);
+  }
+  shader_program_use(SHADER_LIT);
+  gl_probe();
+  for (GLuint p : programs) EXPECT_FALSE(is_program(p)) << p;
+  for (GLuint s : shaders) EXPECT_FALSE(is_shader(s)) << s;
+  EXPECT_EQ(g_gl.current_program, SHADER_FIXED);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  ASSERT_EQ(shader_programs_build(), 1);
 }
 
 TEST_F(Shaders, NeedBothShaderExtensions) {

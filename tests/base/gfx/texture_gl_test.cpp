@@ -160,6 +160,18 @@ TEST_F(Textures, OwnFormatsCaseAndMissingFiles) {
   EXPECT_EQ(tex_load(empty.c_str()), 0);
 }
 
+// A picture that reads but whose power-of-two fit passes the picture
+// limit is refused with its warning, and nothing is uploaded.
+TEST_F(Textures, FitBeyondTheLimitIsRefused) {
+  std::string huge = gfx_path("huge.ppm");
+  gfx_write(huge, "P3 8193 8193 1\nx");
+  EXPECT_EQ(tex_load(huge.c_str()), 0);
+  EXPECT_EQ(gfx_last_message(),
+            ("Warning: Non power of 2 texture '" + huge + "'").substr(0, MSG_LINE_BYTES - 1));
+  EXPECT_EQ(g_texture_cache.count, 0);
+  EXPECT_EQ(g_texture_memory, 0);
+}
+
 TEST_F(Textures, PurgeKeepsStartUpAndSharedEntries) {
   int start = tex_load(rgb_png("start.png", 4, 4).c_str());
   g_texture_generation = 1;

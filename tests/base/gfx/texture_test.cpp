@@ -105,6 +105,28 @@ TEST(TextureFit, ImageFitResamplesAndDrops) {
   free(dropped);
 }
 
+// Fitting to powers of two may pass the picture limit that the picture
+// itself kept to: such a fit is refused, never allocated short.
+TEST(TextureFit, FitBeyondTheLimitIsRefused) {
+  struct Case {
+    int width, height, depth, fitted_width, fitted_height;  // fitted 0: refused
+  };
+  const Case cases[] = {
+      {300, 200, 4, 512, 256},     {1, 1, 3, 1, 1},          {8192, 16384, 4, 8192, 16384},
+      {8193, 8193, 4, 0, 0},       {8193, 8193, 3, 0, 0},    {16385, 4097, 4, 0, 0},
+      {32768, 4096, 4, 32768, 4096}, {32768, 4097, 4, 0, 0}, {0, 5, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int w = -1, h = -1;
+    int ok = tex_pow2_fit(c.width, c.height, c.depth, &w, &h);
+    EXPECT_EQ(c.fitted_width != 0, ok != 0) << c.width << "x" << c.height;
+    if (!ok) continue;
+    EXPECT_EQ(c.fitted_width, w) << c.width << "x" << c.height;
+    EXPECT_EQ(c.fitted_height, h) << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(nullptr, tex_resample(nullptr, 8193, 8193, 4, 16384, 16384));
+}
+
 TEST(TextureFit, BorderColourFromEdges) {
   const int w = 8, h = 6;
   std::vector<uint8_t> px(w * h * 3, 0);
@@ -326,6 +348,17 @@ TEST_F(TextureCache, ImageCacheCaseDetailAndPurge) {
   EXPECT_EQ(gfx_last_message(), ("deleting image " + shared).substr(0, MSG_LINE_BYTES - 1));
   ASSERT_EQ(g_image_cache.count, 2);
   EXPECT_STREQ(((ImageEntry**)g_image_cache.items)[0]->name, big.c_str());
+}
+
+// A 16-byte file of a picture that reads (every sample unreadable) but
+// whose fit passes the limit.
+TEST_F(TextureCache, ImageWhoseFitIsTooLargeIsRefused) {
+  std::string huge = gfx_path("huge.ppm");
+  gfx_write(huge, "P3 8193 8193 1\nx");
+  uint8_t* pixels = nullptr;
+  int w = 0, h = 0;
+  EXPECT_FALSE(tex_image_load(huge.c_str(), &pixels, &w, &h));
+  EXPECT_EQ(g_image_cache.count, 0);
 }
 
 TEST_F(TextureCache, WithoutContextNothingTouchesGl) {

@@ -3,14 +3,32 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
 #include "base/util/core.h"
 #include "platform/log.h"
 #include "support/files.h"
+
+// Every allocation of this program fails while armed, as it would with
+// memory exhausted.
+std::atomic<bool> g_allocation_fails{false};
+
+void* operator new(size_t size) {
+  void* p = g_allocation_fails ? nullptr : malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+// The pair is malloc and free underneath, which the compiler cannot see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -52,6 +70,20 @@ TEST_F(MsgTest, LongLineIsCutInTheRingAndWholeInTheLog) {
   EXPECT_EQ(text.substr(0, 127), g_msg_ring[0]);
   std::string log = log_text();
   EXPECT_NE(std::string::npos, log.find(text + "\n"));
+}
+
+// With memory exhausted a message still reaches the log and the ring: the
+// first message also opens the log.
+TEST_F(MsgTest, PrintingNeedsNoMemory) {
+  std::string text(3000, 'm');
+  g_allocation_fails = true;
+  msg_print(text.c_str());
+  msg_print("short\n");
+  g_allocation_fails = false;
+  EXPECT_EQ(text.substr(0, 127), g_msg_ring[0]);
+  EXPECT_STREQ("short\n", g_msg_ring[1]);
+  std::string log = log_text();
+  EXPECT_NE(std::string::npos, log.find("\n" + text + "\nshort\n")) << log.substr(0, 200);
 }
 
 TEST_F(MsgTest, NewlineIsWrittenOnceAndKeptWhenItFits) {

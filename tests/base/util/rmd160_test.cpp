@@ -77,6 +77,22 @@ TEST(Rmd160, PaddingBoundariesAndPiecesAgree) {
   EXPECT_EQ("9dfb7d374ad924f3f88de96291c33e9abed53e32", digest_of(std::string(64, 'a'), 64));
 }
 
+// Absent files hand in empty buffers, with or without a pointer, between
+// and around real data, in the block buffer's every state.
+TEST(Rmd160, EmptyPiecesChangeNothing) {
+  for (size_t before : {0, 1, 63, 64}) {
+    std::string data(before, 'x');
+    Rmd160Context context;
+    rmd160_init(&context);
+    rmd160_update(&context, nullptr, 0);
+    rmd160_update(&context, data.data(), data.size());
+    rmd160_update(&context, nullptr, 0);
+    rmd160_update(&context, data.data() + data.size(), 0);
+    rmd160_final(&context);
+    EXPECT_EQ(digest_of(data, 64), hex(context.digest)) << before;
+  }
+}
+
 TEST(Rmd160, MatchesHex) {
   Rmd160Context context;
   rmd160_init(&context);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,35 @@ TEST(UdpSocket, SendAndReceiveOnLoopback) {
   EXPECT_EQ(0, udp_close(sender));
   EXPECT_EQ(0, udp_close(receiver));
   udp_shutdown();
+}
+
+// A datagram larger than the buffer is refused, not handed on cut short;
+// the next one that fits comes through whole.
+TEST(UdpSocket, CutDatagramIsRefused) {
+  int port = 0;
+  int receiver = bound_receiver(&port);
+  ASSERT_GE(receiver, 0);
+  int sender = udp_open();
+  ASSERT_GE(sender, 0);
+  UdpAddress to, from;
+  ASSERT_EQ(1, udp_resolve(&to, ("127.0.0.1:" + std::to_string(port)).c_str(), 0));
+  std::vector<char> big(2000, 'b');
+  char buffer[1024];
+  struct Case {
+    size_t length;
+    int result;
+    const char* error;
+  };
+  const Case cases[] = {{2000, -1, "WSAEMSGSIZE"}, {1025, -1, "WSAEMSGSIZE"},
+                        {1024, 1024, nullptr}, {0, 0, nullptr}};
+  for (const Case& c : cases) {
+    ASSERT_EQ((int)c.length, udp_send(sender, big.data(), c.length, &to));
+    EXPECT_EQ(c.result, receive_within(receiver, buffer, sizeof buffer, &from)) << c.length;
+    EXPECT_STREQ(c.error, g_udp_error) << c.length;
+    EXPECT_EQ(16, from.length) << "the sender is known even for a refused datagram";
+  }
+  udp_close(sender);
+  udp_close(receiver);
 }
 
 TEST(UdpSocket, FailuresNameTheirError) {

@@ -1,0 +1,121 @@
+// The pictures tool on the main track in all three render modes. The
+// pictures stay in the build tree's test-output/ground/ for people to
+// look at.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/gfx/image.h"
+#include "support/files.h"
+
+namespace {
+
+const char* const CAMERAS[] = {"overview", "low", "down", "corner"};
+
+struct Picture {
+  uint8_t* rgb = nullptr;
+  int width = 0, height = 0;
+  ~Picture() { free(rgb); }
+};
+
+bool read_picture(const std::string& path, Picture* p) {
+  int depth = 0;
+  return image_read_png(path.c_str(), &p->rgb, &p->width, &p->height, &depth, nullptr) && depth == 3;
+}
+
+double mean_difference(const Picture& a, const Picture& b) {
+  double sum = 0;
+  size_t n = (size_t)a.width * a.height * 3;
+  for (size_t i = 0; i < n; i++) sum += std::abs(a.rgb[i] - b.rgb[i]);
+  return sum / (double)n;
+}
+
+// Runs the tool on the main track in one mode; its listing.
+std::string run_shots(int mode, const std::string& out) {
+  std::string bin = getenv("RUTLINE_BIN_DIR");
+  std::string listing = out + "/shots-mode" + std::to_string(mode) + ".txt";
+  std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
+                        "/ridge' --mode " + std::to_string(mode) + " --out '" + out + "' > '" +
+                        listing + "'";
+  int status = system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  return test_read_file(listing);
+}
+
+TEST(Shots, MainTrackInEveryRenderMode) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/ground";
+  test_make_folders(out + "/");
+  for (int mode = 1; mode <= 3; mode++) {
+    std::string text = run_shots(mode, out);
+    for (const char* camera : CAMERAS) {
+      std::string line = std::string(camera) + " mode " + std::to_string(mode) + ": ";
+      size_t at = text.find(line);
+      ASSERT_NE(at, std::string::npos) << text;
+      EXPECT_NE(text.find(", 0 textures invalid,", at), std::string::npos) << text.substr(at, 120);
+    }
+  }
+  for (const char* camera : CAMERAS) {
+    Picture modes[3];
+    for (int m = 0; m < 3; m++)
+      ASSERT_TRUE(read_picture(out + "/" + camera + "-mode" + std::to_string(m + 1) + ".png", &modes[m]));
+    EXPECT_LT(mean_difference(modes[0], modes[1]), 8.0) << camera;
+    EXPECT_LT(mean_difference(modes[0], modes[2]), 8.0) << camera;
+    EXPECT_LT(mean_difference(modes[1], modes[2]), 8.0) << camera;
+    if (strcmp(camera, "down") != 0) continue;
+    for (const Picture& p : modes) {
+      int holes = 0;
+      for (int i = 0; i < p.width * p.height; i++) {
+        const uint8_t* c = p.rgb + i * 3;
+        holes += c[0] > 240 && c[1] < 16 && c[2] > 240;
+      }
+      EXPECT_EQ(holes, 0) << "magenta shows through the ground";
+    }
+  }
+}
+
+// The whole scene in the processor and framebuffer modes, into
+// test-output/scene/.
+TEST(Shots, SceneOfTheMainTrack) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/scene";
+  test_make_folders(out + "/");
+  const std::string listings[2] = {run_shots(1, out), run_shots(3, out)};
+  for (const char* camera : {"overview", "low", "roost", "sun", "down", "corner"}) {
+    Picture modes[2];
+    ASSERT_TRUE(read_picture(out + "/" + camera + "-mode1.png", &modes[0]));
+    ASSERT_TRUE(read_picture(out + "/" + camera + "-mode3.png", &modes[1]));
+    EXPECT_LT(mean_difference(modes[0], modes[1]), 8.0) << camera;
+  }
+  for (const std::string& text : listings) {
+    size_t down = text.find("down mode");
+    ASSERT_NE(down, std::string::npos) << text;
+    EXPECT_NE(text.find(", 0 billboards,", down), std::string::npos) << text.substr(down, 160);
+    size_t roost = text.find("roost mode");
+    ASSERT_NE(roost, std::string::npos);
+    EXPECT_NE(text.find(", 300 billboards,", roost), std::string::npos) << text.substr(roost, 160);
+    // Into the sun every flare the track has shows.
+    size_t sun = text.find("sun mode");
+    ASSERT_NE(sun, std::string::npos);
+    int visible = -1, flares = -1;
+    const char* tail = strstr(text.c_str() + sun, "texture changes, ");
+    ASSERT_NE(tail, nullptr);
+    ASSERT_EQ(sscanf(tail, "texture changes, %d of %d flares", &visible, &flares), 2);
+    EXPECT_EQ(visible, flares);
+  }
+  Picture down;
+  ASSERT_TRUE(read_picture(out + "/down-mode1.png", &down));
+  int holes = 0;
+  for (int i = 0; i < down.width * down.height; i++) {
+    const uint8_t* c = down.rgb + i * 3;
+    holes += c[0] > 240 && c[1] < 16 && c[2] > 240;
+  }
+  EXPECT_EQ(holes, 0) << "magenta shows through the ground";
+  Picture loading;
+  ASSERT_TRUE(read_picture(out + "/loading.png", &loading));
+}
+
+}  // namespace

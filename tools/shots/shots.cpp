@@ -1,0 +1,373 @@
+// Pictures of a track for people to look at, and frame-cost figures: loads
+// a track folder in one render mode, draws the whole scene from fixed
+// cameras in an offscreen window until the ground's texture windows have
+// filled, and writes "<camera>-mode<m>.png" and "loading.png" into the
+// output folder. "down" is drawn without sky over a magenta clear colour,
+// so that any hole in the ground shows; "sun" looks into the sun, so that
+// the lens flares show; "roost" is "low" with a spray of particles.
+//
+//   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
+//         [--out DIR] [--nommx] [--bench N]
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "base/gfx/glcaps.h"
+#include "base/gfx/image.h"
+#include "base/gfx/text.h"
+#include "base/gfx/texture.h"
+#include "base/ui/settings.h"
+#include "base/ui/ui.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "world/billboard_sort.h"
+#include "world/camera.h"
+#include "world/gates.h"
+#include "world/ground_compose.h"
+#include "world/ground_mesh.h"
+#include "world/ground_textures.h"
+#include "world/lighting.h"
+#include "world/objects.h"
+#include "world/particles.h"
+#include "world/riders/scene_draw.h"
+#include "world/scene.h"
+#include "world/terrain.h"
+#include "world/track.h"
+
+namespace {
+
+constexpr float FIELD_OF_VIEW = 110.0f;  // degrees, across a 4:3 view
+constexpr int ROOST_PARTICLES = 300;
+constexpr int ROOST_TICKS = 40;
+// Windows fill one clip texture a frame: 96 at most, and a few to spare.
+constexpr int FILL_FRAMES = 110;
+
+struct Options {
+  std::string track;
+  int mode = 1;
+  int width = 640, height = 480;
+  int texture = 128;
+  std::string out = ".";
+  int bench = 0;
+  int nommx = 0;
+};
+
+struct ShotCamera {
+  const char* name;
+  float eye[3];
+  float forward[3];
+  int fugly;   // no sky: the magenta clear colour instead
+  int roost;   // particles thrown in front of the camera first
+};
+
+void normalise(float* v) {
+  float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length > 0)
+    for (int i = 0; i < 3; i++) v[i] /= length;
+}
+
+void look_at(ShotCamera* c, float x, float y, float z) {
+  c->forward[0] = x - c->eye[0], c->forward[1] = y - c->eye[1], c->forward[2] = z - c->eye[2];
+  normalise(c->forward);
+}
+
+// The four cameras of a loaded track.
+std::vector<ShotCamera> cameras(const Terrain* t) {
+  float w = t->world_size, mid = w / 2, centre_y = terrain_height(t, mid, mid);
+  std::vector<ShotCamera> list;
+  ShotCamera overview = {"overview", {mid, centre_y + 0.5f * w, 1.15f * w}, {}, 0, 0};
+  look_at(&overview, mid, centre_y, mid);
+  list.push_back(overview);
+
+  // On the start pad facing the way the riders face, else the centre.
+  ShotCamera low = {"low", {mid, 0, mid}, {1, 0, 0}, 0, 0};
+  if (g_gates.start_gate_count > 0) {
+    float x = 0, z = 0;
+    for (int i = 0; i < g_gates.start_gate_count; i++)
+      x += g_gates.start_gates[i].position[0], z += g_gates.start_gates[i].position[2];
+    float a = g_gates.start_gates[0].angle;
+    low.eye[0] = x / (float)g_gates.start_gate_count, low.eye[2] = z / (float)g_gates.start_gate_count;
+    low.forward[0] = -sinf(a), low.forward[2] = -cosf(a);
+  }
+  low.eye[1] = terrain_height(t, low.eye[0], low.eye[2]) + 6;
+  low.forward[1] = -0.18f;  // a little down, so the ground fills most of it
+  normalise(low.forward);
+  list.push_back(low);
+
+  ShotCamera roost = low;
+  roost.name = "roost";
+  roost.roost = 1;
+  list.push_back(roost);
+
+  // From the start pad into the sun, where the lens flares are.
+  ShotCamera sun = low;
+  sun.name = "sun";
+  for (int i = 0; i < 3; i++) sun.forward[i] = g_lighting.sun_vector[i];
+  normalise(sun.forward);
+  list.push_back(sun);
+
+  ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0};
+  list.push_back(down);
+
+  ShotCamera corner = {"corner", {-0.08f * w, t->max_height + 0.2f * w, -0.08f * w}, {}, 0, 0};
+  look_at(&corner, mid, centre_y, mid);
+  list.push_back(corner);
+  return list;
+}
+
+// The camera's rotation: columns right, up and back, level right.
+void rotation_of(const ShotCamera& c, float* rotation) {
+  float back[3] = {-c.forward[0], -c.forward[1], -c.forward[2]};
+  float right[3] = {back[2], 0, -back[0]};
+  float up[3] = {-back[0] * back[1], back[0] * back[0] + back[2] * back[2], -back[1] * back[2]};
+  if (right[0] * right[0] + right[2] * right[2] == 0) {  // straight down: north up
+    right[0] = 1, right[2] = 0;
+    up[0] = 0, up[1] = 0, up[2] = -1;
+  }
+  normalise(right);
+  normalise(up);
+  for (int i = 0; i < 3; i++) {
+    rotation[i * 3 + 0] = right[i];
+    rotation[i * 3 + 1] = up[i];
+    rotation[i * 3 + 2] = back[i];
+  }
+}
+
+// A spray of dirt from a point in front of the camera, run a few ticks.
+void throw_roost(const ShotCamera& c, int count) {
+  const RoostType* type = &g_terrain->tiles[0].roost[0];
+  float at[3] = {c.eye[0] + c.forward[0] * 14, 0, c.eye[2] + c.forward[2] * 14};
+  at[1] = terrain_height(g_terrain, at[0], at[2]);
+  particles_reset();
+  for (int i = 0; i < count; i++) {
+    // A fan of velocities, up and away from the camera, fixed by i alone.
+    float a = 6.2831853f * (float)i / (float)count, s = 6 + (float)(i % 13);
+    const float v[3] = {cosf(a) * s + c.forward[0] * 6, 10 + (float)(i % 11),
+                        sinf(a) * s + c.forward[2] * 6};
+    particle_spawn(at, v, type);
+  }
+  for (int t = 0; t < ROOST_TICKS; t++) particle_update();
+}
+int far_dirty_count(const Terrain* t) {
+  int far = 1 << (t->size_log2 - 6), count = 0;
+  for (int i = 0; i < far * far; i++) count += (t->far_dirty[i / 32] >> (i % 32)) & 1;
+  return count;
+}
+
+int invalid_count(const Terrain* t) {
+  int count = 0;
+  int detail = g_ground_texture_detail < 0 ? 0 : g_ground_texture_detail;
+  for (int d = detail; d < CLIP_LEVELS; d++)
+    for (int l = 0; l < CLIP_WINDOW && ground_level_usable(t, d); l++)
+      for (int m = 0; m < CLIP_WINDOW; m++) count += !t->clip_valid[d][l][m];
+  return count;
+}
+
+// One frame of the scene from the camera.
+void draw_frame(const ShotCamera& c) {
+  float rotation[9];
+  rotation_of(c, rotation);
+  g_fugly = c.fugly;
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene_draw(c.eye, rotation, FIELD_OF_VIEW, -1);
+}
+
+// The processor-only part of a frame's billboard pass, on its own.
+double billboard_pass_seconds(const ShotCamera& c);
+
+double seconds_now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+double billboard_pass_seconds(const ShotCamera& c) {
+  float rotation[9];
+  rotation_of(c, rotation);
+  const float back[3] = {rotation[2], rotation[5], rotation[8]};
+  const float right[3] = {rotation[0], 0, rotation[6]};
+  Billboard* boards = (Billboard*)g_billboards.items;
+  int* order = (int*)g_billboard_order.items;
+  const int rounds = 200;
+  double start = seconds_now();
+  for (int i = 0; i < rounds; i++) {
+    int n = billboard_list(boards, g_billboards.count, c.eye, back, order);
+    billboard_radix_sort(boards, order, n);
+    order[n] = -1;
+    billboard_batch(boards, order, g_setting_billboard_optimize_lookahead, c.eye, right);
+  }
+  return (seconds_now() - start) / rounds;
+}
+
+int count_fans(Terrain* t) {
+  int fans = 0;
+  ground_mesh_walk(t, [](Terrain*, const GroundFan*, void* user) { ++*(int*)user; }, &fans);
+  return fans;
+}
+
+int shoot(OrbaWindow* window, const Options& o) {
+  Terrain* t = g_terrain;
+  for (const ShotCamera& c : cameras(t)) {
+    if (c.roost)
+      throw_roost(c, ROOST_PARTICLES);
+    else
+      particles_reset();
+    int frames = 0;
+    std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
+    for (bool done = false; !done; frames++) {
+      OrbaFrame* frame = orba_frame_begin(window);
+      if (!frame) return 0;
+      draw_frame(c);
+      int dummy[3];
+      done = frames + 1 >= FILL_FRAMES || (far_dirty_count(t) == 0 && !ground_texture_pick(t, dummy, dummy + 1, dummy + 2));
+      if (done) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+      }
+      orba_frame_end(window);
+    }
+    std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
+    if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
+      fprintf(stderr, "shots: can't write %s\n", path.c_str());
+      return 0;
+    }
+    int visible = 0;
+    for (int i = 0; i < g_lens_flares.count; i++) visible += ((LensFlare*)g_lens_flares.items)[i].visibility > 0;
+    printf("%s mode %d: %d frames, %d textures invalid, %d fans, %d ring vertices, "
+           "%d billboards, %d texture changes, %d of %d flares\n",
+           c.name, t->render_mode, frames, invalid_count(t), count_fans(t), t->fan_vertices,
+           g_stat_billboards, g_stat_texture_changes, visible, g_lens_flares.count);
+    if (o.bench > 0) {
+      double start = seconds_now();
+      for (int i = 0; i < o.bench; i++) {
+        if (!orba_frame_begin(window)) return 0;
+        draw_frame(c);
+        glFinish();
+        orba_frame_end(window);
+      }
+      double frame = (seconds_now() - start) / o.bench;
+      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes\n",
+             c.name, t->render_mode, o.width, o.height, frame * 1000.0,
+             billboard_pass_seconds(c) * 1000.0, g_stat_texture_changes);
+      // The figures ask for a full pool too.
+      if (c.roost && g_particles.free) {
+        throw_roost(c, PARTICLE_POOL);
+        ShotCamera full = c;
+        full.name = "roost-2000";
+        start = seconds_now();
+        for (int i = 0; i < o.bench; i++) {
+          if (!orba_frame_begin(window)) return 0;
+          draw_frame(full);
+          glFinish();
+          orba_frame_end(window);
+        }
+        frame = (seconds_now() - start) / o.bench;
+        printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes, %d drawn\n",
+               full.name, t->render_mode, o.width, o.height, frame * 1000.0,
+               billboard_pass_seconds(full) * 1000.0, g_stat_texture_changes, g_stat_billboards);
+      }
+    }
+  }
+  g_fugly = 0;
+  return 1;
+}
+
+// The loading screen over the title picture.
+int shoot_loading(OrbaWindow* window, const Options& o) {
+  OrbaFrame* frame = orba_frame_begin(window);
+  if (!frame) return 0;
+  scene_set_projection((float)o.width, (float)o.height, FIELD_OF_VIEW);
+  scene_draw_loading("Loading track...");
+  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  orba_frame_end(window);
+  std::string path = o.out + "/loading.png";
+  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
+    fprintf(stderr, "shots: can't write %s\n", path.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+bool parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (a == "--nommx") {
+      o->nommx = 1;
+      continue;
+    }
+    if (!next) return false;
+    i++;
+    if (a == "--track") o->track = next;
+    else if (a == "--mode") o->mode = atoi(next);
+    else if (a == "--texture") o->texture = atoi(next);
+    else if (a == "--out") o->out = next;
+    else if (a == "--bench") o->bench = atoi(next);
+    else if (a == "--size") {
+      if (sscanf(next, "%dx%d", &o->width, &o->height) != 2) return false;
+    } else {
+      return false;
+    }
+  }
+  return !o->track.empty() && o->mode >= 1 && o->mode <= 3 && o->width >= 16 && o->height >= 16 &&
+         o->width <= 8192 && o->height <= 8192 && o->texture >= 16 && o->texture <= 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, &o)) {
+    fprintf(stderr,
+            "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
+            "[--nommx] [--bench N]\n");
+    return 2;
+  }
+  // The track's parent folder is the data folder; the folder's name is the
+  // track, as the game names it.
+  size_t slash = o.track.find_last_of('/');
+  std::string data = slash == std::string::npos ? "." : o.track.substr(0, slash);
+  static std::string track = slash == std::string::npos ? o.track : o.track.substr(slash + 1);
+  setenv("QZ_HOME", data.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  orba_log("ORBA_LOGFILE=%s/shots-log.txt", o.out.c_str());
+
+  OrbaWindow* window = orba_gl_window_open("shots", o.width, o.height, 32, 8, 24, 8, 0);
+  if (!window) {
+    fprintf(stderr, "shots: no OpenGL window: %s\n", orba_last_error());
+    return 1;
+  }
+  gl_probe();
+  fonts_load();
+  g_title_texture = tex_load("!@title.ppm");
+  g_window_width = o.width;
+  g_window_height = o.height;
+  g_have_mmx = o.nommx ? 0 : ground_detect_mmx();
+  g_ground_texture_size = o.texture;
+  g_setting_render_texture.current = o.mode - 1;
+  g_track_dir = track.c_str();
+  int ok = track_load();
+  if (!ok) {
+    fprintf(stderr, "shots: can't load the track '%s' from '%s'\n", track.c_str(), data.c_str());
+  } else {
+    printf("%s: mode %d, textures of %d texels, %s spans, renderer %s\n", track.c_str(),
+           g_terrain->render_mode, g_terrain->texture_size, g_have_mmx ? "16-bit" : "portable",
+           g_gl.renderer);
+    ok = shoot(window, o) && shoot_loading(window, o);
+    track_free();
+  }
+  orba_gl_window_close(window);
+  return ok ? 0 : 1;
+}
