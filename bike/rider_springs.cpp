@@ -3,7 +3,6 @@
 // y axis (standing or sitting); and the soft rope that tethers a crashed
 // rider to his bike.
 #include <cmath>
-#include <cstring>
 
 #include "bike/bike.h"
 #include "bike/bike_step.h"
@@ -36,18 +35,8 @@ void spring_joint(dBodyID rider, dBodyID frame, Vec3 at, Vec3 axis, float error,
 
 int bike_spring_contact(dContact* contact, Vec3 point, Vec3 normal, float depth, float kp,
                         float kd) {
-  memset(contact, 0, sizeof *contact);
-  if (!contact_soft_params(kp, kd, &contact->surface.soft_erp, &contact->surface.soft_cfm))
-    return 0;
+  if (!contact_sphere_pair(contact, point, normal, depth, 0, kp, kd)) return 0;
   contact->surface.mode = SPRING_MODE;
-  contact->surface.mu = 0;
-  contact->geom.pos[0] = point.x;
-  contact->geom.pos[1] = point.y;
-  contact->geom.pos[2] = point.z;
-  contact->geom.normal[0] = normal.x;
-  contact->geom.normal[1] = normal.y;
-  contact->geom.normal[2] = normal.z;
-  contact->geom.depth = depth;
   return 1;
 }
 

@@ -193,6 +193,8 @@ TEST_F(Ride, AcceleratesAndShiftsUp) {
       // Shifts happen in the step of tick g_tick - 1.
       EXPECT_EQ((g_tick - 1) & 31, 0) << g_tick;
       EXPECT_GT(bike->gear, gear);
+      float w = (float)dJointGetHingeAngleRate(bike->joints[JOINT_REAR_AXLE]);
+      EXPECT_GT(bike_gear_ratio(bike, gear) * w * 9.549296f, bike->model.shift_up_rpm);
       shifts++;
       gear = bike->gear;
     }
