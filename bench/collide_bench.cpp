@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -168,7 +169,8 @@ BENCHMARK(BM_PairPass)
     ->Args({160, 0})
     ->Unit(benchmark::kMicrosecond);
 
-// The bare world step, and the whole tick, for bikes rolling off the grid.
+// The bare world step (no contacts), and the whole tick with its share of
+// collision, for bikes standing on the grid.
 void BM_Tick(benchmark::State& state) {
   if (!main_track().loaded) {
     state.SkipWithError("no main track in the data folder");
@@ -178,13 +180,24 @@ void BM_Tick(benchmark::State& state) {
   bool whole = state.range(1);
   ride_start(count, MODEL);
   for (int tick = 0; tick < 64; tick++) ride_tick();  // settled on the ground
+  double collide = 0, step = 0;
   for (auto _ : state) {
     if (whole) {
-      ride_tick();
+      auto t0 = std::chrono::steady_clock::now();
+      ride_collide();
+      auto t1 = std::chrono::steady_clock::now();
+      ride_step();
+      auto t2 = std::chrono::steady_clock::now();
+      collide += std::chrono::duration<double, std::micro>(t1 - t0).count();
+      step += std::chrono::duration<double, std::micro>(t2 - t1).count();
     } else {
       dWorldStep(g_world, TICK_SECONDS);
       dJointGroupEmpty(g_contact_group);
     }
+  }
+  if (whole) {
+    state.counters["collide_us"] = collide / state.iterations();
+    state.counters["step_us"] = step / state.iterations();
   }
   ride_stop();
 }

@@ -131,16 +131,17 @@ BENCHMARK(BM_GroundLodFullPass)->Unit(benchmark::kMillisecond)->Iterations(5);
 // One frame's share; counts the frames a whole pass takes.
 void BM_GroundLodStep1000(benchmark::State& state) {
   if (!ground()) return state.SkipWithError("no track");
-  long calls = 0, passes = 0;
+  long calls = 0, passes = 0, whole = 0;
   g_terrain->height_version++;
   for (auto _ : state) {
     calls++;
     if (ground_lod_errors(g_terrain, 1000)) {
       passes++;
+      whole = calls;
       g_terrain->height_version++;
     }
   }
-  state.counters["frames_per_pass"] = passes ? (double)calls / (double)passes : 0;
+  state.counters["frames_per_pass"] = passes ? (double)whole / (double)passes : 0;
 }
 BENCHMARK(BM_GroundLodStep1000)->Iterations(300000);
 

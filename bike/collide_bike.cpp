@@ -65,7 +65,8 @@ void body_pose(dBodyID body, float position[3], float rotation[9]) {
 }
 
 void bike_poses(const Bike* bike, BikePoses* out) {
-  for (int k = 0; k < BODY_COUNT; k++) body_pose(bike->bodies[k], out->position[k], out->rotation[k]);
+  for (int k = 0; k < BODY_COUNT; k++)
+    body_pose(bike->bodies[k], out->position[k], out->rotation[k]);
   out->centre = vec3_load(out->position[BODY_FRAME]);
   float reach[BODY_COUNT] = {};
   for (const Part& part : PAIR_PARTS) {

@@ -65,6 +65,7 @@ float collide_sphere_triangle(Vec3* point, Vec3* normal, Vec3 centre, float radi
 namespace {
 
 constexpr float PENALTY_LIMIT = 1000.0f;
+constexpr int NEAR_SPHERES = 64;
 // The wheel's tube meeting a shape, taken as a sphere.
 constexpr float TUBE_FRICTION = 1.0f, TUBE_KP = 25000.0f, TUBE_KD = 2500.0f;
 
@@ -193,15 +194,29 @@ int collide_shape_shape(Shape* a, dBodyID body_a, const float position_a[3],
   if (!(dot(gap, gap) < reach * reach)) return 0;
   shape_place(a, position_a, rotation_a);
   shape_place(b, position_b, rotation_b);
+  // Each side's spheres all lie within its bounding radius of its position,
+  // so only spheres that reach into the other's bounding sphere are paired
+  // (in the same order as all of them would be).
+  Vec3 centre_a = vec3_load(position_a), centre_b = vec3_load(position_b);
+  int near_b[NEAR_SPHERES], count_b = 0;
+  for (int j = 0; j < b->count; j++) {
+    if (count_b == NEAR_SPHERES) {
+      count_b = -1;  // too many to list: pair them all
+      break;
+    }
+    if (near(vec3_load(b->spheres[j].centre), centre_a, b->spheres[j].radius + a->radius))
+      near_b[count_b++] = j;
+  }
   int hit = 0;
-  Vec3 centre_b = vec3_load(position_b);
   for (int i = 0; i < a->count; i++) {
-    // b's spheres all lie within its bounding radius of its position.
     if (!near(vec3_load(a->spheres[i].centre), centre_b, a->spheres[i].radius + b->radius))
       continue;
-    for (int j = 0; j < b->count; j++)
+    int n = count_b < 0 ? b->count : count_b;
+    for (int k = 0; k < n; k++) {
+      int j = count_b < 0 ? k : near_b[k];
       hit |= collide_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b, mode,
                                    nullptr);
+    }
   }
   return hit;
 }
@@ -221,9 +236,9 @@ int collide_shape_wheel(Shape* shape, dBodyID body, const float position[3],
   ContactRecord best, local;
   best.depth = 0.0f;
   for (int k = 0; k < shape->count; k++) {
-    if (!near(vec3_load(shape->spheres[k].centre), c, reach - shape->radius + shape->spheres[k].radius))
-      continue;  // out of reach of the whole tube
-    Vec3 q = circle_closest_point(c, axle, big_r, vec3_load(shape->spheres[k].centre));
+    Vec3 centre = vec3_load(shape->spheres[k].centre);
+    if (!near(centre, c, small_r + big_r + shape->spheres[k].radius)) continue;
+    Vec3 q = circle_closest_point(c, axle, big_r, centre);
     ShapeSphere tube = {{q.x, q.y, q.z}, small_r, TUBE_FRICTION, TUBE_KP, TUBE_KD};
     if (!collide_sphere_sphere(&tube, wheel->body, &shape->spheres[k], body, mode, &local))
       continue;

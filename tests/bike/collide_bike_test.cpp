@@ -16,6 +16,7 @@
 #include "race/race.h"
 #include "support/data_package.h"
 #include "support/files.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -140,12 +141,7 @@ TEST_P(RiderOnTheGround, CrashesOnlyHeadDownAndFast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RiderOnTheGround, testing::ValuesIn(RIDER_GROUND),
-                         [](const testing::TestParamInfo<RiderGroundCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         CaseName());
 
 struct ObjectCase {
   const char* name;
@@ -190,12 +186,7 @@ TEST_P(RiderHitsAnObject, CrashesAboveTwentyFeetPerSecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RiderHitsAnObject, testing::ValuesIn(OBJECT_CASES),
-                         [](const testing::TestParamInfo<ObjectCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         CaseName());
 
 // Puts b so that its rear wheel overlaps a's front wheel by 0.2 ft, a
 // behind b and both facing -z.

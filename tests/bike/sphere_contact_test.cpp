@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/util/constants.h"
 #include "bike/bike.h"
@@ -15,6 +16,7 @@
 #include "bike/shape.h"
 #include "support/physics_ground.h"
 #include "support/files.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -22,7 +24,9 @@ ShapeSphere sphere(float x, float y, float z, float radius, float kp = 5000, flo
   return {{x, y, z}, radius, 0.8f, kp, kd};
 }
 
-float kp_of(const dContact& c) { return (float)(c.surface.soft_erp / c.surface.soft_cfm) * TICK_RATE; }
+float kp_of(const dContact& c) {
+  return (float)(c.surface.soft_erp / c.surface.soft_cfm) * TICK_RATE;
+}
 float kd_of(const dContact& c) {
   return (float)((1.0 - c.surface.soft_erp) / c.surface.soft_cfm);
 }
@@ -109,9 +113,7 @@ TEST_P(SpherePairs, OverlapDepthAndMiddle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpherePairs, testing::ValuesIn(PAIR_CASES),
-                         [](const testing::TestParamInfo<PairCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 using SphereModes = PhysicsTest;
 
@@ -157,13 +159,17 @@ TEST_F(SphereModes, PenaltyForceIsClampedAndSkipsDisabledBodies) {
 class ShapeOps : public PhysicsTest {
  protected:
   void TearDown() override {
+    for (Shape* s : instances) free(s);
     shape_reset_for_test();
     PhysicsTest::TearDown();
   }
-  static Shape* instance(const std::string& leaf, const std::string& text) {
+  Shape* instance(const std::string& leaf, const std::string& text) {
     test_write_file(std::string(getenv("XDG_DATA_HOME")) + "/Rutline/" + leaf, text);
-    return shape_instance(("@" + leaf).c_str());
+    Shape* s = shape_instance(("@" + leaf).c_str());
+    if (s) instances.push_back(s);
+    return s;
   }
+  std::vector<Shape*> instances;
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 

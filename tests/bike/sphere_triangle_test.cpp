@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bike/sphere_contact.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -55,11 +56,6 @@ TEST_P(SphereTriangle, Contact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SphereTriangle, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<SphereCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         CaseName());
 
 }  // namespace

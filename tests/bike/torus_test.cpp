@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include "support/case_name.h"
 
 namespace {
 
@@ -95,12 +96,7 @@ TEST_P(TorusDepth, DepthNormalAndPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TorusDepth, testing::ValuesIn(DEPTH_CASES),
-                         [](const testing::TestParamInfo<DepthCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         CaseName());
 
 TEST(CircleClosestPoint, OnTheAxisTakesTheFirstTrialThatLeavesIt) {
   Vec3 c = {5, 1, -2};

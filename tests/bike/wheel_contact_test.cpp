@@ -14,6 +14,7 @@
 #include "bike/physics.h"
 #include "bike/torus.h"
 #include "support/physics_ground.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -205,12 +206,7 @@ TEST_P(WheelContactCases, FrictionStiffnessDirectionDrag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WheelContactCases, testing::ValuesIn(CONTACT_CASES),
-                         [](const testing::TestParamInfo<ContactCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         CaseName());
 
 TEST_F(WheelGround, RollingWheelFrictionAlongTheRollingDirection) {
   test_ground_make(&ground, 2, 1.0f, test_flat);

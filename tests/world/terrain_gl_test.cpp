@@ -29,6 +29,8 @@ const ModeCase MODES[] = {
     {3, "Terrain texture rendering with framebuffer objects", 512},
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << "mode " << c.mode; }
+
 std::string last_line() { return g_msg_head > 0 ? g_msg_ring[g_msg_head - 1] : ""; }
 
 int texel_blue(int id, int side) {

@@ -2,6 +2,7 @@
 // their variants, each tampered with as its case needs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -154,12 +155,33 @@ const LoadCase CASES[] = {
        EXPECT_EQ(t->has_decals, 0);
        EXPECT_EQ(t->decals.items, nullptr);
      }},
+    {"decal records", nothing,
+     [] {
+       put("decals",
+           "[10 20] 0.5 4 2 @a.png\n[10 20] 0.5 0 2 @zero-size.png\n[10 20] 0.5 4 -1 @bad-aspect.png\n"
+           "[10 20] 0.5 3000 1 @too-big.png\n[30 40] 0 4 1 @b.png\n[1 nan] 0 4 1 @c.png\n"
+           "[50 60] 0 4 1 @after.png\n");
+     },
+     1, {MODE_LINE},
+     [](const Terrain* t, const TrackGround&) {
+       // A record that is not finite ends the list; bad sizes are skipped,
+       // and decals whose picture is missing are kept by name.
+       ASSERT_EQ(t->decals.count, 2);
+       const Decal* d = (const Decal*)t->decals.items;
+       EXPECT_STREQ(d[0].name, "@a.png");
+       EXPECT_EQ(d[0].image, nullptr);
+       EXPECT_FLOAT_EQ(d[0].sin_angle, sinf(0.5f));
+       EXPECT_STREQ(d[1].name, "@b.png");
+       EXPECT_EQ(d[1].x, 30);
+     }},
     {"decals", nothing, keep, 1, {MODE_LINE},
      [](const Terrain* t, const TrackGround&) {
        EXPECT_EQ(t->has_decals, 1);
        EXPECT_GT(t->decals.count, 5);
      }},
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.what; }
 
 class TerrainLoad : public ::testing::TestWithParam<LoadCase> {};
 

@@ -15,6 +15,8 @@
 #include "base/util/msg.h"
 #include "support/data_package.h"
 #include "tools/trackgen/trackgen.h"
+#include "world/ground_textures.h"
+#include "world/lighting.h"
 #include "world/terrain.h"
 
 namespace {
@@ -173,6 +175,56 @@ TEST_F(MainTrack, StartPadIsFlatWithFortyGatesAndFourRows) {
   course_start_place(course_, 0, 0, &x0, &z0);
   course_start_place(course_, 0, 3, &x1, &z1);
   EXPECT_NEAR(hypotf(x1 - x0, z1 - z0), 3 * COURSE_ROW_GAP, 0.01f);
+}
+
+// The editor's re-shading of untouched ground, with the sun of the track's
+// own "lighting" file, gives back the bytes the generator baked.
+TEST_F(MainTrack, ReshadingGivesTheSameBytes) {
+  lighting_read((std::string("@") + TRACKGEN_FOLDER + "/lighting").c_str());
+  Terrain* t = g_terrain;
+  int U = t->samples;
+  std::vector<uint8_t> baked(t->shading, t->shading + (size_t)U * U * 3);
+  // A stretch of the bottom straight with the spur, and a jump's shadow.
+  const CourseStation& join = course_.loop.stations[0];
+  int x0 = (int)join.x - 300, z0 = (int)join.z - 100;
+  ground_shade_region(t, x0, z0, x0 + 400, z0 + 300);
+  int differ = 0;
+  for (int z = z0; z <= z0 + 300; z++)
+    for (int x = x0; x <= x0 + 400; x++)
+      differ += memcmp(&t->shading[((size_t)z * U + x) * 3], &baked[((size_t)z * U + x) * 3], 3) != 0;
+  EXPECT_EQ(differ, 0);
+  memcpy(t->shading, baked.data(), baked.size());
+}
+
+// Tile pictures repeat with the tile's period (224 texels) across their
+// margins, and a transition's edge shows the plain tile its corners name.
+TEST_F(MainTrack, TilePicturesAreSeamless) {
+  const Terrain* t = g_terrain;
+  for (int i = 0; i < t->tile_count; i++) {
+    const TileImage& image = t->tiles[i].tile_image;
+    ASSERT_EQ(image.width, 256);
+    ASSERT_EQ(image.height, 256);
+    for (int y = 0; y < 256; y += 5)
+      for (int x = 0; x < 32; x++) {
+        const uint8_t* a = image.pixels + ((size_t)y * 256 + x) * 4;
+        const uint8_t* b = image.pixels + ((size_t)y * 256 + x + 224) * 4;
+        ASSERT_EQ(0, memcmp(a, b, 3)) << "tile " << i << " row " << y << " column " << x;
+        const uint8_t* c = image.pixels + ((size_t)x * 256 + y) * 4;
+        const uint8_t* d = image.pixels + ((size_t)(x + 224) * 256 + y) * 4;
+        ASSERT_EQ(0, memcmp(c, d, 3)) << "tile " << i << " column " << y << " row " << x;
+      }
+  }
+  // Loam with grass at its higher-z corners: its lower-z edge row is loam.
+  int loam = trackgen_plain_tile(MATERIAL_LOAM, 0);
+  int half = trackgen_transition_tile(MATERIAL_LOAM, MATERIAL_GRASS, 3);
+  const uint8_t* plain = t->tiles[loam].tile_image.pixels;
+  const uint8_t* mixed = t->tiles[half].tile_image.pixels;
+  EXPECT_EQ(0, memcmp(plain + 16 * 256 * 4, mixed + 16 * 256 * 4, 256 * 4));
+  EXPECT_NE(0, memcmp(plain + 200 * 256 * 4, mixed + 200 * 256 * 4, 256 * 4));
+  // The variants are pictures of their own.
+  int alt = trackgen_plain_tile(MATERIAL_LOAM, 1);
+  EXPECT_NE(0, memcmp(plain, t->tiles[alt].tile_image.pixels, 256 * 256 * 4));
+  EXPECT_EQ(t->tiles[alt].transition_code, t->tiles[loam].transition_code);
 }
 
 // Corner materials of a tile from its transition code.

@@ -159,6 +159,10 @@ void ride_track_free() { track_free(); }
 void ride_place(Bike* bike, int slot) {
   float x, z, angle;
   grid_spot(slot, &x, &z, &angle);
+  ride_place_at(bike, x, z, angle);
+}
+
+void ride_place_at(Bike* bike, float x, float z, float angle) {
   float y = node_height(x, z);
   for (int tries = 0; tries < RAISE_TRIES; tries++, y += RAISE_STEP) {
     bike_reset_pose(bike);

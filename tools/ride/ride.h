@@ -105,6 +105,8 @@ void ride_stop();
 // apart from 0.625 ft behind the gates, raised 0.25 ft at a time from the
 // ground until nothing of it touches (at most 4096 tries).
 void ride_place(Bike* bike, int slot);
+// The same placement at any spot and heading (riders face -(sin a, cos a)).
+void ride_place_at(Bike* bike, float x, float z, float angle);
 
 // One tick: each bike against the world, the bike pairs fastest first, the
 // world step, the contacts emptied, the clock advanced, a trace row per

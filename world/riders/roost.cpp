@@ -7,6 +7,7 @@
 #include "base/util/constants.h"
 #include "base/util/random.h"
 #include "bike/bike.h"
+#include "bike/wheel_contact.h"
 #include "race/race.h"
 #include "world/particles.h"
 #include "world/terrain.h"
@@ -143,10 +144,14 @@ void roost_emit(Bike* bike, int has_contact) {
 void roost_emit_wheel(WheelContact* wheel, int has_contact, int cap, float spread) {
   ContactRecord& c = wheel->contact;
   if (!has_contact) {
-    // Remote wheels have no contact from this tick; without a probe of the
-    // ground they throw nothing.
-    c.depth = 0;
-    return;
+    // A remote rider was not collided this tick: look for the ground here.
+    if (!collide_wheel_terrain_probe(g_terrain, wheel, c.point, c.normal, &c.depth)) {
+      c.depth = 0;
+      return;
+    }
+    dVector3 v;
+    dBodyGetPointVel(wheel->body, c.point[0], c.point[1], c.point[2], v);
+    for (int k = 0; k < 3; k++) c.velocity[k] = static_cast<float>(v[k]);
   }
   if (!(c.depth > 0.0f)) return;
   const RoostType* emitters = tile_emitters(c.point);

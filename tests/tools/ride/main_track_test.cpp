@@ -1,17 +1,16 @@
-// Rides on the first track's start pad and down its funnel.
+// The harness on the game's first track, loaded headless from the data
+// package: a drop onto the start pad and two bikes meeting head-on there.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "bike/bike.h"
-#include "bike/body_vec.h"
-#include "bike/rider.h"
+#include "bike/collide_bike.h"
 #include "bike/shape.h"
 #include "race/race.h"
+#include "ride_fixture.h"
 #include "support/course_gates.h"
 #include "support/data_package.h"
-#include "support/files.h"
-#include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "tools/trackgen/trackgen.h"
 
@@ -19,53 +18,35 @@ namespace {
 
 class MainTrack : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     ASSERT_TRUE(test_use_data_package());
     ASSERT_EQ(ride_world_create(), 1);
     ASSERT_EQ(ride_track_load(TRACKGEN_FOLDER), 1);
-    // Until the track's timing gates exist, its course names the pad.
-    static Course course;
     if (g_gates.start_gate_count == 0) test_course_start_gates(&course);
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     ride_stop();
     ride_track_free();
     shape_reset_for_test();
     ride_world_destroy();
   }
+  Course course;
 };
 
-TEST_F(MainTrack, RestsOnThePad) {
-  ASSERT_EQ(ride_start(1, "450sxf(2011)"), 1);
-  Bike* bike = g_bikes[0];
-  RideEvent events[] = {{0, -1, RIDE_CLUTCH, 1}, {0, -1, RIDE_SIT_DAB, 1}, {0, -1, RIDE_AUTO_DAB, 1}};
-  ride_set_script(events, 3);
-  for (int t = 0; t < 5 * TICK_RATE; t++) {
-    ASSERT_EQ(ride_tick(), 1);
-    ASSERT_LT(std::fabs(bike_lean_angle(bike->bodies[BODY_FRAME])), M_PI / 16) << g_tick;
-  }
-  EXPECT_LT(length(body_velocity(bike->bodies[BODY_FRAME])), 0.1f);
-  EXPECT_GT(bike->front_wheel.contact.depth, 0);
-  EXPECT_GT(bike->rear_wheel.contact.depth, 0);
+TEST_F(MainTrack, DroppedTwoFeetItSettles) {
+  ASSERT_EQ(ride_start(1, "crf450(2011)"), 1);
+  ride_drop_and_settle(g_bikes[0], 2.0f);
 }
 
-TEST_F(MainTrack, RidesDownTheFunnel) {
-  ASSERT_EQ(ride_start(4, "450sxf(2011)"), 1);
-  RideEvent events[] = {{0, -1, RIDE_CLUTCH, 1},
-                        {0, -1, RIDE_AUTO_SHIFT, 1},
-                        {0, -1, RIDE_AUTO_DAB, 1},
-                        {0, -1, RIDE_THROTTLE, 0.5f}};
-  ride_set_script(events, 4);
-  Vec3 start[4];
-  for (int s = 0; s < 4; s++) start[s] = body_position(g_bikes[s]->bodies[BODY_FRAME]);
-  for (int t = 0; t < 6 * TICK_RATE; t++) ASSERT_EQ(ride_tick(), 1) << "tick " << g_tick;
-  test_make_folders("test-output/ride/");
-  EXPECT_EQ(ride_plot("test-output/ride/funnel.png", 4), 1);
-  for (int s = 0; s < 4; s++) {
-    const Bike* bike = g_bikes[s];
-    EXPECT_EQ(bike->crash_timer, 0) << s;
-    EXPECT_GT(length(body_position(bike->bodies[BODY_FRAME]) - start[s]), 100) << s;
-  }
+TEST_F(MainTrack, HeadOnAtTwelveFeetPerSecond) {
+  ASSERT_EQ(ride_start(2, "crf450(2011)"), 1);
+  // The second bike turned round 10 ft ahead of the first, facing it.
+  const StartGate& gate = g_gates.start_gates[0];
+  float fx = -std::sin(gate.angle), fz = -std::cos(gate.angle);
+  const dReal* p = dBodyGetPosition(g_bikes[0]->bodies[BODY_FRAME]);
+  ride_place_at(g_bikes[1], (float)p[0] + 10 * fx, (float)p[2] + 10 * fz,
+                gate.angle + (float)M_PI);
+  ride_head_on(g_bikes[0], g_bikes[1], 12.0f);
 }
 
 }  // namespace

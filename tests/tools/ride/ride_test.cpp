@@ -14,6 +14,7 @@
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
 #include "race/race.h"
+#include "ride_fixture.h"
 #include "support/data_package.h"
 #include "support/physics_ground.h"
 #include "world/gates.h"
@@ -45,33 +46,6 @@ class RideFlat : public testing::Test {
     g_gates.start_gate_count = 0;
     for (const StartGate& g : list) g_gates.start_gates[g_gates.start_gate_count++] = g;
   }
-  // Every body moving forward (along the frame's -z) at v, the wheels
-  // rolling without slip.
-  static void roll(Bike* bike, float v) {
-    const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
-    float fx = (float)-r[2], fz = (float)-r[10];
-    for (dBodyID body : bike->bodies) dBodySetLinearVel(body, fx * v, 0, fz * v);
-    for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
-      float spin = -v / (w->major_radius + w->tube_radius);
-      dBodySetAngularVel(w->body, r[0] * spin, r[4] * spin, r[8] * spin);
-    }
-  }
-  static double kinetic_energy(const Bike* bike) {
-    double e = 0;
-    for (dBodyID body : bike->bodies) {
-      dMass m;
-      dBodyGetMass(body, &m);
-      const dReal* v = dBodyGetLinearVel(body);
-      const dReal* w = dBodyGetAngularVel(body);
-      dVector3 lw;  // angular velocity in body coordinates
-      dBodyVectorFromWorld(body, w[0], w[1], w[2], lw);
-      double spin = 0;
-      for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) spin += lw[i] * m.I[4 * i + j] * lw[j];
-      e += 0.5 * m.mass * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + 0.5 * spin;
-    }
-    return e;
-  }
   TestGround ground;
   Terrain* saved_terrain = nullptr;
   TimingGates saved_gates;
@@ -98,69 +72,7 @@ TEST_F(RideFlat, PlacedOnTheGridJustClearOfTheGround) {
 TEST_F(RideFlat, DroppedTwoFeetItSettles) {
   gates({{{100, 0, 100}, 0.3f, -1}});
   ASSERT_EQ(ride_start(1, "crf450(2011)"), 1);
-  Bike* b = g_bikes[0];
-  bike_translate(b, 0, 2, 0);
-  double impact = -1;
-  int impact_tick = -1;
-  for (int tick = 0; impact_tick < 0 || tick <= impact_tick + 5 * TICK_RATE; tick++) {
-    ASSERT_LT(tick, 7 * TICK_RATE);
-    ASSERT_EQ(ride_tick(), 1) << "tick " << tick;
-    for (const WheelContact* w : {&b->front_wheel, &b->rear_wheel})
-      ASSERT_LE(w->contact.depth, w->tube_radius) << "tick " << tick;
-    if (impact_tick < 0 && (b->front_wheel.contact.depth > 0 || b->rear_wheel.contact.depth > 0))
-      impact = kinetic_energy(b), impact_tick = tick;
-  }
-  EXPECT_GT(impact, 0);
-  EXPECT_LT(kinetic_energy(b), 0.01 * impact);
-}
-
-// The deepest overlap of any sphere pair of the two bikes' shapes, as a
-// share of the smaller sphere's radius.
-float worst_overlap(Bike* a, Bike* b) {
-  Shape* Bike::*parts[] = {&Bike::frame_shape,     &Bike::fork_upper_shape,
-                           &Bike::fork_lower_shape, &Bike::swingarm_shape,
-                           &Bike::front_wheel_shape, &Bike::rear_wheel_shape,
-                           &Bike::rider_shape};
-  int bodies[] = {BODY_FRAME,       BODY_STEERING,   BODY_FORK_LOWER, BODY_SWINGARM,
-                  BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_RIDER};
-  auto place = [&](Bike* bike, int k) {
-    float p[3], r[9];
-    const dReal* dp = dBodyGetPosition(bike->bodies[bodies[k]]);
-    const dReal* dr = dBodyGetRotation(bike->bodies[bodies[k]]);
-    for (int i = 0; i < 3; i++) {
-      p[i] = (float)dp[i];
-      for (int j = 0; j < 3; j++) r[3 * i + j] = (float)dr[4 * i + j];
-    }
-    shape_place(bike->*parts[k], p, r);
-  };
-  float worst = 0;
-  for (int i = 0; i < 7; i++)
-    for (int j = 0; j < 7; j++) {
-      place(a, i);
-      place(b, j);
-      const Shape* sa = a->*parts[i];
-      const Shape* sb = b->*parts[j];
-      for (int m = 0; m < sa->count; m++)
-        for (int n = 0; n < sb->count; n++) {
-          const ShapeSphere &x = sa->spheres[m], &y = sb->spheres[n];
-          Vec3 d = vec3_load(y.centre) - vec3_load(x.centre);
-          float overlap = x.radius + y.radius - length(d);
-          worst = std::max(worst, overlap / std::min(x.radius, y.radius));
-        }
-    }
-  return worst;
-}
-
-int joints_between(const Bike* a, const Bike* b) {
-  int n = 0;
-  for (dBodyID body : a->bodies)
-    for (int k = 0; k < dBodyGetNumJoints(body); k++) {
-      dJointID j = dBodyGetJoint(body, k);
-      if (dJointGetType(j) != dJointTypeContact) continue;
-      for (dBodyID other : b->bodies)
-        n += dJointGetBody(j, 0) == other || dJointGetBody(j, 1) == other;
-    }
-  return n;
+  ride_drop_and_settle(g_bikes[0], 2.0f);
 }
 
 TEST_F(RideFlat, HeadOnAtTwelveFeetPerSecond) {
@@ -171,26 +83,7 @@ TEST_F(RideFlat, HeadOnAtTwelveFeetPerSecond) {
   const float turn = 0.3f, dx = 5 * std::sin(turn), dz = 5 * std::cos(turn);
   gates({{{100 + dx, 0, 100 + dz}, turn, -1}, {{100 - dx, 0, 100 - dz}, turn + (float)M_PI, -1}});
   ASSERT_EQ(ride_start(2, "crf450(2011)"), 1);
-  Bike *a = g_bikes[0], *b = g_bikes[1];
-  roll(a, 12);
-  roll(b, 12);
-  int met = 0;
-  float worst = 0, timer_a = 0, timer_b = 0;
-  for (int tick = 0; tick < 2 * TICK_RATE; tick++) {
-    ride_collide();
-    if (!met && joints_between(a, b) > 0) met = tick;
-    // The hit sets the timers; the bike step then lets them decay.
-    timer_a = std::max(timer_a, a->contact_timer);
-    timer_b = std::max(timer_b, b->contact_timer);
-    ASSERT_EQ(ride_step(), 1) << "tick " << tick;
-    worst = std::max(worst, worst_overlap(a, b));
-  }
-  EXPECT_GT(met, 0);
-  EXPECT_LE(worst, 1.0f);
-  printf("head-on: met at tick %d, deepest overlap %.2f of the smaller radius\n", met, worst);
-  EXPECT_EQ(timer_a, CONTACT_HEAD_ON);
-  EXPECT_EQ(timer_b, CONTACT_HEAD_ON);
-  EXPECT_LT(a->contact_timer, CONTACT_HEAD_ON);
+  ride_head_on(g_bikes[0], g_bikes[1], 12.0f);
 }
 
 // A second of two rows rolled forward off the grid, the back row faster.

@@ -255,6 +255,39 @@ TEST_F(Roost, SplashAlternatesSidesWithinAndBetweenTicks) {
     }
 }
 
+TEST_F(Roost, RemoteWheelsAreProbedAgainstTheGround) {
+  emitter(0).count = 3;
+  WheelContact* w = rear();
+  w->major_radius = 0.8f;
+  w->tube_radius = 0.2f;
+  w->axle[0] = 1;
+  struct Row {
+    const char* name;
+    float height;  // of the wheel's centre
+    int thrown;
+  };
+  // The tyre reaches 1 ft below its centre.
+  const Row rows[] = {{"touching", 0.9f, 3}, {"in the air", 1.5f, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    particles_reset();
+    w->contact.depth = 0.5f;  // last tick's, not to be trusted
+    dBodySetPosition(w->body, 20, r.height, 20);
+    dBodySetLinearVel(w->body, 0, 0, -3);
+    dBodySetAngularVel(w->body, -30, 0, 0);
+    roost_emit_wheel(w, 0, 10, 2 * PI);
+    EXPECT_EQ(static_cast<int>(thrown().size()), r.thrown);
+    if (r.thrown == 0) {
+      EXPECT_EQ(w->contact.depth, 0.0f);
+      continue;
+    }
+    EXPECT_NEAR(w->contact.depth, 0.1f, 0.02f);
+    // The tyre's lowest point, moving with travel plus spin: -3 + 30 x 1.
+    EXPECT_NEAR(w->contact.point[1], -0.1f, 0.02f);
+    EXPECT_NEAR(w->contact.velocity[2], 27, 0.5f);
+  }
+}
+
 TEST_F(Roost, EqualSlowAndFastSpeedsStepInsteadOfDividingByZero) {
   RoostType& e = emitter(0);
   e.count = 10;

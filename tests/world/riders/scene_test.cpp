@@ -16,6 +16,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
+#include "race/race.h"
 #include "support/data_package.h"
 #include "support/gl_context.h"
 #include "world/camera.h"
@@ -192,6 +193,27 @@ TEST_F(Scene, BillboardsFaceTheViewAndVanishStraightUpOrDown) {
   draw(0, PI);
   EXPECT_EQ(g_stat_texture_changes, 3);  // the depth order: red, blue, red
   g_setting_billboard_optimize_lookahead = 8;
+}
+
+TEST_F(Scene, RiderAndChaseViewsDrawFromTheirCameraAndSetTheListener) {
+  dInitODE2(0);
+  dWorldID world = dWorldCreate();
+  dBodyID body = dBodyCreate(world);
+  dBodySetPosition(body, 120, 3, 130);
+  dBodySetLinearVel(body, 4, 5, 6);
+  Camera want;
+  camera_first_person(body, &want);
+  camera_draw_first_person(body, -1);
+  for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(g_camera.eye[k], want.eye[k]);
+  EXPECT_FLOAT_EQ(g_listener_vel[0], 4);
+  EXPECT_FLOAT_EQ(g_listener_vel[2], 6);
+  dBodySetLinearVel(body, -7, 0, 1);
+  camera_chase_reset();
+  camera_draw_chase(body, RIDER_ROBOT, 0, 12, 4);
+  EXPECT_FLOAT_EQ(g_camera.eye[2], 130 + 0.52f + 12);  // the orbit at angle 0 looks from +z
+  EXPECT_FLOAT_EQ(g_listener_vel[0], -7);
+  dWorldDestroy(world);
+  dCloseODE();
 }
 
 // A direction flare where the sky is white, with one element across the
