@@ -14,6 +14,7 @@
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
 #include "race/race.h"
+#include "ride_fixture.h"
 #include "support/data_package.h"
 #include "support/files.h"
 #include "support/physics_ground.h"
@@ -120,20 +121,13 @@ TEST_F(Ride, FallsOverWithoutTheFoot) {
   EXPECT_GT(std::fabs(lean(bike)), PI / 4);
 }
 
+// Kinetic and potential energy of the seven bodies.
 double total_energy(const Bike* bike) {
-  double e = 0;
+  double e = ride_kinetic_energy(bike);
   for (dBodyID body : bike->bodies) {
     dMass m;
     dBodyGetMass(body, &m);
-    const dReal* v = dBodyGetLinearVel(body);
-    const dReal* w = dBodyGetAngularVel(body);
-    dVector3 lw;
-    dBodyVectorFromWorld(body, w[0], w[1], w[2], lw);
-    double spin = 0;
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) spin += lw[i] * m.I[4 * i + j] * lw[j];
-    e += 0.5 * m.mass * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + 0.5 * spin +
-         m.mass * GRAVITY * dBodyGetPosition(body)[1];
+    e += m.mass * GRAVITY * dBodyGetPosition(body)[1];
   }
   return e;
 }
@@ -178,6 +172,7 @@ TEST_F(Ride, SteeringLeansAndTurnsTheSameWay) {
 
 TEST_F(Ride, AcceleratesAndShiftsUp) {
   Bike* bike = start();
+  bike_translate(bike, 0, 0, 200);  // the length of the field ahead
   std::vector<RideEvent> events = {{0, -1, RIDE_CLUTCH, 1},
                                    {0, -1, RIDE_AUTO_SHIFT, 1},
                                    {0, -1, RIDE_AUTO_DAB, 1},
