@@ -2,6 +2,9 @@
 // controls, writing a trace of every tick ("trace.csv") and a picture of
 // it ("trace.png") into an output folder. Data comes from the data folders
 // as for the game (QZ_HOME names the second).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +146,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "ride: no script '%s'\n%s", o.script, USAGE);
       return 1;
     }
+  }
+  if (mkdir(o.out, 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "ride: can't make the folder %s\n", o.out);
+    return 1;
   }
   if (!ride_world_create()) return 1;
   if (!ride_track_load(o.track)) {
