@@ -1,6 +1,8 @@
 #include "tools/ride/plot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +26,13 @@ struct Canvas {
   void dot(int x, int y, const uint8_t c[3]) {
     for (int dy = -1; dy <= 1; dy++)
       for (int dx = -1; dx <= 1; dx++) set(x + dx, y + dy, c);
+  }
+  void line(int x0, int y0, int x1, int y1, const uint8_t c[3]) {
+    int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; i++) {
+      float t = steps ? (float)i / steps : 0;
+      set(x0 + (int)std::lround(t * (x1 - x0)), y0 + (int)std::lround(t * (y1 - y0)), c);
+    }
   }
   void hline(int y, int x0, int x1, const uint8_t c[3]) {
     for (int x = x0; x <= x1; x++) set(x, y, c);
@@ -63,12 +72,18 @@ void draw_map(Canvas* canvas, const RideTraceRow* rows, int count, float top_spe
     canvas->vline(WIDTH / 2 + (int)((g - cx) * scale), 0, MAP_HEIGHT - 1, GRID);
   for (float g = std::floor((cz - span) / step) * step; g < cz + span; g += step)
     canvas->hline(MAP_HEIGHT / 2 + (int)((g - cz) * scale), 0, WIDTH - 1, GRID);
+  std::vector<int> last_x(RIDER_SLOTS, INT32_MIN), last_y(RIDER_SLOTS, 0);
   for (int i = 0; i < count; i++) {
     uint8_t c[3];
     speed_colour(std::fabs(rows[i].speed_mph) / top_speed, c);
     int px = WIDTH / 2 + (int)((rows[i].position[0] - cx) * scale);
     int py = MAP_HEIGHT / 2 + (int)((rows[i].position[2] - cz) * scale);
+    int slot = rows[i].slot;
+    if (slot < 0 || slot >= RIDER_SLOTS) continue;
+    if (last_x[slot] != INT32_MIN)
+      for (int d = -1; d <= 1; d++) canvas->line(last_x[slot] + d, last_y[slot], px + d, py, c);
     canvas->dot(px, py, c);
+    last_x[slot] = px, last_y[slot] = py;
   }
   canvas->hline(MAP_HEIGHT - 1, 0, WIDTH - 1, AXIS);
 }
@@ -96,14 +111,20 @@ void draw_strips(Canvas* canvas, const RideTraceRow* rows, int count, int bikes,
     }
     canvas->hline(y1, MARGIN, WIDTH - MARGIN, AXIS);
     if (low[s] < 0) canvas->hline((y0 + y1) / 2, MARGIN, WIDTH - MARGIN, AXIS);
+    std::vector<int> last_x(RIDER_SLOTS, -1), last_y(RIDER_SLOTS, 0);
     for (int i = 0; i < count; i++) {
       uint8_t c[3];
-      slot_colour(rows[i].slot, c);
+      int slot = rows[i].slot;
+      slot_colour(slot, c);
       if (bikes == 1 && s == 0) speed_colour(strip_value(rows[i], 0) / top_speed, c);
       float v = (strip_value(rows[i], s) - low[s]) / (high[s] - low[s]);
       v = std::fmin(std::fmax(v, 0.0f), 1.0f);
       int x = MARGIN + (int)((rows[i].tick - first_tick) / ticks * (WIDTH - 2 * MARGIN));
-      canvas->set(x, y1 - (int)(v * (y1 - y0)), c);
+      int y = y1 - (int)(v * (y1 - y0));
+      if (slot < 0 || slot >= RIDER_SLOTS) continue;
+      if (last_x[slot] < 0) canvas->set(x, y, c);
+      else canvas->line(last_x[slot], last_y[slot], x, y, c);
+      last_x[slot] = x, last_y[slot] = y;
     }
   }
 }
