@@ -74,19 +74,13 @@ void BM_TickParts(benchmark::State& state) {
   }
   int count = (int)state.range(0);
   RideTimes sum = {};
-  long tests = 0, undecided = 0;
   for (auto _ : state) {
     ride_start(count, DEFAULT_BIKE);
     ride_set_script(HALF_THROTTLE, 3);
     for (int tick = 0; tick < 128; tick++) ride_tick();
     g_ride_times = {};
     g_ride_timing = 1;
-    for (int tick = 128; tick < 640; tick++) {
-      ride_tick();
-      if (count == 1)
-        for (const WheelContact* w : {&g_bikes[0]->front_wheel, &g_bikes[0]->rear_wheel})
-          count_torus_tests(*w, &tests, &undecided);
-    }
+    for (int tick = 128; tick < 640; tick++) ride_tick();
     g_ride_timing = 0;
     RideTimes& t = g_ride_times;
     sum.world_step += t.world_step, sum.world_collisions += t.world_collisions;
@@ -101,10 +95,34 @@ void BM_TickParts(benchmark::State& state) {
   state.counters["bike_step_us"] = sum.bike_step * per_tick;
   state.counters["bike_step_us_per_bike"] = sum.bike_step * per_tick / count;
   state.counters["tick_over_world_step"] = whole / sum.world_step;
-  if (tests) state.counters["torus_undecided_share"] = (double)undecided / tests;
 }
 BENCHMARK(BM_TickParts)->ArgName("bikes")->Arg(1)->Arg(40)->Arg(160)->Iterations(1)->Unit(
     benchmark::kMillisecond);
+
+// Over a 10 s ride of one bike off the grid at half throttle: the share of
+// wheel-triangle tests within reach that the cheap torus cases leave to the
+// nearest-feature search (an upper bound: the search skips those that
+// cannot beat the deepest contact found).
+void BM_TorusUndecidedShare(benchmark::State& state) {
+  if (!load_main_track()) {
+    state.SkipWithError("no main track in the data folder");
+    return;
+  }
+  long tests = 0, undecided = 0;
+  for (auto _ : state) {
+    ride_start(1, DEFAULT_BIKE);
+    ride_set_script(HALF_THROTTLE, 3);
+    for (int tick = 0; tick < 10 * TICK_RATE; tick++) {
+      ride_tick();
+      for (const WheelContact* w : {&g_bikes[0]->front_wheel, &g_bikes[0]->rear_wheel})
+        count_torus_tests(*w, &tests, &undecided);
+    }
+    ride_stop();
+  }
+  state.counters["tests_per_tick"] = (double)tests / (10 * TICK_RATE * state.iterations());
+  state.counters["undecided_share"] = tests ? (double)undecided / tests : 0;
+}
+BENCHMARK(BM_TorusUndecidedShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From rest at full throttle, shifting itself, on a flat field of one firm
 // material: seconds to 60 mph (88 ft/s) and the top speed in 40 s.
