@@ -10,6 +10,8 @@
 
 #include "bench/bench_data.h"
 #include "base/gfx/glcaps.h"
+#include "base/gfx/model.h"
+#include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "bike/shape.h"
 #include "platform/window.h"
@@ -18,6 +20,12 @@
 #include "world/track.h"
 
 namespace {
+
+// Each load starts cold, as the first track of a run does.
+void forget_pictures_and_models() {
+  tex_reset_for_test();
+  model_reset_for_test();
+}
 
 bool load(int render_texture) {
   bench_use_data_package();
@@ -31,6 +39,7 @@ void BM_TrackLoadHeadless(benchmark::State& state) {
     if (!load(RENDER_TEXTURE_SOFTWARE)) state.SkipWithError("no track");
     state.PauseTiming();
     track_free();
+    forget_pictures_and_models();
     state.ResumeTiming();
   }
 }
@@ -48,6 +57,7 @@ void BM_TrackLoadFramebuffer(benchmark::State& state) {
     if (!load(RENDER_TEXTURE_DIRECT)) state.SkipWithError("no track");
     state.PauseTiming();
     track_free();
+    forget_pictures_and_models();
     state.ResumeTiming();
   }
   orba_gl_window_close(window);

@@ -195,6 +195,9 @@ Bike* bike_create(const char* model_name, int rider_id, const char* number,
                   const char* wheel_texture);
 void bike_destroy(Bike* bike);
 void bike_reset_pose(Bike* bike);
+// Puts the rider on the seat with the frame's rotation and joins him to
+// the frame again (after a crash).
+void bike_rider_attach(Bike* bike);
 void bike_translate(Bike* bike, float dx, float dy, float dz);
 // Sets every body's rotation to the one about the axis and its position p
 // to R p: turns a bike at rest about the world origin.

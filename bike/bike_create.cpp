@@ -223,11 +223,18 @@ static dJointID hinge(Bike* bike, int a, int b, const float* anchor, const float
 }
 
 // The rider's anchor lies 50 ft ahead at his height, so that small turns
-// about it move him almost straight along the bike.
+// about it move him almost straight along the bike. Anchor and axes are
+// taken through the frame's pose, so the joint frame is the same wherever
+// the bike stands when the rider is joined to it.
 static void set_rider_joint_frame(Bike* bike) {
   dJointID joint = bike->joints[JOINT_RIDER];
-  dJointSetHinge2Anchor(joint, 0, bike->model.rider_pos[1], -50);
-  const dReal axis1[3] = {0, 1, 1}, axis2[3] = {1, 0, 0};
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  const float* f = bike->model.frame_pos;
+  dVector3 anchor, axis1, axis2;
+  dBodyGetRelPointPos(frame, -f[0], bike->model.rider_pos[1] - f[1], -50 - f[2], anchor);
+  dBodyVectorToWorld(frame, 0, 1, 1, axis1);
+  dBodyVectorToWorld(frame, 1, 0, 0, axis2);
+  dJointSetHinge2Anchor(joint, anchor[0], anchor[1], anchor[2]);
   dJointSetHinge2Axes(joint, axis1, axis2);
 }
 
@@ -474,6 +481,18 @@ void bike_reset_pose(Bike* bike) {
   bike->last_bike_contact_tick = -1;
   bike->landing_damping = 1;
 
+  bike_rider_attach(bike);
+
+  for (int i = 0; i < BODY_COUNT; i++) {
+    const dReal* p = dBodyGetPosition(bike->bodies[i]);
+    for (int k = 0; k < 3; k++) bike->prev_pos[i][k] = (float)p[k];
+  }
+  memset(bike->joint_feedback, 0, sizeof bike->joint_feedback);
+  memset(bike->erosion, 0, sizeof bike->erosion);
+  bike->erosion_read = bike->erosion_write = 0;
+}
+
+void bike_rider_attach(Bike* bike) {
   // The rider back on the frame first, then joined to it: the joint takes
   // its anchor and axes from the bodies' poses.
   dBodyID frame = bike->bodies[BODY_FRAME], rider = bike->bodies[BODY_RIDER];
@@ -485,14 +504,8 @@ void bike_reset_pose(Bike* bike) {
   dBodySetRotation(rider, dBodyGetRotation(frame));
   dJointAttach(bike->joints[JOINT_RIDER], rider, frame);
   set_rider_joint_frame(bike);
-
-  for (int i = 0; i < BODY_COUNT; i++) {
-    const dReal* p = dBodyGetPosition(bike->bodies[i]);
-    for (int k = 0; k < 3; k++) bike->prev_pos[i][k] = (float)p[k];
-  }
-  memset(bike->joint_feedback, 0, sizeof bike->joint_feedback);
-  memset(bike->erosion, 0, sizeof bike->erosion);
-  bike->erosion_read = bike->erosion_write = 0;
+  // A detached joint keeps its last feedback.
+  memset(&bike->joint_feedback[JOINT_RIDER], 0, sizeof bike->joint_feedback[JOINT_RIDER]);
 }
 
 void bike_translate(Bike* bike, float dx, float dy, float dz) {

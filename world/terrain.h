@@ -144,6 +144,7 @@ struct Terrain {
   float ground_detail;
   float max_height;
   float min_height;
+  float loaded_min_height;  // min_height as loaded; erosion widens min_height
   TileInfo tiles[TILE_MAX];
   float lowres_scale;  // 1/K of the last low-detail block
   int size_log2;       // n

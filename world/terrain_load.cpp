@@ -122,6 +122,7 @@ int load_heights(Terrain* t, const char* track_path) {
   t->world_size = (float)(2 << n) * spacing;
   t->max_height = high;
   t->min_height = low;
+  t->loaded_min_height = low;
   t->ground_detail = g_ground_detail;
   t->height_version = 1;
   t->radius_version = 0;

@@ -94,9 +94,16 @@ TEST(Shots, SceneOfTheMainTrack) {
     size_t down = text.find("down mode");
     ASSERT_NE(down, std::string::npos) << text;
     EXPECT_NE(text.find(", 0 billboards,", down), std::string::npos) << text.substr(down, 160);
-    size_t roost = text.find("roost mode");
-    ASSERT_NE(roost, std::string::npos);
-    EXPECT_NE(text.find(", 300 billboards,", roost), std::string::npos) << text.substr(roost, 160);
+    // The roost view is the low view with 300 particles thrown in front.
+    auto billboards = [&](const char* view) {
+      size_t at = text.find(view);
+      const char* count = at == std::string::npos ? nullptr : strstr(text.c_str() + at, "vertices, ");
+      int n = -1;
+      if (count) sscanf(count, "vertices, %d billboards", &n);
+      return n;
+    };
+    ASSERT_GE(billboards("low mode"), 0) << text;
+    EXPECT_EQ(billboards("roost mode"), billboards("low mode") + 300) << text;
     // Into the sun every flare the track has shows.
     size_t sun = text.find("sun mode");
     ASSERT_NE(sun, std::string::npos);

@@ -122,6 +122,20 @@ TEST_F(MainTrack, BedIsNowhereSteeperThanFortyDegrees) {
       }
 }
 
+// Nowhere a cliff: no two neighbouring samples of the whole field differ
+// by more than 45 degrees (the steepest faces are the jumps' at 38).
+TEST_F(MainTrack, NoCliffAnywhere) {
+  const Terrain* t = g_terrain;
+  int U = t->samples, steep = 0;
+  float limit = t->spacing;
+  for (int z = 0; z + 1 < U; z++)
+    for (int x = 0; x + 1 < U; x++) {
+      float h = t->heights[x + U * z];
+      steep += fabsf(t->heights[x + 1 + U * z] - h) > limit || fabsf(t->heights[x + U * (z + 1)] - h) > limit;
+    }
+  EXPECT_EQ(steep, 0);
+}
+
 // Flies each jump's arc from its lip at its design speed over the ground
 // on the centreline: it must come down on the landing, onto a face within
 // ten degrees of the arc.

@@ -214,13 +214,15 @@ void add_frame(Builder& b, const BikeModel* model, const Fork& f) {
   b.box("crankcase", MATERIAL_METAL, {0, 1.55f, 3.65f}, 0.3f, 0.42f, 0.52f);
   b.tube("cylinder", MATERIAL_METAL, {0, 1.85f, 3.35f}, {0, 2.75f, 3.12f}, 0.27f);
   b.tube("header pipe", MATERIAL_METAL, {0.12f, 2.5f, 3.0f}, {0.36f, 2.55f, 3.95f}, 0.08f);
-  b.tube("header pipe", MATERIAL_METAL, {0.36f, 2.55f, 3.95f}, {0.44f, 2.85f, 4.75f}, 0.08f);
-  b.tube("silencer", MATERIAL_METAL, {0.44f, 2.85f, 4.75f}, {0.44f, 3.15f, 6.25f}, 0.14f);
+  b.tube("header pipe", MATERIAL_METAL, {0.36f, 2.55f, 3.95f}, {0.46f, 2.62f, 4.75f}, 0.08f);
+  // Low enough to leave the right side plate in view.
+  b.tube("silencer", MATERIAL_METAL, {0.46f, 2.62f, 4.75f}, {0.52f, 2.92f, 6.25f}, 0.13f);
   b.tube("shock", MATERIAL_METAL, {0, 3.0f, 4.05f}, {0, 2.2f, 4.35f}, 0.12f);
 
   b.box("tank", MATERIAL_PLASTIC, {0, 3.5f, 3.35f}, 0.33f, 0.22f, 0.55f);
   b.box_pair("radiator shroud", MATERIAL_PLASTIC, {0.42f, 2.9f, 2.85f}, 0.04f, 0.45f, 0.35f);
-  b.box_pair("side panel", MATERIAL_PLASTIC, {0.36f, 2.95f, 4.6f}, 0.04f, 0.3f, 0.5f);
+  // Behind the rider's legs, under the back of the seat.
+  b.box_pair("side panel", MATERIAL_PLASTIC, {0.37f, 3.1f, 5.25f}, 0.03f, 0.25f, 0.36f);
   b.box("seat", MATERIAL_SEAT, {0, 3.45f, 5.0f}, 0.3f, 0.1f, 1.2f);
   b.box("rear fender", MATERIAL_PLASTIC, {0, 3.3f, 6.6f}, 0.28f, 0.04f, 0.75f);
   for (int which : {RIDER_LEFT_PEG, RIDER_RIGHT_PEG}) {

@@ -346,7 +346,7 @@ void furnish_layout(const Course& course, Furnishing* out) {
 
 void furnish_files(const Course& course, const Furnishing& f, const std::string& folder,
                    const float sun[3], const float sun_color[3], const float ambient[3],
-                   std::vector<std::pair<std::string, std::string>>* out) {
+                   TrackFiles* out) {
   CourseIndex index;
   course_index_build(&index, &course, 200);
   out->emplace_back(folder + "/timing_gates", gates_text(f));

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "tools/trackgen/course.h"
+#include "tools/trackgen/trackgen.h"
 
 // The lighting file's values beside the sun the ground is shaded with.
 constexpr float FURNISH_GLOBAL_AMBIENT[3] = {0.2f, 0.2f, 0.22f};
@@ -48,4 +47,4 @@ void furnish_layout(const Course& course, Furnishing* out);
 // The track folder's files (folder + "/timing_gates", ...).
 void furnish_files(const Course& course, const Furnishing& furnishing, const std::string& folder,
                    const float sun[3], const float sun_color[3], const float ambient[3],
-                   std::vector<std::pair<std::string, std::string>>* out);
+                   TrackFiles* out);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/trackgen/trackgen.h"
+
 // One mesh of a ".wm" model: material, colour and flat-shaded triangles.
 struct WmMesh {
   float material = 24;  // shininess; -2 unlit
@@ -52,11 +54,13 @@ struct Canvas {
 std::string canvas_png(const Canvas& canvas, bool alpha);
 std::string canvas_ppm(const Canvas& canvas);
 
-// The global pieces: every file as (data path, bytes).
-using DataFiles = std::vector<std::pair<std::string, std::string>>;
-void props_start_gate(DataFiles* files);
-void props_statues(DataFiles* files);
-void props_billboard_pictures(DataFiles* files);
-void props_flagger_pictures(DataFiles* files);
-void props_flare_pictures(DataFiles* files);
-void props_sky(DataFiles* files, const float sun[3]);
+// The pieces every track shares: the start gate, the statues' models,
+// pictures and shapes, the billboard and flagger pictures, the lens flare's
+// elements and the sky with its sun toward sun.
+void props_files(TrackFiles* files, const float sun[3]);
+void props_start_gate(TrackFiles* files);
+void props_statues(TrackFiles* files);
+void props_billboard_pictures(TrackFiles* files);
+void props_flagger_pictures(TrackFiles* files);
+void props_flare_pictures(TrackFiles* files);
+void props_sky(TrackFiles* files, const float sun[3]);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int SKY_SIZE = 256;
 
-void add(DataFiles* files, const std::string& path, const std::string& bytes) {
+void add(TrackFiles* files, const std::string& path, const std::string& bytes) {
   files->emplace_back(path, bytes);
 }
 
@@ -46,7 +46,7 @@ Canvas metal_picture(uint32_t panel, uint32_t rim) {
 // The gate is hinged at the origin, x across, y up and +z toward the
 // riders. Its placed pose is the dropped gate, the grate lying on the
 // ground toward the riders; the race lifts it about x, raising the free end.
-void props_start_gate(DataFiles* files) {
+void props_start_gate(TrackFiles* files) {
   WmMesh grate = textured(40);
   const float half = 1.6f, length = 2.0f, t = 0.12f;
   box(&grate, -half, 0, 0, -half + 0.15f, t, length, 0, 0, 1, 0.5f);
@@ -145,13 +145,13 @@ Canvas pole_picture() {
 }
 
 // A model with its lower-detail variant (drawn from 64 ft on).
-void add_model(DataFiles* files, const std::string& stem, const std::vector<WmMesh>& full,
+void add_model(TrackFiles* files, const std::string& stem, const std::vector<WmMesh>& full,
                const std::vector<WmMesh>& far_away) {
   add(files, stem + ".wm", wm_text(full));
   if (!far_away.empty()) add(files, stem + "_lod6.wm", wm_text(far_away));
 }
 
-void hay_bale(DataFiles* files) {
+void hay_bale(TrackFiles* files) {
   WmMesh bale = textured(4), plain = textured(4);
   box(&bale, -1.75f, 0, -0.9f, 1.75f, 1.5f, 0.9f);
   for (float x : {-0.9f, 0.9f}) box(&bale, x - 0.04f, -0.02f, -0.92f, x + 0.04f, 1.52f, 0.92f, 0, 0.45f, 0.02f, 0.5f);
@@ -164,7 +164,7 @@ void hay_bale(DataFiles* files) {
 }
 
 // A plastic barrier: a tapered block with a ridge on top.
-void barrier(DataFiles* files) {
+void barrier(TrackFiles* files) {
   auto build = [](bool detailed) {
     WmMesh m = textured(60);
     const float l = 3.0f, b = 0.9f, t = 0.4f, h = 3.0f;
@@ -192,7 +192,7 @@ void barrier(DataFiles* files) {
 }
 
 // The starter's tower: four legs, a deck at 8 ft with a rail, a roof.
-void tower(DataFiles* files) {
+void tower(TrackFiles* files) {
   WmMesh m = textured(8);
   for (float x : {-2.6f, 2.3f})
     for (float z : {-2.6f, 2.3f}) box(&m, x, 0, z, x + 0.3f, 8, z + 0.3f, 0, 0, 0.1f, 1);
@@ -214,7 +214,7 @@ void tower(DataFiles* files) {
 }
 
 // A canopy tent of 10 ft on four posts.
-void tent(DataFiles* files) {
+void tent(TrackFiles* files) {
   WmMesh m = textured(4);
   for (float x : {-4.9f, 4.75f})
     for (float z : {-4.9f, 4.75f}) box(&m, x, 0, z, x + 0.15f, 7, z + 0.15f, 0, 0, 0.05f, 1);
@@ -248,7 +248,7 @@ void tent(DataFiles* files) {
 }
 
 // A board that turns to face the camera, its face toward +z.
-void board(DataFiles* files) {
+void board(TrackFiles* files) {
   WmMesh m = textured(16);
   box(&m, -3, 2, -0.1f, 3, 5, 0.1f);
   for (float x : {-2.4f, 2.2f}) box(&m, x, 0, -0.1f, x + 0.2f, 2, 0.1f, 0, 0, 0.05f, 0.1f);
@@ -258,7 +258,7 @@ void board(DataFiles* files) {
 }
 
 // A flag pole that stands straight up wherever it is placed.
-void flag_pole(DataFiles* files) {
+void flag_pole(TrackFiles* files) {
   WmMesh m = textured(48);
   const float base[3] = {0, 0, 0};
   wm_cylinder(&m, base, 0.12f, 14, 8, false, 0, 1);
@@ -270,7 +270,7 @@ void flag_pole(DataFiles* files) {
 
 }  // namespace
 
-void props_statues(DataFiles* files) {
+void props_statues(TrackFiles* files) {
   hay_bale(files);
   barrier(files);
   tower(files);
@@ -417,7 +417,7 @@ Canvas glow_picture(int kind) {
 
 }  // namespace
 
-void props_billboard_pictures(DataFiles* files) {
+void props_billboard_pictures(TrackFiles* files) {
   add(files, "objects/tree-pine.png", canvas_png(pine_picture(), true));
   add(files, "objects/tree-broad.png", canvas_png(broad_picture(0x4f7d35ff, 51), true));
   add(files, "objects/tree-autumn.png", canvas_png(broad_picture(0x9c8a34ff, 53), true));
@@ -427,7 +427,7 @@ void props_billboard_pictures(DataFiles* files) {
   add(files, "objects/banner.png", canvas_png(banner_picture(), true));
 }
 
-void props_flagger_pictures(DataFiles* files) {
+void props_flagger_pictures(TrackFiles* files) {
   // The start: board shown sideways, turned up, taken down, the walk
   // aside, standing clear.
   add(files, "flaggers/start-1.png", canvas_png(flagger_picture(HOLD_BOARD_SIDE, 0xe9e4d0ff), true));
@@ -445,15 +445,24 @@ void props_flagger_pictures(DataFiles* files) {
   add(files, "flaggers/gate-active.png", canvas_png(flagger_picture(HOLD_FLAG_UP, 0xf2c12eff), true));
 }
 
-void props_flare_pictures(DataFiles* files) {
+void props_flare_pictures(TrackFiles* files) {
   add(files, "flare/disc.ppm", canvas_ppm(glow_picture(0)));
   add(files, "flare/ring.ppm", canvas_ppm(glow_picture(1)));
   add(files, "flare/halo.ppm", canvas_ppm(glow_picture(2)));
 }
 
-void props_sky(DataFiles* files, const float sun[3]) {
+void props_sky(TrackFiles* files, const float sun[3]) {
   const char* names[] = {"sky-n.ppm.gz", "sky-e.ppm.gz", "sky-s.ppm.gz",
                          "sky-w.ppm.gz", "sky-u.ppm.gz", "sky-env.ppm.gz"};
   for (int face = 0; face <= SKY_FACES; face++)
     add(files, names[face], mkdata_gzip(sky_ppm(sky_picture(face, SKY_SIZE, sun), SKY_SIZE, SKY_SIZE)));
+}
+
+void props_files(TrackFiles* files, const float sun[3]) {
+  props_start_gate(files);
+  props_statues(files);
+  props_billboard_pictures(files);
+  props_flagger_pictures(files);
+  props_flare_pictures(files);
+  props_sky(files, sun);
 }

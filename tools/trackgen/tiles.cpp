@@ -9,6 +9,7 @@
 
 #include "tools/mkdata/kit/kit.h"
 #include "tools/trackgen/noise.h"
+#include "tools/trackgen/props.h"
 #include "tools/trackgen/trackgen.h"
 
 namespace {
@@ -179,6 +180,7 @@ std::string trackgen_tile_name(int tile) {
 }
 
 void trackgen_shared_files(TrackFiles* out) {
+  props_files(out, TRACKGEN_SUN);
   std::vector<std::string> pictures(trackgen_tile_count());
   auto paint = [&](int tile) { pictures[tile] = tile_png(tile); };
   trackgen_rows((int)pictures.size(), [](void* context, int tile) { (*(decltype(paint)*)context)(tile); }, &paint);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/mkdata/kit/kit.h"
+#include "tools/trackgen/furnish.h"
 #include "tools/trackgen/noise.h"
 #include "world/ground_shade.h"
 #include "world/terrain.h"
@@ -54,7 +55,8 @@ float height_at(const Course& course, const CourseIndex& index, float x, float z
   if (!hit.path) return land;
   float bed, cross, width;
   bed_at(hit, &bed, &cross, &width);
-  float half = width / 2, edge = fabsf(hit.lateral) - half;
+  // Beyond the ends of the spur the bed ends too (hit.edge says how far).
+  float half = width / 2, edge = std::max(fabsf(hit.lateral) - half, hit.edge);
   float across = std::clamp(hit.lateral, -half, half);
   float level = bed + cross * across;
   if (edge <= 0) return level;
@@ -351,15 +353,6 @@ std::string decals_text(const Course& course) {
   return text;
 }
 
-std::string lighting_text() {
-  return mkdata_format(
-      "sun_vector [ %g %g %g ]\nsun_color [ %g %g %g ]\nambient [ %g %g %g ]\n"
-      "global_ambient [ 0.2 0.2 0.2 ]\n",
-      TRACKGEN_SUN[0], TRACKGEN_SUN[1], TRACKGEN_SUN[2], TRACKGEN_SUN_COLOR[0],
-      TRACKGEN_SUN_COLOR[1], TRACKGEN_SUN_COLOR[2], TRACKGEN_AMBIENT[0], TRACKGEN_AMBIENT[1],
-      TRACKGEN_AMBIENT[2]);
-}
-
 }  // namespace
 
 void trackgen_track_files(const TrackOptions& options, const TrackGround& g, TrackFiles* out) {
@@ -408,7 +401,6 @@ void trackgen_track_files(const TrackOptions& options, const TrackGround& g, Tra
   add("tilemap", std::string(g.tile_map.begin(), g.tile_map.end()), true);
   if (options.decals) add("decals", decals_text(g.course), false);
   add("desc", std::string(TRACKGEN_NAME) + "\n", false);
-  add("lighting", lighting_text(), false);
   rows((int)pack.size(), [&](int k) {
     std::pair<std::string, std::string>& file = (*out)[pack[k]];
     if (file.first.size() > 3 && file.first.compare(file.first.size() - 3, 3, ".gz") == 0) {
@@ -417,4 +409,8 @@ void trackgen_track_files(const TrackOptions& options, const TrackGround& g, Tra
       file.second = mkdata_png(U, U, MKDATA_PNG_GREY, 16, (const uint8_t*)file.second.data());
     }
   });
+  Furnishing furnishing;
+  furnish_layout(g.course, &furnishing);
+  furnish_files(g.course, furnishing, options.folder, TRACKGEN_SUN, TRACKGEN_SUN_COLOR,
+                TRACKGEN_AMBIENT, out);
 }

@@ -11,6 +11,7 @@
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
 #include "bike/bike.h"
+#include "bike/bike_draw.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "world/camera.h"
@@ -33,15 +34,17 @@ float frame_distance(const Bike* a, const Bike* b) {
 // The rider passes: the opaque riders with the other opaque geometry, the
 // fading ones after the billboards with their alpha. Each selected bike
 // is drawn here with its first-person mode.
-void riders_opaque(const RiderLooks& looks) {
+void riders_opaque(const RiderLooks& looks, const float* eye) {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
-    if (g_bikes[slot] && looks.fade[slot] >= 1.0f) {
-    }
+    if (g_bikes[slot] && looks.fade[slot] >= 1.0f) bikedraw_draw(g_bikes[slot], looks.mode[slot], eye);
 }
 
-void riders_faded(const RiderLooks& looks) {
+void riders_faded(const RiderLooks& looks, const float* eye) {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
-    if (g_bikes[slot] && looks.fade[slot] < 1.0f) g_model_alpha = looks.fade[slot];
+    if (g_bikes[slot] && looks.fade[slot] < 1.0f) {
+      g_model_alpha = looks.fade[slot];
+      bikedraw_draw(g_bikes[slot], looks.mode[slot], eye);
+    }
   g_model_alpha = 1.0f;
 }
 
@@ -107,11 +110,11 @@ void scene_draw(const float* eye, const float* rotation, float fov, int viewed_s
   scene_depth_opaque();
   RiderLooks looks;
   scene_rider_looks(viewed_slot, &looks);
-  riders_opaque(looks);
+  riders_opaque(looks, eye);
   statue_draw_all(eye);
   glDisable(GL_ALPHA_TEST);
   billboards_draw(eye, rotation);
-  riders_faded(looks);
+  riders_faded(looks, eye);
   if (g_gl.fragment_shader) shader_program_use(SHADER_FIXED);
   if (g_debug_level == 2) learned_lines_draw(eye);
   if (fog) glDisable(GL_FOG);

@@ -1,0 +1,59 @@
+// The state frame per bike: packing a live bike, and what the network
+// client does for every remote rider each tick (apply, then extrapolate).
+#include <benchmark/benchmark.h>
+
+#include "bike/bike.h"
+#include "bike/bike_state.h"
+#include "bike/physics.h"
+#include "race/race.h"
+#include "world/terrain.h"
+
+namespace {
+
+struct StateBench {
+  float heights[4] = {1, 1, 1, 1};
+  Terrain saved;
+  Bike* bike = nullptr;
+  StateBench() {
+    physics_create();
+    saved = *g_terrain;
+    g_terrain->heights = heights;
+    g_terrain->samples = 2;
+    g_terrain->spacing = 1000;
+    g_terrain->world_size = 2000;
+    g_terrain->loaded_min_height = 0;
+    bike = bike_create("crf450(2011)", 1, "1", nullptr, nullptr, nullptr, nullptr);
+    bike_translate(bike, 600, 1, 700);
+    g_tick = 100;
+  }
+  ~StateBench() {
+    bike_destroy(bike);
+    *g_terrain = saved;
+    g_tick = 0;
+    physics_destroy();
+  }
+};
+
+void BM_BikeStateEncode(benchmark::State& state) {
+  StateBench bench;
+  uint8_t frame[BIKE_STATE_BYTES];
+  for (auto _ : state) {
+    bikestate_encode(bench.bike, frame);
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_BikeStateEncode);
+
+void BM_BikeStateApplyExtrapolate(benchmark::State& state) {
+  StateBench bench;
+  uint8_t frame[BIKE_STATE_BYTES];
+  bikestate_encode(bench.bike, frame);
+  for (auto _ : state) {
+    bikestate_apply(bench.bike, frame, 5, 4);
+    bike_extrapolate(bench.bike, 2);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BikeStateApplyExtrapolate);
+
+}  // namespace
