@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_state.h"
 #include "bike/body_vec.h"
 #include "bike/collide_bike.h"
 #include "bike/drivetrain.h"
@@ -299,6 +300,9 @@ Recording record_ride() {
       put(&b->crank_angle, sizeof b->crank_angle);
       put(&b->crash_timer, sizeof b->crash_timer);
       put(&b->contact_timer, sizeof b->contact_timer);
+      uint8_t state[BIKE_STATE_BYTES];
+      bikestate_encode(b, state);
+      put(state, sizeof state);
     }
     out.frames.push_back(frame);
     out.crashed |= g_bikes[1]->crash_timer > 0;
