@@ -50,31 +50,48 @@ struct Field {
   }
 };
 
+// Texture binds of a batched list: one per run of equal textures.
+int binds(const std::vector<Billboard>& boards, const int* list) {
+  int count = 0, last = -1;
+  for (const int* e = list; *e != -1; e++)
+    if (boards[*e].texture != last) last = boards[*e].texture, count++;
+  return count;
+}
+
+// 2000 particles of one texture in a spray 30 ft ahead, then the track's
+// billboards of twelve textures spread over the field.
 void BM_BillboardPass(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<Billboard> boards(n);
   mt_seed(3);
-  for (Billboard& b : boards) {
-    b.x = static_cast<float>(mt_next() % 2000) - 1000;
-    b.z = static_cast<float>(mt_next() % 2000) - 1000;
-    b.y = 0;
-    b.height = 2 + static_cast<float>(mt_next() % 6);
+  for (int i = 0; i < n; i++) {
+    Billboard& b = boards[i];
+    bool particle = i < PARTICLE_POOL;
+    float spread = particle ? 8.0f : 2000.0f, centre = particle ? 30.0f : 0.0f;
+    b.x = centre + static_cast<float>(mt_next() % 1000) / 1000 * spread - spread / 2;
+    b.z = centre + static_cast<float>(mt_next() % 1000) / 1000 * spread - spread / 2;
+    b.y = particle ? static_cast<float>(mt_next() % 40) / 10 : 0;
+    b.height = particle ? 0.5f : 2 + static_cast<float>(mt_next() % 6);
     b.width_factor = 1;
-    b.texture = 1 + static_cast<int>(mt_next() % 12);
+    b.texture = particle ? 99 : 1 + static_cast<int>(mt_next() % 12);
     b.a = 255;
   }
   std::vector<int> order(2 * n + 1);
-  const float eye[3] = {0, 6, 0}, back[3] = {0.6f, 0, 0.8f}, right[3] = {0.8f, 0, -0.6f};
+  // Looking from the origin toward the spray.
+  const float eye[3] = {0, 6, 0}, back[3] = {-0.70710678f, 0, -0.70710678f},
+              right[3] = {-0.70710678f, 0, 0.70710678f};
+  int lookahead = static_cast<int>(state.range(1));
   for (auto _ : state) {
     int count = billboard_list(boards.data(), n, eye, back, order.data());
     billboard_radix_sort(boards.data(), order.data(), count);
     order[count] = -1;
-    billboard_batch(boards.data(), order.data(), 8, eye, right);
+    billboard_batch(boards.data(), order.data(), lookahead, eye, right);
     benchmark::DoNotOptimize(order.data());
   }
+  state.counters["binds"] = binds(boards, order.data());
   mt_reset_for_test();
 }
-BENCHMARK(BM_BillboardPass)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BillboardPass)->Args({4000, 8})->Args({4000, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_ParticleUpdate(benchmark::State& state) {
   Field field;

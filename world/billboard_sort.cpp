@@ -1,5 +1,6 @@
 #include "world/billboard_sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -60,13 +61,17 @@ void billboard_radix_sort(const Billboard* boards, int* list, int count) {
   for (int i = 0; i < count; i++)
     from[i] = static_cast<uint64_t>(static_cast<uint32_t>(boards[list[i]].sort_key)) << 32 |
               static_cast<uint32_t>(list[i]);
-  for (int shift = 32; shift < 64; shift += 8) {
-    int starts[257] = {};
-    for (int i = 0; i < count; i++) starts[((from[i] >> shift) & 255) + 1]++;
+  // Every byte's counts in one sweep.
+  int starts[4][257] = {};
+  for (int i = 0; i < count; i++)
+    for (int b = 0; b < 4; b++) starts[b][((from[i] >> (32 + 8 * b)) & 255) + 1]++;
+  for (int b = 0; b < 4; b++) {
+    int* start = starts[b];
+    int shift = 32 + 8 * b;
     // A byte that every key shares leaves the order as it is.
-    if (count == 0 || starts[((from[0] >> shift) & 255) + 1] == count) continue;
-    for (int b = 0; b < 256; b++) starts[b + 1] += starts[b];
-    for (int i = 0; i < count; i++) to[starts[(from[i] >> shift) & 255]++] = from[i];
+    if (count == 0 || start[((from[0] >> shift) & 255) + 1] == count) continue;
+    for (int k = 0; k < 256; k++) start[k + 1] += start[k];
+    for (int i = 0; i < count; i++) to[start[(from[i] >> shift) & 255]++] = from[i];
     std::swap(from, to);
   }
   for (int i = 0; i < count; i++) list[i] = static_cast<int>(from[i] & 0xFFFFFFFFu);
@@ -75,25 +80,36 @@ void billboard_radix_sort(const Billboard* boards, int* list, int count) {
 void billboard_batch(const Billboard* boards, int* list, int lookahead, const float* eye,
                      const float* right) {
   if (lookahead <= 1) return;
-  for (int p = 0; list[p] != -1; p++) {
-    int texture = boards[list[p]].texture;
-    int j = 1;
-    for (; j < lookahead; j++) {
-      int e = list[p + j];
-      if (e == -1) {
-        j = lookahead;
-        break;
-      }
-      if (boards[e].texture == texture) break;
-    }
-    if (j >= lookahead || j == 1) continue;
-    int mover = list[p + j];
-    Edges c = edges_of(boards[mover], eye, right);
+  // Textures and edges travel beside the list, so that the window's
+  // search and overlap tests read them in order.
+  static std::vector<int> textures;
+  static std::vector<Edges> edges;
+  int count = 0;
+  while (list[count] != -1) count++;
+  if (textures.size() < static_cast<size_t>(count)) {
+    textures.resize(count);
+    edges.resize(count);
+  }
+  for (int i = 0; i < count; i++) {
+    textures[i] = boards[list[i]].texture;
+    edges[i] = edges_of(boards[list[i]], eye, right);
+  }
+  for (int p = 0; p < count; p++) {
+    int end = std::min(count, p + lookahead), j = p + 1;
+    while (j < end && textures[j] != textures[p]) j++;
+    if (j >= end || j == p + 1) continue;
+    const Edges c = edges[j];
     bool blocked = false;
-    for (int k = p + 1; k < p + j && !blocked; k++)
-      blocked = overlap(c, edges_of(boards[list[k]], eye, right));
+    for (int k = p + 1; k < j && !blocked; k++) blocked = overlap(c, edges[k]);
     if (blocked) continue;
-    memmove(&list[p + 2], &list[p + 1], static_cast<size_t>(j - 1) * sizeof(int));
+    int mover = list[j], texture = textures[j];
+    for (int k = j; k > p + 1; k--) {  // a few places at most
+      list[k] = list[k - 1];
+      textures[k] = textures[k - 1];
+      edges[k] = edges[k - 1];
+    }
     list[p + 1] = mover;
+    textures[p + 1] = texture;
+    edges[p + 1] = c;
   }
 }

@@ -84,7 +84,10 @@ TEST(Shots, SceneOfTheMainTrack) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/scene";
   test_make_folders(out + "/");
   const std::string listings[2] = {run_shots(1, out), run_shots(3, out)};
-  for (const char* camera : {"overview", "low", "roost", "sun", "down", "corner"}) {
+  // The grid views: the player's bike among bikes of every kind on the start
+  // gates, chased and from his own eyes.
+  for (const char* camera :
+       {"overview", "low", "roost", "sun", "down", "corner", "grid-chase", "grid-rider"}) {
     Picture modes[2];
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode1.png", &modes[0]));
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode3.png", &modes[1]));

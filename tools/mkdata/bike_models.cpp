@@ -476,13 +476,15 @@ void add_torso(Builder& b, int sides, bool first_person) {
   }
 }
 
-void add_limbs(Builder& b, int sides) {
+// From the first-person eye the shoulders would fill the view's edges: that
+// body's arms start past them.
+void add_limbs(Builder& b, int sides, bool first_person) {
   for (float side : {-1.0f, 1.0f}) {
     // Arm: shoulder (inside the torso) to the wrist, then the glove round
     // the grip with the back of the hand up.
     b.weights = arm_weights;
     b.rect = RIDER_JERSEY;
-    V3 s0 = {side * 0.42f, SHOULDER_Y, Z0}, elbow = {side * ELBOW_X, SHOULDER_Y, Z0};
+    V3 s0 = {side * (first_person ? 0.85f : 0.42f), SHOULDER_Y, Z0}, elbow = {side * ELBOW_X, SHOULDER_Y, Z0};
     V3 wrist = {side * (GRIP_X - 0.14f), SHOULDER_Y, Z0};
     b.tube(s0, elbow, 0.17f, 0.125f, sides, 4);
     b.tube(elbow, wrist, 0.125f, 0.1f, sides, 4);
@@ -509,7 +511,7 @@ std::vector<MeshOut> rider_meshes(int detail, bool first_person) {
   b.texture_size = SMALL_TEXTURE_SIZE;
   int sides = detail == 0 ? 12 : detail == 1 ? 7 : 5;
   add_torso(b, sides, first_person);
-  add_limbs(b, sides);
+  add_limbs(b, sides, first_person);
   return meshes;
 }
 

@@ -4,7 +4,9 @@
 // filled, and writes "<camera>-mode<m>.png" and "loading.png" into the
 // output folder. "down" is drawn without sky over a magenta clear colour,
 // so that any hole in the ground shows; "sun" looks into the sun, so that
-// the lens flares show; "roost" is "low" with a spray of particles.
+// the lens flares show; "roost" is "low" with a spray of particles;
+// "grid-chase" and "grid-rider" put bikes on the start gates and look at
+// the first from the chase camera and from its rider's eyes.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
 //         [--out DIR] [--nommx] [--bench N]
@@ -20,12 +22,16 @@
 
 #include "base/gfx/glcaps.h"
 #include "base/gfx/image.h"
+#include "base/gfx/shaders.h"
 #include "base/gfx/text.h"
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
+#include "bike/bike.h"
+#include "bike/physics.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/race.h"
 #include "world/billboard_sort.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -64,7 +70,10 @@ struct ShotCamera {
   float forward[3];
   int fugly;   // no sky: the magenta clear colour instead
   int roost;   // particles thrown in front of the camera first
+  int view;    // VIEW_FREE, or the player's bike on the grid chased or from his eyes
 };
+
+enum { VIEW_FREE, VIEW_CHASE, VIEW_RIDER };
 
 void normalise(float* v) {
   float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -81,12 +90,12 @@ void look_at(ShotCamera* c, float x, float y, float z) {
 std::vector<ShotCamera> cameras(const Terrain* t) {
   float w = t->world_size, mid = w / 2, centre_y = terrain_height(t, mid, mid);
   std::vector<ShotCamera> list;
-  ShotCamera overview = {"overview", {mid, centre_y + 0.5f * w, 1.15f * w}, {}, 0, 0};
+  ShotCamera overview = {"overview", {mid, centre_y + 0.5f * w, 1.15f * w}, {}, 0, 0, VIEW_FREE};
   look_at(&overview, mid, centre_y, mid);
   list.push_back(overview);
 
   // On the start pad facing the way the riders face, else the centre.
-  ShotCamera low = {"low", {mid, 0, mid}, {1, 0, 0}, 0, 0};
+  ShotCamera low = {"low", {mid, 0, mid}, {1, 0, 0}, 0, 0, VIEW_FREE};
   if (g_gates.start_gate_count > 0) {
     float x = 0, z = 0;
     for (int i = 0; i < g_gates.start_gate_count; i++)
@@ -112,10 +121,10 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
   normalise(sun.forward);
   list.push_back(sun);
 
-  ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0};
+  ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0, VIEW_FREE};
   list.push_back(down);
 
-  ShotCamera corner = {"corner", {-0.08f * w, t->max_height + 0.2f * w, -0.08f * w}, {}, 0, 0};
+  ShotCamera corner = {"corner", {-0.08f * w, t->max_height + 0.2f * w, -0.08f * w}, {}, 0, 0, VIEW_FREE};
   look_at(&corner, mid, centre_y, mid);
   list.push_back(corner);
   return list;
@@ -176,7 +185,47 @@ void draw_frame(const ShotCamera& c) {
   g_fugly = c.fugly;
   glClearColor(1, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene_draw(c.eye, rotation, FIELD_OF_VIEW, -1);
+  if (c.view == VIEW_FREE) {
+    scene_draw(c.eye, rotation, FIELD_OF_VIEW, -1);
+    return;
+  }
+  Camera camera;
+  if (c.view == VIEW_CHASE)
+    camera_chase(g_bikes[0]->bodies[BODY_FRAME], RIDER_LOCAL, 0, 0, 0, &camera);
+  else
+    camera_first_person(g_bikes[0]->bodies[BODY_RIDER], &camera);
+  scene_draw(camera.eye, camera.rotation, FIELD_OF_VIEW, c.view == VIEW_RIDER ? 0 : -1);
+}
+
+// Bikes of every engine kind at the start gates, the first the player's,
+// the others robots'; 0 when the track has no start gates.
+const char* const GRID_ROWS[] = {"crf450(2011)", "cr125", "kx250f(2009)", "yz250f_se(2006)",
+                                 "rs50kx", "250sx(2012)", "rmz450(2011)", "yz125"};
+
+int grid_place() {
+  if (g_gates.start_gate_count == 0 || !physics_create()) return 0;
+  for (int i = 0; i < g_gates.start_gate_count && i < 8; i++) {
+    const StartGate& gate = g_gates.start_gates[i];
+    char number[8];
+    snprintf(number, sizeof number, "%d", 11 + 7 * i);
+    Bike* bike = bike_create(GRID_ROWS[i], i + 1, number, nullptr, nullptr, nullptr, nullptr);
+    bike_rotate(bike, 0, 1, 0, gate.angle);
+    float ground = terrain_height(g_terrain, gate.position[0], gate.position[2]);
+    bike_translate(bike, gate.position[0], ground + gate.position[1], gate.position[2]);
+    g_bikes[i] = bike;
+    g_rider_kind[i] = i == 0 ? RIDER_LOCAL : RIDER_ROBOT;
+  }
+  camera_chase_reset();
+  return 1;
+}
+
+void grid_free() {
+  for (int i = 0; i < RIDER_SLOTS; i++) {
+    bike_destroy(g_bikes[i]);
+    g_bikes[i] = nullptr;
+    g_rider_kind[i] = RIDER_REMOTE;
+  }
+  physics_destroy();
 }
 
 // The processor-only part of a frame's billboard pass, on its own.
@@ -212,69 +261,83 @@ int count_fans(Terrain* t) {
   return fans;
 }
 
-int shoot(OrbaWindow* window, const Options& o) {
+// One camera: frames until the ground textures have filled, its picture
+// and line of figures, and with --bench its frame cost.
+int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
   Terrain* t = g_terrain;
-  for (const ShotCamera& c : cameras(t)) {
-    if (c.roost)
-      throw_roost(c, ROOST_PARTICLES);
-    else
-      particles_reset();
-    int frames = 0;
-    std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
-    for (bool done = false; !done; frames++) {
-      OrbaFrame* frame = orba_frame_begin(window);
-      if (!frame) return 0;
+  if (c.roost)
+    throw_roost(c, ROOST_PARTICLES);
+  else
+    particles_reset();
+  int frames = 0;
+  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
+  for (bool done = false; !done; frames++) {
+    OrbaFrame* frame = orba_frame_begin(window);
+    if (!frame) return 0;
+    draw_frame(c);
+    int dummy[3];
+    done = frames + 1 >= FILL_FRAMES || (far_dirty_count(t) == 0 && !ground_texture_pick(t, dummy, dummy + 1, dummy + 2));
+    if (done) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    }
+    orba_frame_end(window);
+  }
+  std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
+  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
+    fprintf(stderr, "shots: can't write %s\n", path.c_str());
+    return 0;
+  }
+  int visible = 0;
+  for (int i = 0; i < g_lens_flares.count; i++) visible += ((LensFlare*)g_lens_flares.items)[i].visibility > 0;
+  printf("%s mode %d: %d frames, %d textures invalid, %d fans, %d ring vertices, "
+         "%d billboards, %d texture changes, %d of %d flares\n",
+         c.name, t->render_mode, frames, invalid_count(t), count_fans(t), t->fan_vertices,
+         g_stat_billboards, g_stat_texture_changes, visible, g_lens_flares.count);
+  if (o.bench > 0) {
+    double start = seconds_now();
+    for (int i = 0; i < o.bench; i++) {
+      if (!orba_frame_begin(window)) return 0;
       draw_frame(c);
-      int dummy[3];
-      done = frames + 1 >= FILL_FRAMES || (far_dirty_count(t) == 0 && !ground_texture_pick(t, dummy, dummy + 1, dummy + 2));
-      if (done) {
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-      }
+      glFinish();
       orba_frame_end(window);
     }
-    std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
-    if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-      fprintf(stderr, "shots: can't write %s\n", path.c_str());
-      return 0;
-    }
-    int visible = 0;
-    for (int i = 0; i < g_lens_flares.count; i++) visible += ((LensFlare*)g_lens_flares.items)[i].visibility > 0;
-    printf("%s mode %d: %d frames, %d textures invalid, %d fans, %d ring vertices, "
-           "%d billboards, %d texture changes, %d of %d flares\n",
-           c.name, t->render_mode, frames, invalid_count(t), count_fans(t), t->fan_vertices,
-           g_stat_billboards, g_stat_texture_changes, visible, g_lens_flares.count);
-    if (o.bench > 0) {
-      double start = seconds_now();
+    double frame = (seconds_now() - start) / o.bench;
+    printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes\n",
+           c.name, t->render_mode, o.width, o.height, frame * 1000.0,
+           billboard_pass_seconds(c) * 1000.0, g_stat_texture_changes);
+    // The figures ask for a full pool too.
+    if (c.roost && g_particles.free) {
+      throw_roost(c, PARTICLE_POOL);
+      ShotCamera full = c;
+      full.name = "roost-2000";
+      start = seconds_now();
       for (int i = 0; i < o.bench; i++) {
         if (!orba_frame_begin(window)) return 0;
-        draw_frame(c);
+        draw_frame(full);
         glFinish();
         orba_frame_end(window);
       }
-      double frame = (seconds_now() - start) / o.bench;
-      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes\n",
-             c.name, t->render_mode, o.width, o.height, frame * 1000.0,
-             billboard_pass_seconds(c) * 1000.0, g_stat_texture_changes);
-      // The figures ask for a full pool too.
-      if (c.roost && g_particles.free) {
-        throw_roost(c, PARTICLE_POOL);
-        ShotCamera full = c;
-        full.name = "roost-2000";
-        start = seconds_now();
-        for (int i = 0; i < o.bench; i++) {
-          if (!orba_frame_begin(window)) return 0;
-          draw_frame(full);
-          glFinish();
-          orba_frame_end(window);
-        }
-        frame = (seconds_now() - start) / o.bench;
-        printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes, %d drawn\n",
-               full.name, t->render_mode, o.width, o.height, frame * 1000.0,
-               billboard_pass_seconds(full) * 1000.0, g_stat_texture_changes, g_stat_billboards);
-      }
+      frame = (seconds_now() - start) / o.bench;
+      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes, %d drawn\n",
+             full.name, t->render_mode, o.width, o.height, frame * 1000.0,
+             billboard_pass_seconds(full) * 1000.0, g_stat_texture_changes, g_stat_billboards);
     }
+  }
+  return 1;
+}
+
+int shoot(OrbaWindow* window, const Options& o) {
+  for (const ShotCamera& c : cameras(g_terrain))
+    if (!shoot_camera(window, o, c)) return 0;
+  if (grid_place()) {
+    const ShotCamera grid[] = {{"grid-chase", {}, {0, 0, -1}, 0, 0, VIEW_CHASE},
+                               {"grid-rider", {}, {0, 0, -1}, 0, 0, VIEW_RIDER}};
+    int ok = 1;
+    for (const ShotCamera& c : grid) ok = ok && shoot_camera(window, o, c);
+    grid_free();
+    if (!ok) return 0;
   }
   g_fugly = 0;
   return 1;
@@ -350,6 +413,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   gl_probe();
+  // As start-up does: GLSL stays in use only when every program builds.
+  if (g_gl.fragment_shader && !shader_programs_build()) g_gl.fragment_shader = 0;
   fonts_load();
   g_title_texture = tex_load("!@title.ppm");
   g_window_width = o.width;
