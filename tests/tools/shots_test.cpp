@@ -3,6 +3,7 @@
 // look at.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,31 @@ TEST(Shots, SceneOfTheMainTrack) {
     ASSERT_NE(tail, nullptr);
     ASSERT_EQ(sscanf(tail, "texture changes, %d of %d flares", &visible, &flares), 2);
     EXPECT_EQ(visible, flares);
+    EXPECT_GT(flares, 0) << "the main track's lighting has a flare along the sun";
+  }
+  // The flare's elements brighten the view away from the sun itself: the
+  // picture against the same view without flares.
+  for (int mode : {1, 3}) {
+    const std::string& text = listings[mode == 1 ? 0 : 1];
+    size_t at = text.find("flare 0 at ");
+    ASSERT_NE(at, std::string::npos) << text;
+    float fx = 0, fy = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at, "flare 0 at %f %f", &fx, &fy), 2);
+    Picture with, without;
+    std::string m = std::to_string(mode);
+    ASSERT_TRUE(read_picture(out + "/sun-mode" + m + ".png", &with));
+    ASSERT_TRUE(read_picture(out + "/sun-noflare-mode" + m + ".png", &without));
+    // Rows are stored top first; the flare's place in pixels from the top left.
+    float sx = with.width * 0.5f * (1 + fx), sy = with.height * 0.5f * (1 - fy);
+    int brighter = 0;
+    for (int y = 0; y < with.height; y++)
+      for (int x = 0; x < with.width; x++) {
+        if (std::hypot(x - sx, y - sy) < 0.15f * with.width) continue;
+        const uint8_t* a = with.rgb + (y * with.width + x) * 3;
+        const uint8_t* b = without.rgb + (y * with.width + x) * 3;
+        brighter += (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]) > 60;
+      }
+    EXPECT_GT(brighter, 200) << "mode " << mode;
   }
   Picture down;
   ASSERT_TRUE(read_picture(out + "/down-mode1.png", &down));

@@ -114,10 +114,15 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
   roost.roost = 1;
   list.push_back(roost);
 
-  // From the start pad into the sun, where the lens flares are.
+  // From the start pad toward the sun, turned a little away from it, so
+  // that the flare's elements string out through the middle of the view.
   ShotCamera sun = low;
   sun.name = "sun";
-  for (int i = 0; i < 3; i++) sun.forward[i] = g_lighting.sun_vector[i];
+  const float* v = g_lighting.sun_vector;
+  float turn = 0.3f, c = cosf(turn), s = sinf(turn);
+  sun.forward[0] = v[0] * c + v[2] * s;
+  sun.forward[1] = v[1] - 0.2f;
+  sun.forward[2] = v[2] * c - v[0] * s;
   normalise(sun.forward);
   list.push_back(sun);
 
@@ -261,6 +266,35 @@ int count_fans(Terrain* t) {
   return fans;
 }
 
+// The same view with "Enable Lens Flares" No, as "<camera>-noflare-mode<m>.png",
+// so that what the flares add can be seen.
+int shoot_without_flares(OrbaWindow* window, const Options& o, const ShotCamera& c) {
+  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
+  if (!orba_frame_begin(window)) return 0;
+  int saved = g_setting_lens_flare.current;
+  g_setting_lens_flare.current = 0;
+  draw_frame(c);
+  g_setting_lens_flare.current = saved;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  orba_frame_end(window);
+  std::string path = o.out + "/" + c.name + "-noflare-mode" + std::to_string(g_terrain->render_mode) + ".png";
+  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
+    fprintf(stderr, "shots: can't write %s\n", path.c_str());
+    return 0;
+  }
+  // The frame with the flares again, so that their state is this frame's.
+  if (!orba_frame_begin(window)) return 0;
+  draw_frame(c);
+  orba_frame_end(window);
+  const LensFlare* f = (const LensFlare*)g_lens_flares.items;
+  for (int i = 0; i < g_lens_flares.count; i++)
+    printf("flare %d at %.4f %.4f, visibility %.3f\n", i, f[i].screen[0] / g_view_slope_x,
+           f[i].screen[1] / g_view_slope_y, f[i].visibility);
+  return 1;
+}
+
 // One camera: frames until the ground textures have filled, its picture
 // and line of figures, and with --bench its frame cost.
 int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
@@ -289,6 +323,7 @@ int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
     fprintf(stderr, "shots: can't write %s\n", path.c_str());
     return 0;
   }
+  if (strcmp(c.name, "sun") == 0 && !shoot_without_flares(window, o, c)) return 0;
   int visible = 0;
   for (int i = 0; i < g_lens_flares.count; i++) visible += ((LensFlare*)g_lens_flares.items)[i].visibility > 0;
   printf("%s mode %d: %d frames, %d textures invalid, %d fans, %d ring vertices, "
