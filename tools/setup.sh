@@ -12,7 +12,7 @@ PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0 libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdg-utils openssl
-  libx11-dev libxtst-dev libxfixes-dev x11-xkb-utils)
+  libx11-dev libxtst-dev libxfixes-dev x11-xkb-utils clang libclang-rt-dev)
 
 install_missing() {
   local missing=()
@@ -30,6 +30,12 @@ build() {  # build DIR [cmake options...]
   local dir=$1; shift
   cmake -S "$top" -B "$dir" "$@" > /dev/null
   cmake --build "$dir" -j "$jobs"
+}
+
+# The fuzz targets (clang's libFuzzer).
+build_fuzz() {
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DRUTLINE_FUZZ=ON > /dev/null
+  cmake --build "$top/build-fuzz" --target fuzz_all -j "$jobs"
 }
 
 # Tests that need X input run against their own Xvfb server.
@@ -62,12 +68,23 @@ case "$mode" in
   test)
     build "$top/build"
     build "$top/build-asan" -DRUTLINE_SANITIZE=ON -DRUTLINE_BENCH=OFF
+    fuzz=0
+    if command -v clang++ > /dev/null; then
+      build_fuzz
+      fuzz=1
+    fi
     start_xvfb
     export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     (cd "$top/build" && ctest --output-on-failure -j "$jobs")
     (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs")
+    # Each fuzz target over its seeds and a few thousand runs more.
+    if [ "$fuzz" = 1 ]; then
+      (cd "$top/build-fuzz" && ctest --output-on-failure -j "$jobs")
+    else
+      echo "No clang: the fuzz targets were not built."
+    fi
     ;;
   *)
     echo "usage: $0 play|test" >&2
