@@ -52,10 +52,13 @@ if [ "${1:-}" = "--regress" ]; then
   build=$(cd "$(dirname "$exe")/.." && pwd)
   name=$(basename "$exe")
   name=${name#fuzz_}
-  work=$build/fuzz-work/$name
-  rm -rf "$work"
-  mkdir -p "$work"
+  work=$build/fuzz-work/$name files=$build/fuzz-files/$name
+  rm -rf "$work" "$files"
+  mkdir -p "$work" "$files"
   mapfile -t seeds < <(seed_folders "$name" "$build")
+  # The target's own files go to a folder that the next run clears (a run
+  # that ends on its time limit leaves them).
+  export TMPDIR=$files
   cd "$work"
   exec "$exe" "${FUZZ_OPTIONS[@]}" -seed=1 -runs="$runs" -print_final_stats=1 \
     "$work" "${seeds[@]}"
@@ -81,9 +84,11 @@ mkdir -p "$build/fuzz-logs"
 
 run_one() {
   local name=$1 corpus=$build/fuzz-corpus/$1 artifacts=$build/fuzz-artifacts/$1/
-  mkdir -p "$corpus" "$artifacts"
+  local files=$build/fuzz-files/$1
+  rm -rf "$files"
+  mkdir -p "$corpus" "$artifacts" "$files"
   mapfile -t seeds < <(seed_folders "$name" "$build")
-  (cd "$corpus" && "$build/bin/fuzz_$name" "${FUZZ_OPTIONS[@]}" -max_total_time="$seconds" \
+  (cd "$corpus" && TMPDIR=$files "$build/bin/fuzz_$name" "${FUZZ_OPTIONS[@]}" -max_total_time="$seconds" \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" \
     > "$build/fuzz-logs/$name.log" 2>&1) || true
   local runs cov
