@@ -16,3 +16,9 @@ struct Personality {
 // Row 0 is no robot at all; a bike whose personality index is 0 is not
 // driven by the auto pilot.
 extern const Personality g_personalities[PERSONALITY_COUNT];
+
+struct Bike;
+
+// A point ahead on the course for the bike, depth segments further on:
+// where the low-speed assist turns a stopped bike.
+void autopilot_course_point(const Bike* bike, int depth, float out[3]);

@@ -1,14 +1,22 @@
 #include "tools/ride/ride.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include <ode/ode.h>
 
 #include "base/util/msg.h"
 #include "bike/bike.h"
+#include "bike/bike_step.h"
 #include "bike/collide_bike.h"
+#include "bike/drivetrain.h"
+#include "bike/rider.h"
 #include "bike/physics.h"
+#include "race/autopilot/autopilot.h"
 #include "race/race.h"
 #include "world/contact/statue_collide.h"
 #include "world/gates.h"
@@ -16,6 +24,8 @@
 #include "world/track.h"
 
 GrowArray g_ride_trace;
+RideTimes g_ride_times;
+int g_ride_timing = 0;
 int g_ride_failed_tick = -1;
 int g_ride_failed_slot = -1;
 
@@ -30,6 +40,14 @@ constexpr int RAISE_TRIES = 4096;
 constexpr float GATES_DROP_SECONDS = 13.0f;
 
 int g_ride_count = 0;
+GrowArray g_script;  // RideEvent
+int g_script_next = 0;
+RideScriptFunction g_script_function = nullptr;
+
+const char* const CONTROL_NAMES[RIDE_CONTROL_COUNT] = {
+    "throttle", "clutch",    "front_brake",   "rear_brake", "steer",
+    "sit_dab",  "back_up",   "lean",          "shift",      "auto_shift",
+    "auto_dab", "stop_wheelies", "arcade", "direct_steering"};
 
 float speed(const Bike* bike) {
   const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
@@ -68,6 +86,16 @@ void trace(const Bike* bike, int slot) {
   row.rear_depth = bike->rear_wheel.contact.depth;
   row.contact_timer = bike->contact_timer;
   row.crash_timer = bike->crash_timer;
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  const dReal* r = dBodyGetRotation(frame);
+  row.heading = (float)std::atan2(-r[2], r[10]);
+  row.speed_mph = bike_get_speed_mph(bike);
+  row.lean = bike_lean_angle(frame);
+  row.gear = bike->gear;
+  row.rpm = bike_get_rpm(bike);
+  row.throttle = bike->controls.throttle;
+  row.fork_travel = (float)-dJointGetSliderPosition(bike->joints[JOINT_FORK]);
+  row.swingarm_travel = (float)-dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
   grow_array_push(&g_ride_trace, &row);
 }
 
@@ -93,6 +121,27 @@ float node_height(float x, float z) {
   float i = std::fmin(std::fmax(x / t->spacing, 0.0f), top);
   float j = std::fmin(std::fmax(z / t->spacing, 0.0f), top);
   return t->heights[(int)i + t->samples * (int)j];
+}
+
+double now() {
+  return g_ride_timing ? std::chrono::duration<double>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count()
+                       : 0;
+}
+
+void run_script() {
+  const RideEvent* events = (const RideEvent*)g_script.items;
+  for (; g_script_next < g_script.count && events[g_script_next].tick <= g_tick; g_script_next++) {
+    const RideEvent& e = events[g_script_next];
+    for (int slot = 0; slot < g_ride_count; slot++)
+      if (e.slot < 0 || e.slot == slot) ride_apply(g_bikes[slot], e.control, e.value);
+  }
+  if (g_script_function) g_script_function(g_tick);
+}
+
+bool crash_timer_sound(const Bike* bike) {
+  return bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
 }
 
 }  // namespace
@@ -142,7 +191,14 @@ int ride_start(int count, const char* model) {
   return 1;
 }
 
+static void ride_stop_script() {
+  grow_array_free(&g_script);
+  g_script_next = 0;
+  g_script_function = nullptr;
+}
+
 void ride_stop() {
+  ride_stop_script();
   for (int slot = 0; slot < g_ride_count; slot++) {
     bike_destroy(g_bikes[slot]);
     g_bikes[slot] = nullptr;
@@ -152,7 +208,58 @@ void ride_stop() {
   g_ride_failed_tick = g_ride_failed_slot = -1;
 }
 
+const char* ride_control_name(RideControl control) {
+  return control >= 0 && control < RIDE_CONTROL_COUNT ? CONTROL_NAMES[control] : "?";
+}
+
+int ride_control_find(const char* name) {
+  for (int i = 0; i < RIDE_CONTROL_COUNT; i++)
+    if (!strcmp(name, CONTROL_NAMES[i])) return i;
+  return -1;
+}
+
+void ride_set_script(const RideEvent* events, int count) {
+  grow_array_free(&g_script);
+  grow_array_init(&g_script, sizeof(RideEvent));
+  for (int i = 0; i < count; i++) grow_array_push(&g_script, &events[i]);
+  g_script_next = 0;
+}
+
+void ride_set_script_function(RideScriptFunction function) { g_script_function = function; }
+
+void ride_apply(Bike* bike, RideControl control, float value) {
+  int on = value != 0;
+  switch (control) {
+    case RIDE_THROTTLE: bike_set_throttle(bike, value); break;
+    case RIDE_CLUTCH: bike_set_clutch(bike, value); break;
+    case RIDE_FRONT_BRAKE: bike_set_front_brake(bike, value); break;
+    case RIDE_REAR_BRAKE: bike_set_rear_brake(bike, value); break;
+    case RIDE_STEER: bike_set_steer(bike, value); break;
+    case RIDE_SIT_DAB: bike_set_sit_dab(bike, value); break;
+    case RIDE_BACK_UP: bike_set_back_up(bike, value); break;
+    case RIDE_LEAN: bike_set_lean(bike, value); break;
+    case RIDE_SHIFT: bike_shift(bike, (int)value); break;
+    case RIDE_AUTO_SHIFT: bike_set_auto_shift(bike, on); break;
+    case RIDE_AUTO_DAB: bike_set_auto_dab(bike, on); break;
+    case RIDE_STOP_WHEELIES: bike_set_stop_wheelies(bike, (int)value); break;
+    case RIDE_ARCADE: bike_set_arcade(bike, on); break;
+    case RIDE_DIRECT_STEERING: bike_set_direct_steering(bike, value); break;
+    default: break;
+  }
+}
+
+void ride_set_speed(Bike* bike, float v) {
+  const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+  float fx = (float)-r[2], fy = (float)-r[6], fz = (float)-r[10];
+  for (dBodyID body : bike->bodies) dBodySetLinearVel(body, fx * v, fy * v, fz * v);
+  for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
+    float spin = -v / (w->major_radius + w->tube_radius);
+    dBodySetAngularVel(w->body, r[0] * spin, r[4] * spin, r[8] * spin);
+  }
+}
+
 void ride_collide() {
+  double start = now();
   collide_pass_start();
   Bike* list[RIDER_SLOTS];
   int count = 0;
@@ -160,24 +267,36 @@ void ride_collide() {
     statue_collide(g_bikes[slot]);
     list[count++] = g_bikes[slot];
   }
+  double world = now();
   heap_sort(list, count, sizeof list[0], compare_speed);
   for (int i = 0; i < count; i++)
     for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
+  double pairs = now();
+  g_ride_times.world_collisions += world - start;
+  g_ride_times.pair_pass += pairs - world;
 }
 
 int ride_step() {
+  double start = now();
   dWorldStep(g_world, TICK_SECONDS);
   dJointGroupEmpty(g_contact_group);
+  double stepped = now();
+  for (int slot = 0; slot < g_ride_count; slot++) bike_step(g_bikes[slot], 1);
+  g_ride_times.world_step += stepped - start;
+  g_ride_times.bike_step += now() - stepped;
+  g_ride_times.ticks++;
   g_tick += 1;
   int sound = 1;
   for (int slot = 0; slot < g_ride_count; slot++) {
     trace(g_bikes[slot], slot);
-    if (sound && !bike_finite(g_bikes[slot])) {
+    bool finite_state = bike_finite(g_bikes[slot]);
+    if (sound && (!finite_state || !crash_timer_sound(g_bikes[slot]))) {
       sound = 0;
       g_ride_failed_tick = g_tick;
       g_ride_failed_slot = slot;
       char line[96];
-      snprintf(line, sizeof line, "ride: bike %d is not finite at tick %d\n", slot, g_tick);
+      snprintf(line, sizeof line, "ride: bike %d is %s at tick %d\n", slot,
+               finite_state ? "out of its crash range" : "not finite", g_tick);
       msg_print(line);
     }
   }
@@ -185,6 +304,28 @@ int ride_step() {
 }
 
 int ride_tick() {
+  run_script();
   ride_collide();
   return ride_step();
+}
+
+// The auto pilot's rule for a rider who is not a robot on a segment without
+// a learned line: the checkpoint of the bike's next gate, the first lap's
+// sequence first, then the normal lap's over and over. Without gates, the
+// bike's own position.
+void autopilot_course_point(const Bike* bike, int, float out[3]) {
+  const TimingGates& g = g_gates;
+  int n = bike->gates_passed, first = g.first_lap_len, lap = g.lap_len;
+  int entry = -1;
+  if (n < first)
+    entry = g.sequence[n];
+  else if (lap > 0)
+    entry = g.sequence[first + (n - first) % lap];
+  if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
+  if (entry < 0 || entry >= g.checkpoint_count) {
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    for (int k = 0; k < 3; k++) out[k] = (float)p[k];
+    return;
+  }
+  for (int k = 0; k < 3; k++) out[k] = g.checkpoints[entry].position[k];
 }

@@ -1,7 +1,5 @@
 // The harness on the game's first track, loaded headless from the data
 // package: a drop onto the start pad and two bikes meeting head-on there.
-// No bike step yet: the suspension sits on its stops and the rider hangs
-// on his joint.
 #include <gtest/gtest.h>
 
 #include <cmath>

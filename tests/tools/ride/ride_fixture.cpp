@@ -113,6 +113,12 @@ double ride_kinetic_energy(const Bike* bike) {
 
 void ride_drop_and_settle(Bike* b, float height) {
   bike_translate(b, 0, height, 0);
+  // The rider holds both brakes with a foot down, so that a sloping pad
+  // does not roll the bike away.
+  const RideEvent hold[] = {{0, -1, RIDE_FRONT_BRAKE, 1},
+                            {0, -1, RIDE_REAR_BRAKE, 1},
+                            {0, -1, RIDE_SIT_DAB, 1}};
+  ride_set_script(hold, 3);
   double impact = -1;
   int impact_tick = -1;
   float deepest = 0;
@@ -136,16 +142,20 @@ void ride_head_on(Bike* a, Bike* b, float speed) {
   ride_roll(a, speed);
   ride_roll(b, speed);
   int met = 0;
-  float worst = 0;
+  float worst = 0, timer_a = 0, timer_b = 0;
   for (int tick = 0; tick < 2 * TICK_RATE; tick++) {
     ride_collide();
     if (!met && joints_between(a, b) > 0) met = tick;
+    // The hit sets the timers; the bike step then lets them decay.
+    timer_a = std::max(timer_a, a->contact_timer);
+    timer_b = std::max(timer_b, b->contact_timer);
     ASSERT_EQ(ride_step(), 1) << "tick " << tick;
     worst = std::max(worst, worst_overlap(a, b));
   }
   printf("head-on: met at tick %d, deepest overlap %.2f of the smaller radius\n", met, worst);
   EXPECT_GT(met, 0);
   EXPECT_LE(worst, 1.0f);
-  EXPECT_EQ(a->contact_timer, CONTACT_HEAD_ON);
-  EXPECT_EQ(b->contact_timer, CONTACT_HEAD_ON);
+  EXPECT_EQ(timer_a, CONTACT_HEAD_ON);
+  EXPECT_EQ(timer_b, CONTACT_HEAD_ON);
+  EXPECT_LT(a->contact_timer, CONTACT_HEAD_ON);
 }

@@ -1,52 +1,132 @@
-// ride: bikes dropped onto a track's start grid and stepped headless, with
-// a trace of every tick. Data comes from the data folders as for the game
-// (QZ_HOME names the second).
-//   ride [--track FOLDER] [--bikes N] [--seconds S] [--model NAME] [--trace FILE]
+// ride: bikes on a track's start grid stepped headless under a script of
+// controls, writing a trace of every tick ("trace.csv") and a picture of
+// it ("trace.png") into an output folder. Data comes from the data folders
+// as for the game (QZ_HOME names the second).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "bike/bike.h"
 #include "race/race.h"
+#include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 
 namespace {
 
+const char* const USAGE =
+    "usage: ride [--script NAME|FILE] [--model NAME] [--seconds S] [--out FOLDER]\n"
+    "            [--track FOLDER] [--bikes N] [--speed FT_S] [--drop FT]\n"
+    "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
+    "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
+    "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
+    "  direct_steering)\n";
+
 struct Options {
-  const char* track = "main";
+  const char* script = "rest";
+  const char* model = "450sxf(2011)";
+  float seconds = 10;
+  const char* out = ".";
+  const char* track = "ridge";
   int bikes = 1;
-  float seconds = 5;
-  const char* model = "crf450(2011)";
-  const char* trace = nullptr;
+  float speed = 0;
+  float drop = 0;
 };
 
 int parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; i++) {
+  for (int i = 1; i < argc; i += 2) {
+    const char* key = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return 0;
-    if (!strcmp(argv[i], "--track")) o->track = value;
-    else if (!strcmp(argv[i], "--bikes")) o->bikes = atoi(value);
-    else if (!strcmp(argv[i], "--seconds")) o->seconds = (float)atof(value);
-    else if (!strcmp(argv[i], "--model")) o->model = value;
-    else if (!strcmp(argv[i], "--trace")) o->trace = value;
+    if (!strcmp(key, "--script")) o->script = value;
+    else if (!strcmp(key, "--model")) o->model = value;
+    else if (!strcmp(key, "--seconds")) o->seconds = (float)atof(value);
+    else if (!strcmp(key, "--out")) o->out = value;
+    else if (!strcmp(key, "--track")) o->track = value;
+    else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
+    else if (!strcmp(key, "--speed")) o->speed = (float)atof(value);
+    else if (!strcmp(key, "--drop")) o->drop = (float)atof(value);
     else return 0;
-    i++;
   }
-  return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds >= 0;
+  return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600;
 }
 
-void write_trace(const char* path) {
+void add(std::vector<RideEvent>* events, float seconds, RideControl control, float value) {
+  events->push_back({(int)std::lround(seconds * TICK_RATE), -1, control, value});
+}
+
+// The scripts a new user can try by name.
+bool builtin(const char* name, std::vector<RideEvent>* e) {
+  add(e, 0, RIDE_CLUTCH, 1);
+  if (!strcmp(name, "rest")) {
+    add(e, 0, RIDE_SIT_DAB, 1);
+    add(e, 0, RIDE_AUTO_DAB, 1);
+  } else if (!strcmp(name, "accelerate")) {
+    add(e, 0, RIDE_AUTO_SHIFT, 1);
+    add(e, 0, RIDE_AUTO_DAB, 1);
+    add(e, 0, RIDE_STOP_WHEELIES, 3);
+    add(e, 0, RIDE_LEAN, -1);
+    for (int t = 0; t <= 64; t++) add(e, t / 128.0f, RIDE_THROTTLE, t / 64.0f);
+  } else if (!strcmp(name, "turn-right") || !strcmp(name, "turn-left")) {
+    add(e, 0, RIDE_THROTTLE, 0.3f);
+    add(e, 0.25f, RIDE_STEER, name[5] == 'r' ? 1 : -1);
+    add(e, 1.25f, RIDE_STEER, 0);
+  } else if (!strcmp(name, "brake")) {
+    add(e, 0, RIDE_FRONT_BRAKE, 1);
+    add(e, 0, RIDE_REAR_BRAKE, 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A script file: one "SECONDS CONTROL VALUE" a line, '#' starts a comment.
+bool read_script(const char* path, std::vector<RideEvent>* e) {
+  FILE* in = fopen(path, "r");
+  if (!in) return false;
+  char line[256];
+  int number = 0;
+  bool sound = true;
+  while (fgets(line, sizeof line, in)) {
+    number++;
+    char* hash = strchr(line, '#');
+    if (hash) *hash = 0;
+    float seconds, value;
+    char name[32];
+    int n = sscanf(line, "%f %31s %f", &seconds, name, &value);
+    if (n <= 0) continue;
+    int control = n == 3 ? ride_control_find(name) : -1;
+    if (control < 0 || !(seconds >= 0)) {
+      fprintf(stderr, "ride: %s:%d: not \"SECONDS CONTROL VALUE\"\n", path, number);
+      sound = false;
+      break;
+    }
+    add(e, seconds, (RideControl)control, value);
+  }
+  fclose(in);
+  return sound;
+}
+
+void write_csv(const char* path) {
   FILE* out = fopen(path, "w");
   if (!out) {
     fprintf(stderr, "ride: can't write %s\n", path);
     return;
   }
-  fprintf(out, "tick,slot,x,y,z,vx,vy,vz,front_depth,rear_depth,contact_timer,crash_timer\n");
+  fprintf(out, "tick,slot,x,y,z,heading,speed_mph,lean,gear,rpm,throttle,front_depth,"
+               "rear_depth,fork_travel,swingarm_travel,crash_timer\n");
   const RideTraceRow* rows = (const RideTraceRow*)g_ride_trace.items;
   for (int k = 0; k < g_ride_trace.count; k++) {
     const RideTraceRow& r = rows[k];
-    fprintf(out, "%d,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.1f,%d\n", r.tick, r.slot,
-            r.position[0], r.position[1], r.position[2], r.velocity[0], r.velocity[1],
-            r.velocity[2], r.front_depth, r.rear_depth, r.contact_timer, r.crash_timer);
+    fprintf(out, "%d,%d,%.4f,%.4f,%.4f,%.4f,%.3f,%.4f,%d,%.0f,%.3f,%.4f,%.4f,%.4f,%.4f,%d\n",
+            r.tick, r.slot, r.position[0], r.position[1], r.position[2], r.heading, r.speed_mph,
+            r.lean, r.gear + 1, r.rpm, r.throttle, r.front_depth, r.rear_depth, r.fork_travel,
+            r.swingarm_travel, r.crash_timer);
   }
   fclose(out);
 }
@@ -56,8 +136,19 @@ void write_trace(const char* path) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
-    fprintf(stderr, "usage: ride [--track FOLDER] [--bikes N] [--seconds S] [--model NAME] "
-                    "[--trace FILE]\n");
+    fputs(USAGE, stderr);
+    return 1;
+  }
+  std::vector<RideEvent> script;
+  if (!builtin(o.script, &script)) {
+    script.clear();
+    if (!read_script(o.script, &script)) {
+      fprintf(stderr, "ride: no script '%s'\n%s", o.script, USAGE);
+      return 1;
+    }
+  }
+  if (mkdir(o.out, 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "ride: can't make the folder %s\n", o.out);
     return 1;
   }
   if (!ride_world_create()) return 1;
@@ -69,13 +160,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ride: can't make a '%s'\n", o.model);
     return 1;
   }
+  for (int slot = 0; slot < o.bikes; slot++) {
+    if (o.drop > 0) bike_translate(g_bikes[slot], 0, o.drop, 0);
+    if (o.speed != 0) ride_set_speed(g_bikes[slot], o.speed);
+  }
+  ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0;
   while (done < ticks && ride_tick()) done++;
-  printf("ride: %d bikes, %d of %d ticks%s\n", o.bikes, done, ticks,
-         done < ticks ? ", stopped: a body is not finite" : "");
-  if (o.trace) write_trace(o.trace);
+  std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
+  write_csv(csv.c_str());
+  int plotted = ride_plot(png.c_str(), o.bikes);
+  printf("ride: %d bike%s, %d of %d ticks%s; %s, %s\n", o.bikes, o.bikes == 1 ? "" : "s", done,
+         ticks, done < ticks ? ", stopped: see the log" : "", csv.c_str(),
+         plotted ? png.c_str() : "no picture");
   ride_stop();
   ride_track_free();
   ride_world_destroy();
-  return done < ticks ? 1 : 0;
+  return done < ticks || !plotted ? 1 : 0;
 }
