@@ -450,7 +450,7 @@ void torso_only(V3, float w[BONE_COUNT]) {
 void add_torso(Builder& b, int sides, bool first_person) {
   struct Section {
     float y, half_width, half_depth;
-  } sections[] = {{-1.08f, 0.38f, 0.27f}, {-0.88f, 0.43f, 0.29f}, {-0.45f, 0.37f, 0.25f},
+  } sections[] = {{-1.08f, 0.38f, 0.27f}, {-0.88f, 0.43f, 0.29f}, {WAIST_Y, 0.37f, 0.25f},
                   {0.1f, 0.43f, 0.29f},   {0.62f, 0.5f, 0.28f},   {0.95f, 0.36f, 0.2f},
                   {1.02f, 0.16f, 0.14f}};
   int count = first_person ? 3 : 7;
