@@ -612,8 +612,10 @@ void course_index_build(CourseIndex* index, const Course* course, float reach) {
 
 namespace {
 
-// The nearest point of path near coarse station i: refined over the fine
-// stations around it and projected onto the segment beside the best.
+// The nearest point of path near coarse station i: the nearest of the
+// fine stations around it, and the offsets from it along and across.
+// Between stations the bed's width is taken as the ground's shaping takes
+// it, from this station toward the next one on the point's side.
 CourseHit refine(const CoursePath& path, int i, float x, float z) {
   int n = (int)path.stations.size();
   auto at = [&](int k) { return path.closed ? wrap(k, n) : std::clamp(k, 0, n - 1); };
@@ -627,12 +629,15 @@ CourseHit refine(const CoursePath& path, int i, float x, float z) {
   const CourseStation& s = path.stations[best];
   float along = (x - s.x) * s.dx + (z - s.z) * s.dz;
   float lateral = (x - s.x) * s.dz - (z - s.z) * s.dx;
-  CourseHit hit = {&path, best, s.distance + along, lateral, fabsf(lateral) - s.width / 2};
-  // Past the ends of an open path the bed ends: the distance beyond counts
-  // as being outside it.
+  const CourseStation& next = path.stations[at(best + (along >= 0 ? 1 : -1))];
+  float width = s.width + (next.width - s.width) * std::min(1.0f, fabsf(along));
+  CourseHit hit = {&path, best, s.distance + along, lateral, fabsf(lateral) - width / 2};
+  // An open path's bed ends square across its first and last stations:
+  // a point behind or beyond it lies as far from the bed as from the
+  // nearest point of that end, never in the bed's width carried on.
   if (!path.closed) {
     float beyond = std::max(-hit.along, hit.along - path.stations[n - 1].distance);
-    if (beyond > hit.edge) hit.edge = beyond;
+    if (beyond > 0) hit.edge = hypotf(beyond, std::max(0.0f, hit.edge));
   }
   return hit;
 }

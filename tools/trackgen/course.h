@@ -106,7 +106,9 @@ struct CourseHit {
   float along;             // distance along the path, fraction included
   float lateral;           // feet to the left of the centreline; the left of
                            // travel (dx, dz) is (dz, -dx)
-  float edge;              // |lateral| - width/2: below 0 inside the bed
+  float edge;              // how far outside the bed: the distance to its
+                           // nearest point, or below 0 (|lateral| - width/2)
+                           // inside it
 };
 
 // A grid of buckets over the field, each listing the coarse stations that

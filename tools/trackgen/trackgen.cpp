@@ -55,8 +55,8 @@ float height_at(const Course& course, const CourseIndex& index, float x, float z
   if (!hit.path) return land;
   float bed, cross, width;
   bed_at(hit, &bed, &cross, &width);
-  // Beyond the ends of the spur the bed ends too (hit.edge says how far).
-  float half = width / 2, edge = std::max(fabsf(hit.lateral) - half, hit.edge);
+  // hit.edge also tells how far behind or beyond the spur's ends a point lies.
+  float half = width / 2, edge = hit.edge;
   float across = std::clamp(hit.lateral, -half, half);
   float level = bed + cross * across;
   if (edge <= 0) return level;
