@@ -545,8 +545,12 @@ void course_build(Course* course, float field) {
   resample(dense_loop(corners, radii), true, &loop);
   directions(&loop);
   rotate_to_join(&loop);
+  // The width wanders a little, about every 300 ft, and comes round to the
+  // same width where the lap closes.
+  int waves = std::max(1, (int)lroundf(course_lap_length(*course) / 300));
   for (CourseStation& s : loop.stations) {
-    s.width = TRACK_WIDTH + 4 * (noise_value(s.distance / 300, 0.5f, GROUND_SEED + 3) - 0.5f);
+    float u = s.distance / course_lap_length(*course) * (float)waves;
+    s.width = TRACK_WIDTH + 4 * (noise_value(u, 0.5f, GROUND_SEED + 3, waves) - 0.5f);
   }
   lay_turns(&loop);
   design_speeds(&loop, 0);
