@@ -21,6 +21,7 @@ constexpr float FLAT_GRIP = 0.8f;       // sideways g in a flat turn
 constexpr float BERM_GRIP = 1.3f;       // and against a berm
 constexpr float TURN_CURVATURE = 1.0f / 250.0f;  // tighter than this is a turn
 constexpr float FUNNEL_LENGTH = 360.0f;
+constexpr float MERGE_BEFORE_END = 0.75f;  // of the funnel: its bed is the loop's level from there
 constexpr float PAD_BEHIND = 60.0f;     // pad behind the gate line: rows and margin
 constexpr float PAD_AHEAD = 20.0f;
 constexpr float SPUR_OFFSET = 175.0f;   // pad centre beside the loop's straight
@@ -471,6 +472,20 @@ void mark_climb(Course* course) {
   if (f.start >= 0) loop.features.push_back(f);
 }
 
+// The loop's level at station s of the spur: at the nearest loop station
+// around guess, its bank carried across to s.
+float loop_level_beside(const CoursePath& loop, const CourseStation& s, int guess) {
+  int n = (int)loop.stations.size(), best = guess;
+  float best_d2 = 1e30f;
+  for (int k = guess - 60; k <= guess + 60; k++) {
+    const CourseStation& l = loop.stations[wrap(k, n)];
+    float d2 = (l.x - s.x) * (l.x - s.x) + (l.z - s.z) * (l.z - s.z);
+    if (d2 < best_d2) best_d2 = d2, best = wrap(k, n);
+  }
+  const CourseStation& l = loop.stations[best];
+  return l.bed + l.cross * ((s.x - l.x) * l.dz - (s.z - l.z) * l.dx);
+}
+
 // The spur: the pad beside the long straight, then the funnel curving in
 // to meet the loop at its station 0, narrowing to the track's width.
 void lay_spur(Course* course) {
@@ -501,8 +516,10 @@ void lay_spur(Course* course) {
     float f = smoothstep((s.distance - pad) / FUNNEL_LENGTH);
     s.width = PAD_WIDTH + (TRACK_WIDTH - PAD_WIDTH) * f;
     s.curvature = s.distance < pad ? 0 : s.curvature;
-    const CourseStation& beside = loop.stations[wrap(-(int)lroundf(length - s.distance), m)];
-    s.bed = pad_height + (beside.bed - pad_height) * f;
+    // The bed climbs from the pad to the loop's level beside it, and is at
+    // that level before the two beds meet, so that they meet without a step.
+    float rise = smoothstep((s.distance - pad) / (FUNNEL_LENGTH * MERGE_BEFORE_END));
+    s.bed = pad_height + (loop_level_beside(loop, s, wrap(-(int)lroundf(length - s.distance), m)) - pad_height) * rise;
     s.cross = 0;
   }
   spur.features.push_back({COURSE_START_PAD, 0, pad, 0, 0, {}});
@@ -648,27 +665,31 @@ CourseHit refine(const CoursePath& path, int i, float x, float z) {
 
 }  // namespace
 
-CourseHit course_locate(const CourseIndex& index, float x, float z) {
+CourseHit course_locate_on(const CourseIndex& index, const CoursePath& path, float x, float z) {
   CourseHit none = {nullptr, 0, 0, 0, 1e30f};
   int bx = (int)(x / index.bucket), bz = (int)(z / index.bucket);
-  if (x < 0 || z < 0 || bx >= index.side || bz >= index.side) return none;
-  int cell = bz * index.side + bx;
-  const Course& course = *index.course;
-  const CoursePath* paths[2] = {&course.loop, &course.spur};
-  CourseHit result = none;
-  for (int p = 0; p < 2; p++) {
-    int best = -1;
-    float best_d2 = 1e30f;
-    for (int e = index.first[cell]; e < index.first[cell + 1]; e++) {
-      int entry = index.entries[e];
-      if ((entry & PATH_BIT ? 1 : 0) != p) continue;
-      const CourseStation& s = paths[p]->stations[entry & ~PATH_BIT];
-      float d2 = (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z);
-      if (d2 < best_d2) best_d2 = d2, best = entry & ~PATH_BIT;
-    }
-    if (best < 0) continue;
-    CourseHit hit = refine(*paths[p], best, x, z);
-    if (hit.edge < index.reach && hit.edge < result.edge) result = hit;
+  if (!(x >= 0 && z >= 0) || bx >= index.side || bz >= index.side) return none;
+  int cell = bz * index.side + bx, p = &path == &index.course->spur ? PATH_BIT : 0;
+  int best = -1;
+  float best_d2 = 1e30f;
+  for (int e = index.first[cell]; e < index.first[cell + 1]; e++) {
+    int entry = index.entries[e];
+    if ((entry & PATH_BIT) != p) continue;
+    const CourseStation& s = path.stations[entry & ~PATH_BIT];
+    float d2 = (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z);
+    if (d2 < best_d2) best_d2 = d2, best = entry & ~PATH_BIT;
   }
-  return result;
+  if (best < 0) return none;
+  CourseHit hit = refine(path, best, x, z);
+  return hit.edge < index.reach ? hit : none;
+}
+
+CourseHit course_locate(const CourseIndex& index, float x, float z) {
+  const Course& course = *index.course;
+  CourseHit loop = course_locate_on(index, course.loop, x, z);
+  // The loop is the track: where its bed holds a point, the point is the
+  // loop's, however far the start's spur runs on into it.
+  if (loop.path && loop.edge < 0) return loop;
+  CourseHit spur = course_locate_on(index, course.spur, x, z);
+  return spur.edge < loop.edge ? spur : loop;
 }

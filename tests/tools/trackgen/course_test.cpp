@@ -98,4 +98,22 @@ TEST(Course, LoopRunsOnSmoothlyWhereTheLapCloses) {
   }
 }
 
+// Where the funnel's bed runs into the loop's, it lies at the loop's level:
+// the ground there is the same whichever bed it is shaped from.
+TEST(Course, FunnelMeetsTheLoopAtItsLevel) {
+  Course course;
+  course_build(&course, COURSE_FIELD);
+  CourseIndex index;
+  course_index_build(&index, &course, 50);
+  int overlapping = 0;
+  for (const CourseStation& s : course.spur.stations) {
+    CourseHit loop = course_locate_on(index, course.loop, s.x, s.z);
+    if (!loop.path || loop.edge > s.width / 2) continue;  // the beds do not meet here yet
+    overlapping++;
+    const CourseStation& l = loop.path->stations[loop.station];
+    EXPECT_NEAR(s.bed, l.bed + l.cross * loop.lateral, 0.01f) << "spur station " << s.distance;
+  }
+  EXPECT_GT(overlapping, 60);
+}
+
 }  // namespace
