@@ -278,6 +278,42 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
   EXPECT_TRUE(shot(bikes[0], VIEWS[2]) == shot(bikes[0], VIEWS[2]));
 }
 
+// Close to the left grip and the left peg, where a glove off the bar or a
+// boot beside its peg shows at once; and the variants of lower detail.
+TEST_F(BikeViews, CloseUpsAndDetailLevels) {
+  std::string dir = out_dir();
+  Bike* b = make("crf450(2011)", "38");
+  const dReal* f = dBodyGetPosition(b->bodies[BODY_FRAME]);
+  struct Close {
+    const char* name;
+    int body, point;
+    float from[3];
+  } closes[] = {{"grip", BODY_STEERING, RIDER_LEFT_GRIP, {-1.6f, 0.6f, -1.2f}},
+                {"peg", BODY_FRAME, RIDER_LEFT_PEG, {-2.2f, 0.4f, -0.6f}}};
+  for (const Close& c : closes) {
+    const float* p = b->model.rider_points[c.point];
+    dVector3 at;
+    dBodyGetRelPointPos(b->bodies[c.body], p[0], p[1], p[2], at);
+    // Offsets from the middle shot() aims at.
+    float to[3] = {(float)(at[0] - f[0]), (float)(at[1] - f[1]) - 0.3f, (float)(at[2] - f[2]) - 0.3f};
+    View v = {c.name, {to[0] + c.from[0], to[1] + c.from[1], to[2] + c.from[2]}, {to[0], to[1], to[2]}, 0};
+    std::vector<uint8_t> picture = shot(b, v);
+    EXPECT_TRUE(image_write_png_rgb((dir + "closeup-" + c.name + ".png").c_str(), picture.data(), W, H));
+    EXPECT_GT(coverage(b, v, picture), 0.2f);
+  }
+  // The frame, wheels and rider at their "_lod6" and "_lod7" variants, as
+  // if seen from ten and twenty times as far.
+  float scale = g_lod_scale;
+  for (int k : {6, 7}) {
+    g_lod_scale = k == 6 ? 10.0f : 20.0f;
+    std::vector<uint8_t> picture = shot(b, VIEWS[2]);
+    std::string name = dir + "crf450-front34-lod" + std::to_string(k) + ".png";
+    EXPECT_TRUE(image_write_png_rgb(name.c_str(), picture.data(), W, H));
+    EXPECT_GT(coverage(b, VIEWS[2], picture), 0.04f);
+  }
+  g_lod_scale = scale;
+}
+
 TEST_F(BikeViews, PosesThroughTheStateFrame) {
   std::string dir = out_dir();
   // Full compression at full lock, the tyres put back on the ground.
