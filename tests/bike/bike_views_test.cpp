@@ -1,13 +1,14 @@
 // Pictures of bikes at rest for people to look at (test-output/bike-views/):
-// one bike of each engine kind, a "50" row, the special edition and a
-// roster alternate, on a flat grey ground at the tyres' lowest point, from
-// the left, right, front and rear three-quarters, the top, the rider's
-// own eyes in both first-person modes and straight behind (the rider
-// plate); the first bike also without
-// shaders; and two poses set through the state frame (full compression at
-// full lock, a crashed rider beside his bike). The machine checks only
-// what it can: a sane share of each picture is bike, left and right cover
-// about the same, and a second draw gives the same pixels.
+// one bike of each engine class (a "50" row among them), the special
+// edition and a roster alternate, on a flat grey ground at the tyres'
+// lowest point, from the left, right, front and rear three-quarters, the
+// top, the rider's own eyes in both first-person modes and straight behind
+// (the rider plate); the first bike also without shaders; close-ups of a
+// grip and a peg and the lower detail levels; and two poses set through
+// the state frame (full compression at full lock, a crashed rider beside
+// his bike). The machine checks only what it can: a sane share of each
+// picture is bike, left and right cover about the same, and a second draw
+// gives the same pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -237,6 +238,7 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
   const Row rows[] = {
       {"crf450", "crf450(2011)", {}, true},
       {"cr125", "cr125", {}, false},
+      {"cr250", "cr250(2007)", {}, false},  // a 250 two-stroke, plates coloured by its texture's tags
       {"rs50cr", "rs50cr", {}, false},
       {"yz250f_se", "yz250f_se(2006)", {}, false},
       {"kx125-alt", "kx125", {"@rider_body-alt2.png", "@rider_head-alt1.png", "@kx125-alt1.png",
