@@ -29,7 +29,8 @@ void scene_depth_opaque();
 void scene_view_setup(const float* eye, const float* rotation, float fov);
 
 // The sky box about the eye (or the cleared colour with g_fugly); expects
-// the rotation alone in the modelview.
+// the rotation alone in the modelview. Its open bottom is closed with the
+// side faces' lowest rows, for eyes that see past the field's edge.
 void scene_sky();
 
 // The start and lap flaggers' textures and walk; only with a gate sequence.

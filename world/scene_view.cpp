@@ -36,6 +36,23 @@ const SkyFace SKY_FACES[5] = {
 const float SKY_COORDS[4][2] = {
     {SKY_LOW, SKY_LOW}, {SKY_LOW, SKY_HIGH}, {SKY_HIGH, SKY_HIGH}, {SKY_HIGH, SKY_LOW}};
 
+// The box has no bottom, and the ground covers the opening only while the
+// eye is over the field and low. From above or outside the field the
+// opening would show whatever the colour buffer held, so each side face's
+// lowest row is carried on to the nadir: a triangle from its two lower
+// corners (1 and 2) to the bottom's centre, seamless with the face.
+void sky_cap(const SkyFace& face) {
+  const float nadir[3] = {0, -1, 0};
+  glBegin(GL_TRIANGLES);
+  glTexCoord2fv(SKY_COORDS[1]);
+  glVertex3fv(face.corners[1]);
+  glTexCoord2f(0.5f, SKY_HIGH);
+  glVertex3fv(nadir);
+  glTexCoord2fv(SKY_COORDS[2]);
+  glVertex3fv(face.corners[2]);
+  glEnd();
+}
+
 }  // namespace
 
 void scene_stats_reset() {
@@ -121,6 +138,7 @@ void scene_sky() {
       glVertex3fv(face.corners[k]);
     }
     glEnd();
+    if (face.texture != &Lighting::sky_u) sky_cap(face);
   }
   glPopMatrix();
 }

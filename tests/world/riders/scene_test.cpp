@@ -81,12 +81,12 @@ class Scene : public testing::Test {
     gl_.reset();
   }
 
-  // Draws from the middle of the field, 10 ft up.
-  void draw(float pitch, float yaw) {
+  // Draws from the middle of the field, 10 ft up, unless told otherwise.
+  void draw(float pitch, float yaw, const float* eye = EYE) {
     camera_from_angles(rotation_, pitch, yaw);
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene_draw(EYE, rotation_, 90, -1);
+    scene_draw(eye, rotation_, 90, -1);
     glFinish();
   }
   // Pixel (x, y) from the top left.
@@ -134,6 +134,15 @@ TEST_F(Scene, LeavesItsStateAndPutsTheSkyFacesInTheirCompassPlaces) {
   // Below the horizon, the ground.
   draw(0, PI);
   expect_near(pixel(W / 2, H - 10), GRASS, 40);
+  // North of the field, looking north and steeply down, no ground covers
+  // the box's open bottom: the faces' lowest rows fill it, nothing of the
+  // cleared colour shows.
+  const float beyond[3] = {128, 10, -400};
+  draw(-1.0f, PI, beyond);
+  expect_near(pixel(W / 2, H / 2), NORTH, 2);
+  expect_near(pixel(W / 2, H / 2 + 20), NORTH, 2);
+  draw(-1.2f, -PI / 2, beyond);
+  expect_near(pixel(W / 2, H / 2), WEST, 2);
 }
 
 TEST_F(Scene, FuglyClearsInsteadOfTheSkyAndFogVeilsTheFarGround) {
