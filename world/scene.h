@@ -13,8 +13,15 @@ extern int g_fugly;
 extern int g_stat_billboards;
 extern int g_stat_texture_changes;
 
+// Processor time of the last scene's GL-free work, in seconds: the
+// flaggers and rider rules, the ground's walk, and the billboards' keys,
+// sort and batching. Our own cost of a frame, apart from the GL driver's.
+extern double g_stat_scene_cpu_seconds;
+
 // Zeroes every per-frame counter the HUD shows.
 void scene_stats_reset();
+// A steady clock in seconds, for the processor time above.
+double scene_clock();
 
 // The view for a camera, in the order the scene uses: the camera into
 // g_camera and the terrain; the rotation into the modelview (and the

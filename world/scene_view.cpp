@@ -1,6 +1,8 @@
 // The view set-up and the sky.
 #include <GL/gl.h>
 
+#include <chrono>
+
 #include "base/gfx/glcaps.h"
 #include "base/gfx/model_draw.h"
 #include "base/gfx/shaders.h"
@@ -13,6 +15,7 @@
 int g_fugly;
 int g_stat_billboards;
 int g_stat_texture_changes;
+double g_stat_scene_cpu_seconds;
 
 namespace {
 
@@ -60,7 +63,12 @@ void scene_stats_reset() {
   g_stat_model_tris = 0;
   g_stat_billboards = 0;
   g_stat_texture_changes = 0;
+  g_stat_scene_cpu_seconds = 0;
   g_gl.program_switches = 0;
+}
+
+double scene_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void scene_camera_set(const float* eye, const float* rotation) {
