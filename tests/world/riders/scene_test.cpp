@@ -2,6 +2,7 @@
 // flat colour per sky face: the GL state it leaves, the sky's faces, fog,
 // billboards and lens flares with their read-backs.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -361,6 +362,8 @@ TEST_F(Scene, StatuesCullByDetailTurnToTheEyeAndPickTheirPrograms) {
       {"normal map", normal, 0, 5, 6},
       // lit, norm_spec_lit, env, norm_env, fixed; and the specular map.
       {"normal and specular", normal, specular, 5, 7},
+      // lit, norm_spec_lit, env, fixed; texture, specular map, unbound.
+      {"specular alone", 0, specular, 4, 3},
   };
   for (const Programs& r : rows) {
     SCOPED_TRACE(r.name);
@@ -375,6 +378,11 @@ TEST_F(Scene, StatuesCullByDetailTurnToTheEyeAndPickTheirPrograms) {
     EXPECT_EQ(g_gl.program_switches, r.switches);
     EXPECT_EQ(g_stat_texture_changes, r.changes);
     EXPECT_EQ(g_gl.current_program, SHADER_FIXED);
+    for (int unit : {1, 2}) {  // nothing left on for what draws next
+      rglActiveTextureARB(GL_TEXTURE0 + unit);
+      EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+    }
+    rglActiveTextureARB(GL_TEXTURE0);
   }
   shader_programs_delete();
 }
