@@ -5,8 +5,9 @@
 // output folder. "down" is drawn without sky over a magenta clear colour,
 // so that any hole in the ground shows; "sun" looks into the sun, so that
 // the lens flares show; "roost" is "low" with a spray of particles;
-// "grid-chase" and "grid-rider" put bikes on the start gates and look at
-// the first from the chase camera and from its rider's eyes.
+// "flagger" faces the start flagger; "grid-chase" and "grid-rider" put
+// bikes on the start gates and look at the first from the chase camera and
+// from its rider's eyes.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
 //         [--out DIR] [--nommx] [--bench N] [--lookahead L]
@@ -126,6 +127,17 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
   sun.forward[2] = v[2] * c - v[0] * s;
   normalise(sun.forward);
   list.push_back(sun);
+
+  // The start flagger from the start line's side, over the barriers.
+  if (g_start_flagger.billboard >= 0) {
+    const float* f = g_start_flagger.walk_start;
+    float ground = terrain_height(t, f[0], f[2]);
+    float dx = low.eye[0] - f[0], dz = low.eye[2] - f[2], d = sqrtf(dx * dx + dz * dz);
+    ShotCamera flagger = {"flagger", {f[0], ground + 10, f[2]}, {}, 0, 0, VIEW_FREE};
+    if (d > 0) flagger.eye[0] += dx / d * 18, flagger.eye[2] += dz / d * 18;
+    look_at(&flagger, f[0], ground + 3, f[2]);
+    list.push_back(flagger);
+  }
 
   ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0, VIEW_FREE};
   list.push_back(down);
