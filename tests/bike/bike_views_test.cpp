@@ -1,8 +1,9 @@
 // Pictures of bikes at rest for people to look at (test-output/bike-views/):
 // one bike of each engine kind, a "50" row, the special edition and a
 // roster alternate, on a flat grey ground at the tyres' lowest point, from
-// the left, right, front and rear three-quarters, the top and the rider's
-// own eyes in both first-person modes; the first bike also without
+// the left, right, front and rear three-quarters, the top, the rider's
+// own eyes in both first-person modes and straight behind (the rider
+// plate); the first bike also without
 // shaders; and two poses set through the state frame (full compression at
 // full lock, a crashed rider beside his bike). The machine checks only
 // what it can: a sane share of each picture is bike, left and right cover
@@ -202,7 +203,7 @@ const View VIEWS[] = {
     {"left", {-8.5f, 1, 0}, {0, 0, 0}, 0},    {"right", {8.5f, 1, 0}, {0, 0, 0}, 0},
     {"front34", {-5, 2.5f, -6}, {0, 0, 0}, 0}, {"rear34", {5, 2.5f, 6.5f}, {0, 0, 0}, 0},
     {"top", {0, 10, 0.01f}, {0, 0, 0}, 0},    {"eye-mode1", {}, {}, 1},
-    {"eye-mode2", {}, {}, 2},
+    {"eye-mode2", {}, {}, 2},         {"rear", {0, 2.5f, 7}, {0, 0.5f, 0}, 0},
 };
 
 // Half-size copies of a bike's pictures side by side, four to a row, so
