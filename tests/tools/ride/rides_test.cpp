@@ -2,7 +2,9 @@
 // crashed and recovered, and the same ride twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -40,8 +42,8 @@ class Ride : public testing::Test {
     g_terrain = ground.terrain.get();
     objects_create();
     saved_gates = g_gates;
-    // Not along the grid: a bike exactly square to a flat grid in the air
-    // makes the physics library's solver fail.
+    // Turned off the grid's axes, so that no ride leans on exact sums;
+    // SquareToTheGridItRestsCleanly rides the square case.
     g_gates.start_gate_count = 1;
     g_gates.start_gates[0] = {{256, 0, 256}, 0.3f, -1};
   }
@@ -111,6 +113,51 @@ TEST_F(Ride, RestsOnItsWheelsWithTheFootDown) {
     if (shapes[b]) {
       EXPECT_EQ(collide_shape_terrain(shapes[b], nullptr, p, r, g_terrain), 0) << b;
     }
+  }
+}
+
+int g_solver_messages = 0;
+void count_message(int, const char*, va_list) { g_solver_messages++; }
+
+// Standing exactly square to the grid, or on the spot of a track without
+// start gates (heading 0), every sum of the pose comes out exact and the
+// fork and swingarm hang exactly at full extension: the physics library's
+// solver must neither complain nor give up (when it did, it dropped the
+// wheels' contacts and the bike sank through the ground).
+TEST_F(Ride, SquareToTheGridItRestsCleanly) {
+  const struct {
+    const char* name;
+    int gates;
+    float angle;
+  } cases[] = {{"a gate at heading 0", 1, 0}, {"no start gates", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_gates.start_gate_count = c.gates;
+    g_gates.start_gates[0] = {{256, 0, 256}, c.angle, -1};
+    Bike* bike = start();
+    g_solver_messages = 0;
+    dSetMessageHandler(count_message);
+    RideEvent events[] = {{0, -1, RIDE_SIT_DAB, 1}, {0, -1, RIDE_CLUTCH, 1}};
+    ride_set_script(events, 2);
+    float lowest = body_position(bike->bodies[BODY_FRAME]).y;
+    ASSERT_TRUE(ride(3 * TICK_RATE, [&] {
+      lowest = std::min(lowest, body_position(bike->bodies[BODY_FRAME]).y);
+      return true;
+    }));
+    EXPECT_EQ(g_solver_messages, 0);
+    for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
+      EXPECT_GT(w->contact.depth, 0);
+      EXPECT_LE(w->contact.depth, w->tube_radius);
+    }
+    EXPECT_GT(lowest, 1.0f) << "sank into the ground";
+    float fork = (float)dJointGetSliderPosition(bike->joints[JOINT_FORK]);
+    float arm = (float)dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
+    EXPECT_LT(fork, -0.01f);
+    EXPECT_GT(fork, -bike->model.fork_travel + 0.01f);
+    EXPECT_LT(arm, -0.01f);
+    EXPECT_GT(arm, -bike->model.rear_travel + 0.01f);
+    EXPECT_LT(speed(bike), 0.1f);
+    ride_stop();
   }
 }
 
