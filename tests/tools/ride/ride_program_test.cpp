@@ -3,17 +3,37 @@
 // the ride seen from the chase camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/gfx/image.h"
 #include "support/files.h"
 
 namespace {
+
+// The first start gates of the track's "timing_gates" file: x, z and the
+// angle (riders face -(sin a, cos a)).
+struct GateSpot {
+  float x, z, angle;
+};
+std::vector<GateSpot> track_start_gates(const std::string& folder) {
+  std::istringstream in(test_read_file(folder + "/timing_gates"));
+  std::string line;
+  std::vector<GateSpot> gates;
+  if (!std::getline(in, line) || line != "startinggate:") return gates;
+  while (std::getline(in, line)) {
+    float x, y, z, a;
+    if (sscanf(line.c_str(), " [%f %f %f] %f", &x, &y, &z, &a) != 4) break;
+    gates.push_back({x, z, a});
+  }
+  return gates;
+}
 
 TEST(RideProgram, WritesATraceAndItsPicture) {
   std::string out = test_temp_folder("ride-out");
@@ -26,12 +46,22 @@ TEST(RideProgram, WritesATraceAndItsPicture) {
   std::string line;
   ASSERT_TRUE(std::getline(csv, line));
   EXPECT_EQ(line.rfind("tick,slot,x,y,z,heading,speed_mph,lean,gear,rpm", 0), 0u) << line;
+  // The bikes start on the track's own start gates, as a race puts them:
+  // slot n at gate n, facing the gate's way.
+  std::vector<GateSpot> gates =
+      track_start_gates(std::string(getenv("RUTLINE_DATA_DIR")) + "/ridge");
+  ASSERT_GE(gates.size(), 2u);
   int rows[2] = {0, 0};
   while (std::getline(csv, line)) {
     int tick, slot;
-    ASSERT_EQ(sscanf(line.c_str(), "%d,%d,", &tick, &slot), 2) << line;
+    float x, y, z, heading;
+    ASSERT_EQ(sscanf(line.c_str(), "%d,%d,%f,%f,%f,%f,", &tick, &slot, &x, &y, &z, &heading), 6)
+        << line;
     ASSERT_TRUE(slot == 0 || slot == 1) << line;
-    rows[slot]++;
+    if (rows[slot]++ > 0) continue;
+    const GateSpot& gate = gates[slot];
+    EXPECT_LT(std::hypot(x - gate.x, z - gate.z), 5.0f) << line;
+    EXPECT_NEAR(std::remainder(heading + gate.angle, 2 * (float)M_PI), 0, 0.01f) << line;
   }
   EXPECT_EQ(rows[0], 256);
   EXPECT_EQ(rows[1], 256);
