@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bike/bike.h"
@@ -368,14 +369,21 @@ TEST_F(Ride, SameRideTwiceSameBytes) {
   Recording two = record_ride();
   const auto& first = one.frames;
   const auto& second = two.frames;
-  ASSERT_EQ(first.size(), second.size());
-  size_t body_bytes = 13 * sizeof(dReal);
+  ASSERT_EQ(first.size(), (size_t)(10 * TICK_RATE)) << "the ride stopped";
+  ASSERT_EQ(second.size(), first.size());
+  // Each bike's bytes: seven bodies, then controls, engine and timers, then
+  // its state frame.
+  const size_t body_bytes = 13 * sizeof(dReal), bike_bytes = first[0].size() / 2;
   for (size_t t = 0; t < first.size(); t++) {
     if (first[t] == second[t]) continue;
     size_t at = 0;
     while (first[t][at] == second[t][at]) at++;
-    FAIL() << "tick " << t + 1 << " differs first at byte " << at << " (body "
-           << at / body_bytes << " of the first bike, if below 7)";
+    size_t slot = at / bike_bytes, within = at % bike_bytes;
+    std::string part = within < 7 * body_bytes ? "body " + std::to_string(within / body_bytes)
+                       : within >= bike_bytes - BIKE_STATE_BYTES ? "state frame"
+                                                                 : "controls, engine or timers";
+    FAIL() << "tick " << t + 1 << " differs first in bike " << slot << ", " << part << " (byte "
+           << at << ")";
   }
 }
 
