@@ -228,8 +228,11 @@ TEST_F(BikeStateTest, PosedBikeRoundTripsThroughTheJointReadings) {
   int at = 0;
   for (int w : widths) {
     SCOPED_TRACE(at);
-    int mask = (at == 18 || at == 19) ? ~1 : ~0;
-    EXPECT_LE(std::abs((int)(field(a, at, w) & mask) - (int)(field(b, at, w) & mask)), 2);
+    // Bytes 18 and 19 step by two: a value one below its marker bit's
+    // neighbour loses that bit again on the second encoding.
+    bool marked = at == 18 || at == 19;
+    int mask = marked ? ~1 : ~0;
+    EXPECT_LE(std::abs((int)(field(a, at, w) & mask) - (int)(field(b, at, w) & mask)), marked ? 2 : 1);
     at += w;
   }
   EXPECT_EQ(at, BIKE_STATE_BYTES);

@@ -30,7 +30,10 @@ constexpr ArtRect WHEEL_HUB = {128, 128, 256, 256};
 // Rider atlas.
 constexpr ArtRect RIDER_JERSEY = {0, 0, 256, 128};
 constexpr ArtRect RIDER_PANTS = {0, 128, 128, 256};
-constexpr ArtRect RIDER_GEAR = {128, 128, 256, 256};  // gloves and boots
+constexpr ArtRect RIDER_GEAR = {128, 128, 256, 224};  // gloves and boots
+// The plain number panel on the jersey's back, under the rider plate: the
+// plate's digits need a quiet ground whatever the jersey's pattern.
+constexpr ArtRect RIDER_PANEL = {128, 224, 256, 256};
 // Head atlas.
 constexpr ArtRect HEAD_SHELL = {0, 0, 256, 192};
 constexpr ArtRect HEAD_TRIM = {0, 192, 256, 256};  // peak, goggle frame and strap

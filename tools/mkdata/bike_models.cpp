@@ -450,7 +450,7 @@ void torso_only(V3, float w[BONE_COUNT]) {
 void add_torso(Builder& b, int sides, bool first_person) {
   struct Section {
     float y, half_width, half_depth;
-  } sections[] = {{-1.08f, 0.38f, 0.27f}, {-0.88f, 0.43f, 0.29f}, {-0.45f, 0.37f, 0.25f},
+  } sections[] = {{-1.08f, 0.38f, 0.27f}, {-0.88f, 0.43f, 0.29f}, {WAIST_Y, 0.37f, 0.25f},
                   {0.1f, 0.43f, 0.29f},   {0.62f, 0.5f, 0.28f},   {0.95f, 0.36f, 0.2f},
                   {1.02f, 0.16f, 0.14f}};
   int count = first_person ? 3 : 7;
@@ -504,6 +504,20 @@ void add_limbs(Builder& b, int sides, bool first_person) {
   }
 }
 
+// Where the rider plate sits on the back, and the panel just under it.
+const V3 PLATE_CENTRE = {0, 0.33f, Z0 + 0.335f};
+const float PLATE_HALF_WIDTH = 0.34f, PLATE_HALF_HEIGHT = 0.3f;
+
+void add_back_panel(Builder& b) {
+  b.weights = torso_only;
+  b.rect = RIDER_PANEL;
+  V3 c = PLATE_CENTRE - Z * 0.006f;
+  float hw = PLATE_HALF_WIDTH * 0.92f, hh = PLATE_HALF_HEIGHT * 0.92f;
+  int p0 = b.vertex(c + V3{-hw, -hh, 0}, Z, 0, 1), p1 = b.vertex(c + V3{hw, -hh, 0}, Z, 1, 1);
+  int p2 = b.vertex(c + V3{hw, hh, 0}, Z, 1, 0), p3 = b.vertex(c + V3{-hw, hh, 0}, Z, 0, 0);
+  b.quad(p0, p1, p2, p3);
+}
+
 std::vector<MeshOut> rider_meshes(int detail, bool first_person) {
   std::vector<MeshOut> meshes = {new_mesh(12, 1, 0.25f)};
   Builder b;
@@ -512,6 +526,7 @@ std::vector<MeshOut> rider_meshes(int detail, bool first_person) {
   int sides = detail == 0 ? 12 : detail == 1 ? 7 : 5;
   add_torso(b, sides, first_person);
   add_limbs(b, sides, first_person);
+  if (!first_person) add_back_panel(b);
   return meshes;
 }
 
@@ -520,7 +535,7 @@ std::vector<MeshOut> rider_plate() {
   Builder b;
   b.mesh = &meshes[0];
   b.weights = torso_only;
-  plate_quad(b, {0, 0.35f, Z0 + 0.335f}, Z, Y, 0.3f, 0.26f);
+  plate_quad(b, PLATE_CENTRE, Z, Y, PLATE_HALF_WIDTH, PLATE_HALF_HEIGHT);
   return meshes;
 }
 

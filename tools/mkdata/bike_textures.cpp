@@ -256,6 +256,7 @@ std::string rider_texture(int which) {
   c.paint(RIDER_GEAR, [&](float, float t, int x, int y) {
     return scale(mix(k.gear, k.accent, fmodf(t * 4, 1.0f) < 0.12f ? 0.7f : 0.0f), 1 + 0.1f * grain(x, y));
   });
+  c.paint(RIDER_PANEL, [&](float, float, int x, int y) { return scale(rgb(0xc8c8c4), 1 + 0.03f * grain(x, y)); });
   return c.png();
 }
 

@@ -5,8 +5,9 @@
 // output folder. "down" is drawn without sky over a magenta clear colour,
 // so that any hole in the ground shows; "sun" looks into the sun, so that
 // the lens flares show; "roost" is "low" with a spray of particles;
-// "grid-chase" and "grid-rider" put bikes on the start gates and look at
-// the first from the chase camera and from its rider's eyes.
+// "flagger" faces the start flagger; "grid-chase" and "grid-rider" put
+// bikes on the start gates and look at the first from the chase camera and
+// from its rider's eyes.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
 //         [--out DIR] [--nommx] [--bench N] [--lookahead L]
@@ -121,6 +122,17 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
   sun.forward[2] = v[2] * c - v[0] * s;
   normalise(sun.forward);
   list.push_back(sun);
+
+  // The start flagger from the start line's side, over the barriers.
+  if (g_start_flagger.billboard >= 0) {
+    const float* f = g_start_flagger.walk_start;
+    float ground = terrain_height(t, f[0], f[2]);
+    float dx = low.eye[0] - f[0], dz = low.eye[2] - f[2], d = sqrtf(dx * dx + dz * dz);
+    ShotCamera flagger = {"flagger", {f[0], ground + 10, f[2]}, {}, 0, 0, VIEW_FREE};
+    if (d > 0) flagger.eye[0] += dx / d * 18, flagger.eye[2] += dz / d * 18;
+    look_at(&flagger, f[0], ground + 3, f[2]);
+    list.push_back(flagger);
+  }
 
   ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0, VIEW_FREE};
   list.push_back(down);
@@ -279,6 +291,25 @@ int shoot_without_flares(OrbaWindow* window, const Options& o, const ShotCamera&
   return 1;
 }
 
+// --bench: the camera's frames, each finished with glFinish, and the part
+// of them that is our own processor work.
+int bench_frames(OrbaWindow* window, const Options& o, const ShotCamera& c) {
+  double cpu = 0, start = seconds_now();
+  for (int i = 0; i < o.bench; i++) {
+    if (!orba_frame_begin(window)) return 0;
+    draw_frame(c);
+    cpu += g_stat_scene_cpu_seconds;
+    glFinish();
+    orba_frame_end(window);
+  }
+  double frame = (seconds_now() - start) / o.bench;
+  printf("bench %s mode %d %dx%d: %.3f ms a frame, our own processor time %.3f ms, "
+         "billboard pass %.3f ms, %d billboards, %d texture changes\n",
+         c.name, g_terrain->render_mode, o.width, o.height, frame * 1000.0, cpu / o.bench * 1000.0,
+         billboard_pass_seconds(c) * 1000.0, g_stat_billboards, g_stat_texture_changes);
+  return 1;
+}
+
 // One camera: frames until the ground textures have filled, its picture
 // and line of figures, and with --bench its frame cost.
 int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
@@ -306,33 +337,23 @@ int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
          c.name, t->render_mode, frames, invalid_count(t), count_fans(t), t->fan_vertices,
          g_stat_billboards, g_stat_texture_changes, visible, g_lens_flares.count);
   if (o.bench > 0) {
-    double start = seconds_now();
-    for (int i = 0; i < o.bench; i++) {
-      if (!orba_frame_begin(window)) return 0;
-      draw_frame(c);
-      glFinish();
-      orba_frame_end(window);
+    if (!bench_frames(window, o, c)) return 0;
+    // What the lens flares' read-backs cost: the same frames without them.
+    if (strcmp(c.name, "sun") == 0) {
+      int saved = g_setting_lens_flare.current;
+      g_setting_lens_flare.current = 0;
+      ShotCamera bare = c;
+      bare.name = "sun-noflare";
+      int ok = bench_frames(window, o, bare);
+      g_setting_lens_flare.current = saved;
+      if (!ok) return 0;
     }
-    double frame = (seconds_now() - start) / o.bench;
-    printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes\n",
-           c.name, t->render_mode, o.width, o.height, frame * 1000.0,
-           billboard_pass_seconds(c) * 1000.0, g_stat_texture_changes);
     // The figures ask for a full pool too.
     if (c.roost && g_particles.free) {
       throw_roost(c, PARTICLE_POOL);
       ShotCamera full = c;
       full.name = "roost-2000";
-      start = seconds_now();
-      for (int i = 0; i < o.bench; i++) {
-        if (!orba_frame_begin(window)) return 0;
-        draw_frame(full);
-        glFinish();
-        orba_frame_end(window);
-      }
-      frame = (seconds_now() - start) / o.bench;
-      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes, %d drawn\n",
-             full.name, t->render_mode, o.width, o.height, frame * 1000.0,
-             billboard_pass_seconds(full) * 1000.0, g_stat_texture_changes, g_stat_billboards);
+      if (!bench_frames(window, o, full)) return 0;
     }
   }
   return 1;
