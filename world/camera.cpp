@@ -105,6 +105,9 @@ void scene_draw_loading(const char* message) {
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_ALPHA_TEST);
+  // The scene leaves face culling on, and the box and the text are not
+  // all wound the same way.
+  glDisable(GL_CULL_FACE);
   glPushMatrix();
   glTranslatef(0.0f, 0.0f, -1.0f);
   ui_box(0.0f, 0.0f, 0.0f, 1.0f, -sx, sy, sx, -sy);

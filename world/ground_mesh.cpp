@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <vector>
 
 #include "base/gfx/model_draw.h"
 #include "world/decal_bins.h"
@@ -204,9 +205,14 @@ void draw_node(Walk& w, int level, int x, int z) {
   }
 }
 
-// GL side: one fan's vertices, the pair bound last in this frame.
-float g_fan_xyz[GROUND_FAN_MAX][3];
-float g_fan_st[GROUND_FAN_MAX][2];
+// The frame's fans as the walk laid them out, before any GL call: their
+// vertices in two arrays and, per fan, its texture and its run of them.
+struct FanRun {
+  int texture, level, first, count;
+};
+std::vector<FanRun> g_fan_runs;
+std::vector<float> g_fan_xyz, g_fan_st;  // room for more than the count
+size_t g_fan_vertex_count;
 int g_bound_texture = -1, g_bound_level = -1;
 
 void ground_bind_texture(int texture, int level) {
@@ -219,16 +225,31 @@ void ground_bind_texture(int texture, int level) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
 }
 
-void fan_vertices(const Terrain* t, const GroundFan* fan) {
+void fan_collect(Terrain* t, const GroundFan* fan, void*) {
   int U = t->samples;
   float inverse = 1.0f / (float)fan->span;
-  for (int k = 0; k < fan->count; k++) {
-    int s = fan->samples[k], sx = s % U, sz = s / U;
-    g_fan_xyz[k][0] = (float)sx * t->spacing;
-    g_fan_xyz[k][1] = t->heights[s];
-    g_fan_xyz[k][2] = (float)sz * t->spacing;
-    g_fan_st[k][0] = (float)(sx - fan->origin_x) * inverse;
-    g_fan_st[k][1] = (float)(sz - fan->origin_z) * inverse;
+  double per_row = 1.0 / (double)U;
+  size_t first = g_fan_vertex_count;
+  g_fan_runs.push_back({fan->texture, fan->level, (int)first, fan->count});
+  g_fan_vertex_count += fan->count;
+  if (g_fan_st.size() < g_fan_vertex_count * 2) {
+    g_fan_xyz.resize(g_fan_vertex_count * 6);
+    g_fan_st.resize(g_fan_vertex_count * 4);
+  }
+  float* xyz = &g_fan_xyz[first * 3];
+  float* st = &g_fan_st[first * 2];
+  for (int k = 0; k < fan->count; k++, xyz += 3, st += 2) {
+    // The row by a multiplication, set right where it rounded: a division
+    // per vertex was the larger part of the walk's time.
+    int s = fan->samples[k], sz = (int)((double)s * per_row);
+    if (sz * U > s) sz--;
+    else if ((sz + 1) * U <= s) sz++;
+    int sx = s - sz * U;
+    xyz[0] = (float)sx * t->spacing;
+    xyz[1] = t->heights[s];
+    xyz[2] = (float)sz * t->spacing;
+    st[0] = (float)(sx - fan->origin_x) * inverse;
+    st[1] = (float)(sz - fan->origin_z) * inverse;
   }
 }
 
@@ -260,40 +281,48 @@ void ground_mesh_walk(Terrain* t, GroundFanSink sink, void* user) {
   draw_node(w, 0, 0, 0);
 }
 
-void ground_fan_arrays(Terrain* t, const GroundFan* fan, void*) {
-  fan_vertices(t, fan);
-  ground_bind_texture(fan->texture, fan->level);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, fan->count);
+void ground_draw_prepare(Terrain* t) {
+  g_fan_runs.clear();
+  g_fan_vertex_count = 0;
+  if (!t->heights || !t->lod_split) return;
+  ground_mesh_walk(t, fan_collect, nullptr);
+  t->frame_counter = t->frame_counter == 2147483647 ? 1 : t->frame_counter + 1;
 }
 
-void ground_fan_immediate(Terrain* t, const GroundFan* fan, void*) {
-  fan_vertices(t, fan);
-  ground_bind_texture(fan->texture, fan->level);
-  glBegin(GL_TRIANGLE_FAN);
+void ground_draw_issue(Terrain*) {
+  if (g_fan_runs.empty()) return;
+  g_bound_texture = g_bound_level = -1;
   glColor4f(1, 1, 1, 1);
-  for (int k = 0; k < fan->count; k++) {
-    glTexCoord2fv(g_fan_st[k]);
-    glVertex3fv(g_fan_xyz[k]);
+  const float* xyz = g_fan_xyz.data();
+  const float* st = g_fan_st.data();
+  if (g_no_vertex_arrays) {
+    for (const FanRun& f : g_fan_runs) {
+      ground_bind_texture(f.texture, f.level);
+      glBegin(GL_TRIANGLE_FAN);
+      glColor4f(1, 1, 1, 1);
+      for (int k = f.first; k < f.first + f.count; k++) {
+        glTexCoord2fv(st + 2 * k);
+        glVertex3fv(xyz + 3 * k);
+      }
+      glEnd();
+    }
+    return;
   }
-  glEnd();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, xyz);
+  glTexCoordPointer(2, GL_FLOAT, 0, st);
+  for (const FanRun& f : g_fan_runs) {
+    ground_bind_texture(f.texture, f.level);
+    glDrawArrays(GL_TRIANGLE_FAN, f.first, f.count);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 void ground_draw(Terrain* t) {
-  if (!t->heights || !t->lod_split) return;
-  g_bound_texture = g_bound_level = -1;
-  glColor4f(1, 1, 1, 1);
-  if (!g_no_vertex_arrays) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, g_fan_xyz);
-    glTexCoordPointer(2, GL_FLOAT, 0, g_fan_st);
-  }
-  ground_mesh_walk(t, g_no_vertex_arrays ? ground_fan_immediate : ground_fan_arrays, nullptr);
-  if (!g_no_vertex_arrays) {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  }
-  t->frame_counter = t->frame_counter == 2147483647 ? 1 : t->frame_counter + 1;
+  ground_draw_prepare(t);
+  ground_draw_issue(t);
 }
 
 void ground_lod_step(Terrain* t) {

@@ -8,6 +8,10 @@ struct Terrain;
 // Builds the split bits for camera_eye and camera_forward and draws the
 // ground with the current matrices; advances frame_counter.
 void ground_draw(Terrain* terrain);
+// Its two halves: the walk, which lays the frame's fans out without any
+// GL call, and the drawing of what it laid out.
+void ground_draw_prepare(Terrain* terrain);
+void ground_draw_issue(Terrain* terrain);
 // End of a frame: a budgeted step of the refine radii and one low-detail
 // texture refresh.
 void ground_lod_step(Terrain* terrain);
@@ -31,10 +35,6 @@ using GroundFanSink = void (*)(Terrain* terrain, const GroundFan* fan, void* use
 // The walk of one frame without GL: camera cell, split bits, forced
 // windows, refinement and the fans, back to front, into sink.
 void ground_mesh_walk(Terrain* terrain, GroundFanSink sink, void* user);
-
-// The two ways a fan reaches GL, chosen by g_no_vertex_arrays.
-void ground_fan_arrays(Terrain* terrain, const GroundFan* fan, void* user);
-void ground_fan_immediate(Terrain* terrain, const GroundFan* fan, void* user);
 
 // floor(value / spacing) as an int, for camera cells; wild values are
 // held far outside the field.

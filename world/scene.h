@@ -13,8 +13,15 @@ extern int g_fugly;
 extern int g_stat_billboards;
 extern int g_stat_texture_changes;
 
+// Processor time of the last scene's GL-free work, in seconds: the
+// flaggers and rider rules, the ground's walk, and the billboards' keys,
+// sort and batching. Our own cost of a frame, apart from the GL driver's.
+extern double g_stat_scene_cpu_seconds;
+
 // Zeroes every per-frame counter the HUD shows.
 void scene_stats_reset();
+// A steady clock in seconds, for the processor time above.
+double scene_clock();
 
 // The view for a camera, in the order the scene uses: the camera into
 // g_camera and the terrain; the rotation into the modelview (and the
@@ -29,7 +36,8 @@ void scene_depth_opaque();
 void scene_view_setup(const float* eye, const float* rotation, float fov);
 
 // The sky box about the eye (or the cleared colour with g_fugly); expects
-// the rotation alone in the modelview.
+// the rotation alone in the modelview. Its open bottom is closed with the
+// side faces' lowest rows, for eyes that see past the field's edge.
 void scene_sky();
 
 // The start and lap flaggers' textures and walk; only with a gate sequence.

@@ -78,6 +78,7 @@ void draw_list(const Billboard* boards, const int* list, const float* right) {
 
 void billboards_draw(const float* eye, const float* rotation) {
   if (g_billboards.count == 0) return;
+  double start = scene_clock();
   Billboard* boards = static_cast<Billboard*>(g_billboards.items);
   int* order = static_cast<int*>(g_billboard_order.items);
   const float back[3] = {rotation[2], rotation[5], rotation[8]};
@@ -86,8 +87,12 @@ void billboards_draw(const float* eye, const float* rotation) {
   order[n] = -1;
   // Looking straight up or down the billboards have no side to face.
   float side = std::sqrt(back[0] * back[0] + back[2] * back[2]);
-  if (side == 0.0f) return;
-  const float right[3] = {back[2] / side, 0.0f, -back[0] / side};
-  billboard_batch(boards, order, g_setting_billboard_optimize_lookahead, eye, right);
-  draw_list(boards, order, right);
+  if (side != 0.0f) {
+    const float right[3] = {back[2] / side, 0.0f, -back[0] / side};
+    billboard_batch(boards, order, g_setting_billboard_optimize_lookahead, eye, right);
+    g_stat_scene_cpu_seconds += scene_clock() - start;
+    draw_list(boards, order, right);
+  } else {
+    g_stat_scene_cpu_seconds += scene_clock() - start;
+  }
 }

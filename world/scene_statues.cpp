@@ -74,6 +74,10 @@ void lit_pass(const float* eye) {
     bind_unit(2, specular, 0);
     bind_unit(1, normal, 0);
     rglActiveTextureARB(GL_TEXTURE0);
+  } else if (programs && specular) {
+    // A specular map alone would stay on unit 2 and tint the billboards.
+    bind_unit(2, specular, 0);
+    rglActiveTextureARB(GL_TEXTURE0);
   }
   if (programs) shader_program_use(SHADER_ENV);
 }

@@ -1,6 +1,8 @@
 // The view set-up and the sky.
 #include <GL/gl.h>
 
+#include <chrono>
+
 #include "base/gfx/glcaps.h"
 #include "base/gfx/model_draw.h"
 #include "base/gfx/shaders.h"
@@ -13,6 +15,7 @@
 int g_fugly;
 int g_stat_billboards;
 int g_stat_texture_changes;
+double g_stat_scene_cpu_seconds;
 
 namespace {
 
@@ -36,6 +39,23 @@ const SkyFace SKY_FACES[5] = {
 const float SKY_COORDS[4][2] = {
     {SKY_LOW, SKY_LOW}, {SKY_LOW, SKY_HIGH}, {SKY_HIGH, SKY_HIGH}, {SKY_HIGH, SKY_LOW}};
 
+// The box has no bottom, and the ground covers the opening only while the
+// eye is over the field and low. From above or outside the field the
+// opening would show whatever the colour buffer held, so each side face's
+// lowest row is carried on to the nadir: a triangle from its two lower
+// corners (1 and 2) to the bottom's centre, seamless with the face.
+void sky_cap(const SkyFace& face) {
+  const float nadir[3] = {0, -1, 0};
+  glBegin(GL_TRIANGLES);
+  glTexCoord2fv(SKY_COORDS[1]);
+  glVertex3fv(face.corners[1]);
+  glTexCoord2f(0.5f, SKY_HIGH);
+  glVertex3fv(nadir);
+  glTexCoord2fv(SKY_COORDS[2]);
+  glVertex3fv(face.corners[2]);
+  glEnd();
+}
+
 }  // namespace
 
 void scene_stats_reset() {
@@ -43,7 +63,12 @@ void scene_stats_reset() {
   g_stat_model_tris = 0;
   g_stat_billboards = 0;
   g_stat_texture_changes = 0;
+  g_stat_scene_cpu_seconds = 0;
   g_gl.program_switches = 0;
+}
+
+double scene_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void scene_camera_set(const float* eye, const float* rotation) {
@@ -121,6 +146,7 @@ void scene_sky() {
       glVertex3fv(face.corners[k]);
     }
     glEnd();
+    if (face.texture != &Lighting::sky_u) sky_cap(face);
   }
   glPopMatrix();
 }

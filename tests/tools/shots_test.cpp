@@ -88,7 +88,8 @@ TEST(Shots, SceneOfTheMainTrack) {
   // The grid views: the player's bike among bikes of every kind on the start
   // gates, chased and from his own eyes.
   for (const char* camera :
-       {"overview", "low", "roost", "sun", "down", "corner", "grid-chase", "grid-rider"}) {
+       {"overview", "low", "roost", "sun", "flagger", "down", "corner", "grid-chase",
+        "grid-rider"}) {
     Picture modes[2];
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode1.png", &modes[0]));
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode3.png", &modes[1]));
@@ -150,8 +151,11 @@ TEST(Shots, SceneOfTheMainTrack) {
     holes += c[0] > 240 && c[1] < 16 && c[2] > 240;
   }
   EXPECT_EQ(holes, 0) << "magenta shows through the ground";
+  // The loading screen after the scenes: black around the title picture.
   Picture loading;
   ASSERT_TRUE(read_picture(out + "/loading.png", &loading));
+  const uint8_t* corner = loading.rgb + (loading.height / 2 * loading.width + 4) * 3;
+  EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
 }
 
 }  // namespace

@@ -44,10 +44,13 @@ class Loading : public testing::Test {
     orba_log_reset_for_test();
   }
 
-  // The frame, bottom row first.
+  // The frame, bottom row first, drawn in the state a scene leaves.
   std::vector<uint8_t> draw(const char* message) {
     glClearColor(0.3f, 0.6f, 0.9f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glDepthFunc(GL_ALWAYS);
     scene_set_projection(W, H, 90);
     scene_draw_loading(message);
     std::vector<uint8_t> rgb(W * H * 3);

@@ -5,8 +5,9 @@
 // output folder. "down" is drawn without sky over a magenta clear colour,
 // so that any hole in the ground shows; "sun" looks into the sun, so that
 // the lens flares show; "roost" is "low" with a spray of particles;
-// "grid-chase" and "grid-rider" put bikes on the start gates and look at
-// the first from the chase camera and from its rider's eyes.
+// "flagger" faces the start flagger; "grid-chase" and "grid-rider" put
+// bikes on the start gates and look at the first from the chase camera and
+// from its rider's eyes.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
 //         [--out DIR] [--nommx] [--bench N] [--lookahead L]
@@ -21,17 +22,12 @@
 #include <vector>
 
 #include "base/gfx/glcaps.h"
-#include "base/gfx/image.h"
-#include "base/gfx/shaders.h"
-#include "base/gfx/text.h"
-#include "base/gfx/texture.h"
 #include "base/ui/settings.h"
-#include "base/ui/ui.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
-#include "platform/log.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "tools/shots/offscreen.h"
 #include "world/billboard_sort.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -127,6 +123,17 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
   normalise(sun.forward);
   list.push_back(sun);
 
+  // The start flagger from the start line's side, over the barriers.
+  if (g_start_flagger.billboard >= 0) {
+    const float* f = g_start_flagger.walk_start;
+    float ground = terrain_height(t, f[0], f[2]);
+    float dx = low.eye[0] - f[0], dz = low.eye[2] - f[2], d = sqrtf(dx * dx + dz * dz);
+    ShotCamera flagger = {"flagger", {f[0], ground + 10, f[2]}, {}, 0, 0, VIEW_FREE};
+    if (d > 0) flagger.eye[0] += dx / d * 18, flagger.eye[2] += dz / d * 18;
+    look_at(&flagger, f[0], ground + 3, f[2]);
+    list.push_back(flagger);
+  }
+
   ShotCamera down = {"down", {mid, centre_y + 150, mid}, {0, -1, 0}, 1, 0, VIEW_FREE};
   list.push_back(down);
 
@@ -169,12 +176,6 @@ void throw_roost(const ShotCamera& c, int count) {
   }
   for (int t = 0; t < ROOST_TICKS; t++) particle_update();
 }
-int far_dirty_count(const Terrain* t) {
-  int far = 1 << (t->size_log2 - 6), count = 0;
-  for (int i = 0; i < far * far; i++) count += (t->far_dirty[i / 32] >> (i % 32)) & 1;
-  return count;
-}
-
 int invalid_count(const Terrain* t) {
   int count = 0;
   int detail = g_ground_texture_detail < 0 ? 0 : g_ground_texture_detail;
@@ -270,21 +271,15 @@ int count_fans(Terrain* t) {
 // The same view with "Enable Lens Flares" No, as "<camera>-noflare-mode<m>.png",
 // so that what the flares add can be seen.
 int shoot_without_flares(OrbaWindow* window, const Options& o, const ShotCamera& c) {
-  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
   if (!orba_frame_begin(window)) return 0;
   int saved = g_setting_lens_flare.current;
   g_setting_lens_flare.current = 0;
   draw_frame(c);
   g_setting_lens_flare.current = saved;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  orba_frame_end(window);
   std::string path = o.out + "/" + c.name + "-noflare-mode" + std::to_string(g_terrain->render_mode) + ".png";
-  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-    fprintf(stderr, "shots: can't write %s\n", path.c_str());
-    return 0;
-  }
+  int written = shots_frame_write(path.c_str(), o.width, o.height);
+  orba_frame_end(window);
+  if (!written) return 0;
   // The frame with the flares again, so that their state is this frame's.
   if (!orba_frame_begin(window)) return 0;
   draw_frame(c);
@@ -293,6 +288,25 @@ int shoot_without_flares(OrbaWindow* window, const Options& o, const ShotCamera&
   for (int i = 0; i < g_lens_flares.count; i++)
     printf("flare %d at %.4f %.4f, visibility %.3f\n", i, f[i].screen[0] / g_view_slope_x,
            f[i].screen[1] / g_view_slope_y, f[i].visibility);
+  return 1;
+}
+
+// --bench: the camera's frames, each finished with glFinish, and the part
+// of them that is our own processor work.
+int bench_frames(OrbaWindow* window, const Options& o, const ShotCamera& c) {
+  double cpu = 0, start = seconds_now();
+  for (int i = 0; i < o.bench; i++) {
+    if (!orba_frame_begin(window)) return 0;
+    draw_frame(c);
+    cpu += g_stat_scene_cpu_seconds;
+    glFinish();
+    orba_frame_end(window);
+  }
+  double frame = (seconds_now() - start) / o.bench;
+  printf("bench %s mode %d %dx%d: %.3f ms a frame, our own processor time %.3f ms, "
+         "billboard pass %.3f ms, %d billboards, %d texture changes\n",
+         c.name, g_terrain->render_mode, o.width, o.height, frame * 1000.0, cpu / o.bench * 1000.0,
+         billboard_pass_seconds(c) * 1000.0, g_stat_billboards, g_stat_texture_changes);
   return 1;
 }
 
@@ -305,24 +319,15 @@ int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
   else
     particles_reset();
   int frames = 0;
-  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
+  std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
   for (bool done = false; !done; frames++) {
     OrbaFrame* frame = orba_frame_begin(window);
     if (!frame) return 0;
     draw_frame(c);
-    int dummy[3];
-    done = frames + 1 >= FILL_FRAMES || (far_dirty_count(t) == 0 && !ground_texture_pick(t, dummy, dummy + 1, dummy + 2));
-    if (done) {
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadBuffer(GL_BACK);
-      glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    }
+    done = frames + 1 >= FILL_FRAMES || shots_ground_settled(t);
+    int written = !done || shots_frame_write(path.c_str(), o.width, o.height);
     orba_frame_end(window);
-  }
-  std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
-  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-    fprintf(stderr, "shots: can't write %s\n", path.c_str());
-    return 0;
+    if (!written) return 0;
   }
   if (strcmp(c.name, "sun") == 0 && !shoot_without_flares(window, o, c)) return 0;
   int visible = 0;
@@ -332,33 +337,23 @@ int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
          c.name, t->render_mode, frames, invalid_count(t), count_fans(t), t->fan_vertices,
          g_stat_billboards, g_stat_texture_changes, visible, g_lens_flares.count);
   if (o.bench > 0) {
-    double start = seconds_now();
-    for (int i = 0; i < o.bench; i++) {
-      if (!orba_frame_begin(window)) return 0;
-      draw_frame(c);
-      glFinish();
-      orba_frame_end(window);
+    if (!bench_frames(window, o, c)) return 0;
+    // What the lens flares' read-backs cost: the same frames without them.
+    if (strcmp(c.name, "sun") == 0) {
+      int saved = g_setting_lens_flare.current;
+      g_setting_lens_flare.current = 0;
+      ShotCamera bare = c;
+      bare.name = "sun-noflare";
+      int ok = bench_frames(window, o, bare);
+      g_setting_lens_flare.current = saved;
+      if (!ok) return 0;
     }
-    double frame = (seconds_now() - start) / o.bench;
-    printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes\n",
-           c.name, t->render_mode, o.width, o.height, frame * 1000.0,
-           billboard_pass_seconds(c) * 1000.0, g_stat_texture_changes);
     // The figures ask for a full pool too.
     if (c.roost && g_particles.free) {
       throw_roost(c, PARTICLE_POOL);
       ShotCamera full = c;
       full.name = "roost-2000";
-      start = seconds_now();
-      for (int i = 0; i < o.bench; i++) {
-        if (!orba_frame_begin(window)) return 0;
-        draw_frame(full);
-        glFinish();
-        orba_frame_end(window);
-      }
-      frame = (seconds_now() - start) / o.bench;
-      printf("bench %s mode %d %dx%d: %.3f ms a frame, billboard pass %.3f ms, %d texture changes, %d drawn\n",
-             full.name, t->render_mode, o.width, o.height, frame * 1000.0,
-             billboard_pass_seconds(full) * 1000.0, g_stat_texture_changes, g_stat_billboards);
+      if (!bench_frames(window, o, full)) return 0;
     }
   }
   return 1;
@@ -385,17 +380,10 @@ int shoot_loading(OrbaWindow* window, const Options& o) {
   if (!frame) return 0;
   scene_set_projection((float)o.width, (float)o.height, FIELD_OF_VIEW);
   scene_draw_loading("Loading track...");
-  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  orba_frame_end(window);
   std::string path = o.out + "/loading.png";
-  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-    fprintf(stderr, "shots: can't write %s\n", path.c_str());
-    return 0;
-  }
-  return 1;
+  int written = shots_frame_write(path.c_str(), o.width, o.height);
+  orba_frame_end(window);
+  return written;
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -440,23 +428,10 @@ int main(int argc, char** argv) {
   std::string data = slash == std::string::npos ? "." : o.track.substr(0, slash);
   static std::string track = slash == std::string::npos ? o.track : o.track.substr(slash + 1);
   setenv("QZ_HOME", data.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  orba_log("ORBA_LOGFILE=%s/shots-log.txt", o.out.c_str());
-
-  OrbaWindow* window = orba_gl_window_open("shots", o.width, o.height, 32, 8, 24, 8, 0);
-  if (!window) {
-    fprintf(stderr, "shots: no OpenGL window: %s\n", orba_last_error());
-    return 1;
-  }
-  gl_probe();
-  // As start-up does: GLSL stays in use only when every program builds.
-  if (g_gl.fragment_shader && !shader_programs_build()) g_gl.fragment_shader = 0;
-  fonts_load();
-  g_title_texture = tex_load("!@title.ppm");
-  g_window_width = o.width;
+  std::string log = o.out + "/shots-log.txt";
+  OrbaWindow* window = shots_window_open("shots", o.width, o.height, log.c_str());
+  if (!window) return 1;
   g_setting_billboard_optimize_lookahead = o.lookahead;
-  g_window_height = o.height;
   g_have_mmx = o.nommx ? 0 : ground_detect_mmx();
   g_ground_texture_size = o.texture;
   g_setting_render_texture.current = o.mode - 1;

@@ -74,7 +74,9 @@ bool apply_oldest(Bike* bike) {
   bike->erosion_read = (bike->erosion_read + 1) % EROSION_RING;
   const ErosionSettings& s = g_settings;
   float force = std::sqrt(e.fx * e.fx + e.fz * e.fz);
-  if (force < s.lower || force == 0.0f) return true;
+  // A zero force has no direction, and one that is not a number (a
+  // broken physics step) none either.
+  if (!(force >= s.lower) || force == 0.0f) return true;
   float f = std::clamp((force - s.lower) / (s.upper - s.lower), 0.0f, 1.0f);
   float d = f * s.displacement;
   float mx = e.x - e.fx / force * d, mz = e.z - e.fz / force * d;

@@ -91,8 +91,11 @@ void scene_animate_flaggers() {
 }
 
 void scene_draw(const float* eye, const float* rotation, float fov, int viewed_slot) {
+  // Our own processor time is taken around the parts that make no GL call.
+  double start = scene_clock();
   scene_stats_reset();
   scene_animate_flaggers();
+  double cpu = scene_clock() - start;
   tex_anims_update(g_tick);
   scene_camera_set(eye, rotation);
   ground_textures_update(g_terrain);
@@ -105,11 +108,14 @@ void scene_draw(const float* eye, const float* rotation, float fov, int viewed_s
   bool fog = g_lighting.fog_density > 0.0f;
   if (fog) glEnable(GL_FOG);
   scene_translate(eye);
-  ground_draw(g_terrain);  // back to front, still ALWAYS
-  scene_sun();
-  scene_depth_opaque();
+  start = scene_clock();
+  ground_draw_prepare(g_terrain);
   RiderLooks looks;
   scene_rider_looks(viewed_slot, &looks);
+  cpu += scene_clock() - start;
+  ground_draw_issue(g_terrain);  // back to front, still ALWAYS
+  scene_sun();
+  scene_depth_opaque();
   riders_opaque(looks, eye);
   statue_draw_all(eye);
   glDisable(GL_ALPHA_TEST);
@@ -122,6 +128,7 @@ void scene_draw(const float* eye, const float* rotation, float fov, int viewed_s
   glDepthFunc(GL_ALWAYS);
   flare_draw(eye, rotation);
   glEnable(GL_BLEND);  // the HUD and menus draw over the scene blended
+  g_stat_scene_cpu_seconds += cpu;
 }
 
 void camera_draw_first_person(dBodyID rider, int viewed_slot) {

@@ -76,12 +76,9 @@ TEST_F(RideFlat, DroppedTwoFeetItSettles) {
 }
 
 TEST_F(RideFlat, HeadOnAtTwelveFeetPerSecond) {
-  // Two gates facing each other 10 ft apart: about 6 ft between the tyres.
-  // Not square to the grid: a bike exactly square to a flat grid, its fork
-  // exactly at its stop, makes the physics library's solver fail once the
-  // rider springs act.
-  const float turn = 0.3f, dx = 5 * std::sin(turn), dz = 5 * std::cos(turn);
-  gates({{{100 + dx, 0, 100 + dz}, turn, -1}, {{100 - dx, 0, 100 - dz}, turn + (float)M_PI, -1}});
+  // Two gates facing each other 10 ft apart along the grid: about 6 ft
+  // between the tyres.
+  gates({{{100, 0, 105}, 0, -1}, {{100, 0, 95}, (float)M_PI, -1}});
   ASSERT_EQ(ride_start(2, "crf450(2011)"), 1);
   ride_head_on(g_bikes[0], g_bikes[1], 12.0f);
 }

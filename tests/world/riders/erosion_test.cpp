@@ -131,6 +131,7 @@ TEST_F(Erosion, WeakForcesSteepRisesAndLockedGroundChangeNothing) {
   const Row rows[] = {
       {"below lower", 99, 0, 0},
       {"zero force", 0, 0, 0},
+      {"force not a number", NAN, 0, 0},
       {"steep rise", 300, 0.3f, 0},
       {"edit lock", 300, 0, 1},
   };

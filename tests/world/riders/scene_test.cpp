@@ -2,6 +2,7 @@
 // flat colour per sky face: the GL state it leaves, the sky's faces, fog,
 // billboards and lens flares with their read-backs.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,12 +82,12 @@ class Scene : public testing::Test {
     gl_.reset();
   }
 
-  // Draws from the middle of the field, 10 ft up.
-  void draw(float pitch, float yaw) {
+  // Draws from the middle of the field, 10 ft up, unless told otherwise.
+  void draw(float pitch, float yaw, const float* eye = EYE) {
     camera_from_angles(rotation_, pitch, yaw);
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene_draw(EYE, rotation_, 90, -1);
+    scene_draw(eye, rotation_, 90, -1);
     glFinish();
   }
   // Pixel (x, y) from the top left.
@@ -134,6 +135,15 @@ TEST_F(Scene, LeavesItsStateAndPutsTheSkyFacesInTheirCompassPlaces) {
   // Below the horizon, the ground.
   draw(0, PI);
   expect_near(pixel(W / 2, H - 10), GRASS, 40);
+  // North of the field, looking north and steeply down, no ground covers
+  // the box's open bottom: the faces' lowest rows fill it, nothing of the
+  // cleared colour shows.
+  const float beyond[3] = {128, 10, -400};
+  draw(-1.0f, PI, beyond);
+  expect_near(pixel(W / 2, H / 2), NORTH, 2);
+  expect_near(pixel(W / 2, H / 2 + 20), NORTH, 2);
+  draw(-1.2f, -PI / 2, beyond);
+  expect_near(pixel(W / 2, H / 2), WEST, 2);
 }
 
 TEST_F(Scene, FuglyClearsInsteadOfTheSkyAndFogVeilsTheFarGround) {
@@ -352,6 +362,8 @@ TEST_F(Scene, StatuesCullByDetailTurnToTheEyeAndPickTheirPrograms) {
       {"normal map", normal, 0, 5, 6},
       // lit, norm_spec_lit, env, norm_env, fixed; and the specular map.
       {"normal and specular", normal, specular, 5, 7},
+      // lit, norm_spec_lit, env, fixed; texture, specular map, unbound.
+      {"specular alone", 0, specular, 4, 3},
   };
   for (const Programs& r : rows) {
     SCOPED_TRACE(r.name);
@@ -366,6 +378,11 @@ TEST_F(Scene, StatuesCullByDetailTurnToTheEyeAndPickTheirPrograms) {
     EXPECT_EQ(g_gl.program_switches, r.switches);
     EXPECT_EQ(g_stat_texture_changes, r.changes);
     EXPECT_EQ(g_gl.current_program, SHADER_FIXED);
+    for (int unit : {1, 2}) {  // nothing left on for what draws next
+      rglActiveTextureARB(GL_TEXTURE0 + unit);
+      EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+    }
+    rglActiveTextureARB(GL_TEXTURE0);
   }
   shader_programs_delete();
 }
