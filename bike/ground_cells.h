@@ -22,6 +22,13 @@ void ground_cell_triangles(const Terrain* terrain, int i, int j, Vec3 tri[2][3])
 // inside it) can touch cell (i, j): a conservative test that never turns
 // away a contact, not even that of a ball sunk below the ground.
 int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 centre, float reach);
+// The highest sample that any cell within reach of a ball inside the box
+// (x from x_lo to x_hi, z likewise) reads; +infinity when the box is not
+// finite.
+float ground_highest(const Terrain* terrain, float x_lo, float z_lo, float x_hi, float z_hi);
+// Whether ground_cell_within turns away every cell for a ball at height y
+// with this reach, over ground no higher than highest.
+int ground_clear_below(float y, float reach, float highest);
 // A downward normal loses its y (or becomes straight up when nearly
 // vertical), then it is normalised.
 Vec3 ground_normal_repair(Vec3 normal);
