@@ -57,7 +57,7 @@ void statue_draw(Statue* statue, const float* eye, int pass);
 // Sort keys, the sorted list and its drawing (step 19 of the scene).
 void billboards_draw(const float* eye, const float* rotation);
 
-// The robots' learned lines ("--super-debug").
+// The robots' learned lines, only at g_debug_level 2 ("--super-debug").
 void learned_lines_draw(const float* eye);
 
 void flare_draw(const float* eye, const float* rotation);
