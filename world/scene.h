@@ -20,7 +20,7 @@ extern double g_stat_scene_cpu_seconds;
 
 // Zeroes every per-frame counter the HUD shows.
 void scene_stats_reset();
-// A steady clock in seconds, for the processor time above.
+// The main thread's processor time in seconds, for the figure above.
 double scene_clock();
 
 // The view for a camera, in the order the scene uses: the camera into
