@@ -214,6 +214,15 @@ static void wheel_contact(WheelContact* wheel, dBodyID body, const WheelSpec& sp
   wheel->tube_radius = spec.tube_radius;
 }
 
+// The fork's and the swingarm's extension stops stand a hair beyond the
+// rest pose. A part resting exactly on its stop with nothing pressing it
+// (a bike square to the world's axes, where every sum comes out exact)
+// gives that stop a constraint with exactly zero slack; ODE's LCP solver
+// meets the tie as a zero step, gives up and drops every constraint after
+// it, the wheels' ground contacts among them, and the bike sinks through
+// the ground. A stop just past the pose is met only by a real extension.
+constexpr dReal EXTENSION_STOP = 1e-9;  // ft for the fork, radians for the swingarm
+
 static dJointID hinge(Bike* bike, int a, int b, const float* anchor, const float* axis) {
   dJointID joint = dJointCreateHinge(g_world, nullptr);
   dJointAttach(joint, bike->bodies[a], bike->bodies[b]);
@@ -257,14 +266,14 @@ static void make_joints(Bike* bike) {
   dJointSetSliderAxis(fork, steer_axis[0], steer_axis[1], steer_axis[2]);
   dJointSetSliderParam(fork, dParamBounce, 0);
   dJointSetSliderParam(fork, dParamLoStop, -m.fork_travel);
-  dJointSetSliderParam(fork, dParamHiStop, 0);
+  dJointSetSliderParam(fork, dParamHiStop, EXTENSION_STOP);
   bike->joints[JOINT_FORK] = fork;
 
   dJointID swingarm = hinge(bike, BODY_SWINGARM, BODY_FRAME, m.swingarm_pivot, nullptr);
   dJointSetHingeParam(swingarm, dParamBounce, 0);
   dJointSetHingeAxis(swingarm, 1, 0, 0);
   dJointSetHingeParam(swingarm, dParamLoStop, -m.rear_travel);
-  dJointSetHingeParam(swingarm, dParamHiStop, 0);
+  dJointSetHingeParam(swingarm, dParamHiStop, EXTENSION_STOP);
   bike->joints[JOINT_SWINGARM] = swingarm;
 
   dJointID rider = dJointCreateHinge2(g_world, nullptr);

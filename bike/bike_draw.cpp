@@ -45,33 +45,11 @@ bool shaders() { return g_gl.fragment_shader != 0; }
 
 void unit_texture(int unit, int texture) {
   rglActiveTextureARB(GL_TEXTURE0 + unit);
-  if (texture) {
+  glBindTexture(GL_TEXTURE_2D, (GLuint)(texture));
+  if (texture)
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)(texture));
-  } else {
+  else
     glDisable(GL_TEXTURE_2D);
-  }
-}
-
-// The lit pass's texture set: the maps pick the program.
-void bind_texture_set(int base, int normal, int specular) {
-  if (shaders()) {
-    unit_texture(2, normal && specular ? specular : 0);
-    unit_texture(1, normal);
-    shader_program_use(normal && specular ? SHADER_NORM_SPEC_LIT
-                       : normal           ? SHADER_NORM_LIT
-                                          : SHADER_LIT);
-    rglActiveTextureARB(GL_TEXTURE0);
-  }
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, (GLuint)(base));
-}
-
-void bind_environment(int normal) {
-  if (!shaders()) return;
-  unit_texture(1, normal);
-  rglActiveTextureARB(GL_TEXTURE0);
-  shader_program_use(normal ? SHADER_NORM_ENV : SHADER_ENV);
 }
 
 // A rigid model under its body's matrix, in either pass.
@@ -164,6 +142,26 @@ void draw_robot_path(const Bike* bike) {
 
 }  // namespace
 
+void bikedraw_bind_texture_set(int base, int normal, int specular) {
+  if (shaders()) {
+    unit_texture(2, normal && specular ? specular : 0);
+    unit_texture(1, normal);
+    shader_program_use(normal && specular ? SHADER_NORM_SPEC_LIT
+                       : normal           ? SHADER_NORM_LIT
+                                          : SHADER_LIT);
+    rglActiveTextureARB(GL_TEXTURE0);
+  }
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, (GLuint)(base));
+}
+
+void bikedraw_bind_environment(int normal) {
+  if (!shaders()) return;
+  unit_texture(1, normal);
+  rglActiveTextureARB(GL_TEXTURE0);
+  shader_program_use(normal ? SHADER_NORM_ENV : SHADER_ENV);
+}
+
 void bikedraw_push_body_matrix(dBodyID body, float position[3], float rotation[9]) {
   const dReal* p = dBodyGetPosition(body);
   const dReal* r = dBodyGetRotation(body);
@@ -251,27 +249,27 @@ void bikedraw_draw(Bike* bike, int view_mode, const float* eye) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
   dBodyID* b = bike->bodies;
-  bind_texture_set(bike->bike_texture, bike->bike_normal_map, bike->bike_specular_map);
+  bikedraw_bind_texture_set(bike->bike_texture, bike->bike_normal_map, bike->bike_specular_map);
   draw_rigid(bike->frame_model, b[BODY_FRAME], eye, false);
   draw_rigid(bike->fork_upper_model, b[BODY_STEERING], eye, false);
   draw_rigid(bike->fork_lower_model, b[BODY_FORK_LOWER], eye, false);
   if (!own_view) draw_rigid(bike->swingarm_model, b[BODY_SWINGARM], eye, false);
 
-  bind_texture_set(bike->wheel_texture, bike->wheel_normal_map, bike->wheel_specular_map);
+  bikedraw_bind_texture_set(bike->wheel_texture, bike->wheel_normal_map, bike->wheel_specular_map);
   draw_rigid(bike->front_wheel_model, b[BODY_FRONT_WHEEL], eye, false);
   if (!own_view) draw_rigid(bike->rear_wheel_model, b[BODY_REAR_WHEEL], eye, false);
 
   if (draw_rider) {
     bikedraw_rider_bones(bike, &rider.body, rider.origins, rider.rotations);
-    bind_texture_set(bike->rider_texture, bike->rider_normal_map, bike->rider_specular_map);
+    bikedraw_bind_texture_set(bike->rider_texture, bike->rider_normal_map, bike->rider_specular_map);
     draw_skinned(body_model, bike, rider, eye, false);
   }
   if (outside && bike->head_model) {
-    bind_texture_set(bike->head_texture, bike->head_normal_map, bike->head_specular_map);
+    bikedraw_bind_texture_set(bike->head_texture, bike->head_normal_map, bike->head_specular_map);
     draw_head(bike->head_model, bike, rider, eye, false);
   }
 
-  bind_texture_set(bike->number_plate_texture, 0, 0);
+  bikedraw_bind_texture_set(bike->number_plate_texture, 0, 0);
   draw_rigid(bike->front_plate_model, b[BODY_STEERING], eye, false);
   draw_rigid(bike->side_plates_model, b[BODY_FRAME], eye, false);
   bool rider_plate = outside && bike->rider_plate_model && bike->rider_model;
@@ -298,24 +296,24 @@ void bikedraw_draw(Bike* bike, int view_mode, const float* eye) {
                     {bike->swingarm_model, BODY_SWINGARM, !own_view}};
   for (const Part& part : bike_parts) {
     if (!part.shown || !reflects(part.model)) continue;
-    if (!bound) bind_environment(bike->bike_normal_map);
+    if (!bound) bikedraw_bind_environment(bike->bike_normal_map);
     bound = true;
     draw_rigid(part.model, b[part.body], eye, true);
   }
   if (!own_view) {
-    bind_environment(bike->wheel_normal_map);
+    bikedraw_bind_environment(bike->wheel_normal_map);
     if (reflects(bike->front_wheel_model)) draw_rigid(bike->front_wheel_model, b[BODY_FRONT_WHEEL], eye, true);
     if (reflects(bike->rear_wheel_model)) draw_rigid(bike->rear_wheel_model, b[BODY_REAR_WHEEL], eye, true);
   }
   if (draw_rider && reflects(body_model)) {
-    bind_environment(bike->rider_normal_map);
+    bikedraw_bind_environment(bike->rider_normal_map);
     draw_skinned(body_model, bike, rider, eye, true);
   }
   if (outside && reflects(bike->head_model)) {
-    bind_environment(bike->head_normal_map);
+    bikedraw_bind_environment(bike->head_normal_map);
     draw_head(bike->head_model, bike, rider, eye, true);
   }
-  bind_environment(0);
+  bikedraw_bind_environment(0);
   if (reflects(bike->front_plate_model)) draw_rigid(bike->front_plate_model, b[BODY_STEERING], eye, true);
   if (reflects(bike->side_plates_model)) draw_rigid(bike->side_plates_model, b[BODY_FRAME], eye, true);
   if (rider_plate && reflects(bike->rider_plate_model))

@@ -19,6 +19,15 @@ enum BikeViewMode { VIEW_OUTSIDE = 0, VIEW_FIRST_PERSON_HIDDEN = 1, VIEW_FIRST_P
 
 void bikedraw_draw(Bike* bike, int view_mode, const float* eye);
 
+// The lit pass's texture set: the base texture on unit 0 always; with
+// GLSL programs the normal map on unit 1 and, with both maps, the specular
+// map on unit 2 (units without a map off), and the program the maps call
+// for: norm_spec_lit, norm_lit or lit.
+void bikedraw_bind_texture_set(int base, int normal, int specular);
+// The reflection pass's binding: with GLSL programs the normal map on unit
+// 1 (or off), unit 0 active, and norm_env or env.
+void bikedraw_bind_environment(int normal);
+
 // Pushes the GL matrix, translates to the body's position and multiplies
 // by its rotation; returns both (rotation row by row) for the level of
 // detail.

@@ -1,7 +1,7 @@
 // Drawing a bike: the bodies untouched in every view mode, the body
 // matrix, what each view mode draws (through the model statistics), no
-// program or map without shaders, and the skinned hands and feet on the
-// grips and pegs.
+// program or map without shaders, the programs the maps pick with them,
+// and the skinned hands and feet on the grips and pegs.
 #include "bike/bike_draw.h"
 
 #include <GL/gl.h>
@@ -195,6 +195,57 @@ TEST_F(BikeDrawTest, WithoutShadersNoProgramOrMap) {
   g_gl.fragment_shader = kept;
   // The maps were loaded all the same.
   EXPECT_NE(bike->wheel_normal_map, 0);
+}
+
+// The texture unit's binding, or 0 when texturing is off on it.
+int unit_binding(int unit) {
+  rglActiveTextureARB(GL_TEXTURE0 + unit);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  int on = glIsEnabled(GL_TEXTURE_2D);
+  rglActiveTextureARB(GL_TEXTURE0);
+  return on ? bound : 0;
+}
+
+TEST_F(BikeDrawTest, TextureSetsPickTheirPrograms) {
+  ASSERT_TRUE(shader_programs_build());
+  const int BASE = 11, NORMAL = 12, SPECULAR = 13;
+  struct Case {
+    const char* what;
+    int normal, specular;
+    int lit_program, env_program;  // slots
+    int unit1, unit2;              // after the lit binding
+  } cases[] = {
+      {"both maps", NORMAL, SPECULAR, SHADER_NORM_SPEC_LIT, SHADER_NORM_ENV, NORMAL, SPECULAR},
+      {"normal map alone", NORMAL, 0, SHADER_NORM_LIT, SHADER_NORM_ENV, NORMAL, 0},
+      {"specular map alone", 0, SPECULAR, SHADER_LIT, SHADER_ENV, 0, 0},
+      {"no maps", 0, 0, SHADER_LIT, SHADER_ENV, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bikedraw_bind_texture_set(BASE, c.normal, c.specular);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, shader_program_handle(c.lit_program));
+    EXPECT_EQ(unit_binding(0), BASE);
+    EXPECT_EQ(unit_binding(1), c.unit1);
+    EXPECT_EQ(unit_binding(2), c.unit2);
+    bikedraw_bind_environment(c.normal);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, shader_program_handle(c.env_program));
+    EXPECT_EQ(unit_binding(1), c.normal);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+  }
+  // A whole draw leaves the fixed pipeline with only unit 0 in use.
+  bikedraw_draw(bike, 0, eye);
+  GLint program = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(program, 0);
+  EXPECT_EQ(unit_binding(1), 0);
+  EXPECT_EQ(unit_binding(2), 0);
+  shader_programs_delete();
 }
 
 // One vertex per bind-pose hand and foot, each on its own limb's far bone.

@@ -1,13 +1,14 @@
 // Pictures of bikes at rest for people to look at (test-output/bike-views/):
-// one bike of each engine kind, a "50" row, the special edition and a
-// roster alternate, on a flat grey ground at the tyres' lowest point, from
-// the left, right, front and rear three-quarters, the top, the rider's
-// own eyes in both first-person modes and straight behind (the rider
-// plate); the first bike also without
-// shaders; and two poses set through the state frame (full compression at
-// full lock, a crashed rider beside his bike). The machine checks only
-// what it can: a sane share of each picture is bike, left and right cover
-// about the same, and a second draw gives the same pixels.
+// one bike of each engine class (a "50" row among them), the special
+// edition and a roster alternate, on a flat grey ground at the tyres'
+// lowest point, from the left, right, front and rear three-quarters, the
+// top, the rider's own eyes in both first-person modes and straight behind
+// (the rider plate); the first bike also without shaders; close-ups of a
+// grip and a peg and the lower detail levels; and two poses set through
+// the state frame (full compression at full lock, a crashed rider beside
+// his bike). The machine checks only what it can: a sane share of each
+// picture is bike, left and right cover about the same, and a second draw
+// gives the same pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -237,6 +238,7 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
   const Row rows[] = {
       {"crf450", "crf450(2011)", {}, true},
       {"cr125", "cr125", {}, false},
+      {"cr250", "cr250(2007)", {}, false},  // a 250 two-stroke, plates coloured by its texture's tags
       {"rs50cr", "rs50cr", {}, false},
       {"yz250f_se", "yz250f_se(2006)", {}, false},
       {"kx125-alt", "kx125", {"@rider_body-alt2.png", "@rider_head-alt1.png", "@kx125-alt1.png",
@@ -276,6 +278,42 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
   }
   // Two draws, the same pixels.
   EXPECT_TRUE(shot(bikes[0], VIEWS[2]) == shot(bikes[0], VIEWS[2]));
+}
+
+// Close to the left grip and the left peg, where a glove off the bar or a
+// boot beside its peg shows at once; and the variants of lower detail.
+TEST_F(BikeViews, CloseUpsAndDetailLevels) {
+  std::string dir = out_dir();
+  Bike* b = make("crf450(2011)", "38");
+  const dReal* f = dBodyGetPosition(b->bodies[BODY_FRAME]);
+  struct Close {
+    const char* name;
+    int body, point;
+    float from[3];
+  } closes[] = {{"grip", BODY_STEERING, RIDER_LEFT_GRIP, {-1.6f, 0.6f, -1.2f}},
+                {"peg", BODY_FRAME, RIDER_LEFT_PEG, {-2.2f, 0.4f, -0.6f}}};
+  for (const Close& c : closes) {
+    const float* p = b->model.rider_points[c.point];
+    dVector3 at;
+    dBodyGetRelPointPos(b->bodies[c.body], p[0], p[1], p[2], at);
+    // Offsets from the middle shot() aims at.
+    float to[3] = {(float)(at[0] - f[0]), (float)(at[1] - f[1]) - 0.3f, (float)(at[2] - f[2]) - 0.3f};
+    View v = {c.name, {to[0] + c.from[0], to[1] + c.from[1], to[2] + c.from[2]}, {to[0], to[1], to[2]}, 0};
+    std::vector<uint8_t> picture = shot(b, v);
+    EXPECT_TRUE(image_write_png_rgb((dir + "closeup-" + c.name + ".png").c_str(), picture.data(), W, H));
+    EXPECT_GT(coverage(b, v, picture), 0.2f);
+  }
+  // The frame, wheels and rider at their "_lod6" and "_lod7" variants, as
+  // if seen from ten and twenty times as far.
+  float scale = g_lod_scale;
+  for (int k : {6, 7}) {
+    g_lod_scale = k == 6 ? 10.0f : 20.0f;
+    std::vector<uint8_t> picture = shot(b, VIEWS[2]);
+    std::string name = dir + "crf450-front34-lod" + std::to_string(k) + ".png";
+    EXPECT_TRUE(image_write_png_rgb(name.c_str(), picture.data(), W, H));
+    EXPECT_GT(coverage(b, VIEWS[2], picture), 0.04f);
+  }
+  g_lod_scale = scale;
 }
 
 TEST_F(BikeViews, PosesThroughTheStateFrame) {

@@ -22,17 +22,12 @@
 #include <vector>
 
 #include "base/gfx/glcaps.h"
-#include "base/gfx/image.h"
-#include "base/gfx/shaders.h"
-#include "base/gfx/text.h"
-#include "base/gfx/texture.h"
 #include "base/ui/settings.h"
-#include "base/ui/ui.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
-#include "platform/log.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "tools/shots/offscreen.h"
 #include "world/billboard_sort.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -181,12 +176,6 @@ void throw_roost(const ShotCamera& c, int count) {
   }
   for (int t = 0; t < ROOST_TICKS; t++) particle_update();
 }
-int far_dirty_count(const Terrain* t) {
-  int far = 1 << (t->size_log2 - 6), count = 0;
-  for (int i = 0; i < far * far; i++) count += (t->far_dirty[i / 32] >> (i % 32)) & 1;
-  return count;
-}
-
 int invalid_count(const Terrain* t) {
   int count = 0;
   int detail = g_ground_texture_detail < 0 ? 0 : g_ground_texture_detail;
@@ -282,21 +271,15 @@ int count_fans(Terrain* t) {
 // The same view with "Enable Lens Flares" No, as "<camera>-noflare-mode<m>.png",
 // so that what the flares add can be seen.
 int shoot_without_flares(OrbaWindow* window, const Options& o, const ShotCamera& c) {
-  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
   if (!orba_frame_begin(window)) return 0;
   int saved = g_setting_lens_flare.current;
   g_setting_lens_flare.current = 0;
   draw_frame(c);
   g_setting_lens_flare.current = saved;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  orba_frame_end(window);
   std::string path = o.out + "/" + c.name + "-noflare-mode" + std::to_string(g_terrain->render_mode) + ".png";
-  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-    fprintf(stderr, "shots: can't write %s\n", path.c_str());
-    return 0;
-  }
+  int written = shots_frame_write(path.c_str(), o.width, o.height);
+  orba_frame_end(window);
+  if (!written) return 0;
   // The frame with the flares again, so that their state is this frame's.
   if (!orba_frame_begin(window)) return 0;
   draw_frame(c);
@@ -336,24 +319,15 @@ int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
   else
     particles_reset();
   int frames = 0;
-  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
+  std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
   for (bool done = false; !done; frames++) {
     OrbaFrame* frame = orba_frame_begin(window);
     if (!frame) return 0;
     draw_frame(c);
-    int dummy[3];
-    done = frames + 1 >= FILL_FRAMES || (far_dirty_count(t) == 0 && !ground_texture_pick(t, dummy, dummy + 1, dummy + 2));
-    if (done) {
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadBuffer(GL_BACK);
-      glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    }
+    done = frames + 1 >= FILL_FRAMES || shots_ground_settled(t);
+    int written = !done || shots_frame_write(path.c_str(), o.width, o.height);
     orba_frame_end(window);
-  }
-  std::string path = o.out + "/" + c.name + "-mode" + std::to_string(t->render_mode) + ".png";
-  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-    fprintf(stderr, "shots: can't write %s\n", path.c_str());
-    return 0;
+    if (!written) return 0;
   }
   if (strcmp(c.name, "sun") == 0 && !shoot_without_flares(window, o, c)) return 0;
   int visible = 0;
@@ -406,17 +380,10 @@ int shoot_loading(OrbaWindow* window, const Options& o) {
   if (!frame) return 0;
   scene_set_projection((float)o.width, (float)o.height, FIELD_OF_VIEW);
   scene_draw_loading("Loading track...");
-  std::vector<uint8_t> rgb((size_t)o.width * o.height * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  orba_frame_end(window);
   std::string path = o.out + "/loading.png";
-  if (!image_write_png_rgb(path.c_str(), rgb.data(), o.width, o.height)) {
-    fprintf(stderr, "shots: can't write %s\n", path.c_str());
-    return 0;
-  }
-  return 1;
+  int written = shots_frame_write(path.c_str(), o.width, o.height);
+  orba_frame_end(window);
+  return written;
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -461,23 +428,10 @@ int main(int argc, char** argv) {
   std::string data = slash == std::string::npos ? "." : o.track.substr(0, slash);
   static std::string track = slash == std::string::npos ? o.track : o.track.substr(slash + 1);
   setenv("QZ_HOME", data.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  orba_log("ORBA_LOGFILE=%s/shots-log.txt", o.out.c_str());
-
-  OrbaWindow* window = orba_gl_window_open("shots", o.width, o.height, 32, 8, 24, 8, 0);
-  if (!window) {
-    fprintf(stderr, "shots: no OpenGL window: %s\n", orba_last_error());
-    return 1;
-  }
-  gl_probe();
-  // As start-up does: GLSL stays in use only when every program builds.
-  if (g_gl.fragment_shader && !shader_programs_build()) g_gl.fragment_shader = 0;
-  fonts_load();
-  g_title_texture = tex_load("!@title.ppm");
-  g_window_width = o.width;
+  std::string log = o.out + "/shots-log.txt";
+  OrbaWindow* window = shots_window_open("shots", o.width, o.height, log.c_str());
+  if (!window) return 1;
   g_setting_billboard_optimize_lookahead = o.lookahead;
-  g_window_height = o.height;
   g_have_mmx = o.nommx ? 0 : ground_detect_mmx();
   g_ground_texture_size = o.texture;
   g_setting_render_texture.current = o.mode - 1;

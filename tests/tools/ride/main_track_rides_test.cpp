@@ -8,12 +8,12 @@
 #include "bike/rider.h"
 #include "bike/shape.h"
 #include "race/race.h"
-#include "support/course_gates.h"
 #include "support/data_package.h"
 #include "support/files.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "tools/trackgen/trackgen.h"
+#include "world/gates.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ class MainTrack : public testing::Test {
     ASSERT_TRUE(test_use_data_package());
     ASSERT_EQ(ride_world_create(), 1);
     ASSERT_EQ(ride_track_load(TRACKGEN_FOLDER), 1);
-    // Until the track's timing gates exist, its course names the pad.
-    static Course course;
-    if (g_gates.start_gate_count == 0) test_course_start_gates(&course);
+    ASSERT_GT(g_gates.start_gate_count, 3) << "the track's timing gates name its start gates";
   }
   static void TearDownTestSuite() {
     ride_stop();

@@ -6,13 +6,14 @@
 
 #include "bike/bike.h"
 #include "bike/collide_bike.h"
+#include "bike/physics.h"
 #include "bike/shape.h"
 #include "race/race.h"
 #include "ride_fixture.h"
-#include "support/course_gates.h"
 #include "support/data_package.h"
 #include "tools/ride/ride.h"
 #include "tools/trackgen/trackgen.h"
+#include "world/gates.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class MainTrack : public testing::Test {
     ASSERT_TRUE(test_use_data_package());
     ASSERT_EQ(ride_world_create(), 1);
     ASSERT_EQ(ride_track_load(TRACKGEN_FOLDER), 1);
-    if (g_gates.start_gate_count == 0) test_course_start_gates(&course);
+    ASSERT_GT(g_gates.start_gate_count, 1) << "the track's timing gates name its start gates";
   }
   void TearDown() override {
     ride_stop();
@@ -30,8 +31,35 @@ class MainTrack : public testing::Test {
     shape_reset_for_test();
     ride_world_destroy();
   }
-  Course course;
 };
+
+// Two rows on the track's own start gates, as a race stands them: slot n
+// at gate n mod G facing its way, the second row 10 ft behind the first,
+// each bike just clear of the ground.
+TEST_F(MainTrack, StandsOnTheTrackStartGates) {
+  int gates = g_gates.start_gate_count;
+  ASSERT_EQ(ride_start(2 * gates, "crf450(2011)"), 1);
+  for (int slot = 0; slot < 2 * gates; slot++) {
+    SCOPED_TRACE(slot);
+    const StartGate& gate = g_gates.start_gates[slot % gates];
+    Bike* bike = g_bikes[slot];
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+    float behind = slot < gates ? 0.625f : 10.625f;
+    float x = gate.position[0] + std::sin(gate.angle) * behind;
+    float z = gate.position[2] + std::cos(gate.angle) * behind;
+    EXPECT_LT(std::hypot((float)p[0] - x, (float)p[2] - z), 5.0f);
+    // The frame's forward axis is -(sin a, 0, cos a).
+    EXPECT_NEAR(-r[2], -std::sin(gate.angle), 1e-4);
+    EXPECT_NEAR(-r[10], -std::cos(gate.angle), 1e-4);
+    EXPECT_EQ(collide_bike_terrain(bike), 0);
+    if (slot >= gates) {
+      const dReal* front = dBodyGetPosition(g_bikes[slot - gates]->bodies[BODY_FRAME]);
+      EXPECT_NEAR(std::hypot(p[0] - front[0], p[2] - front[2]), 10.0, 1e-3);
+    }
+  }
+  dJointGroupEmpty(g_contact_group);
+}
 
 TEST_F(MainTrack, DroppedTwoFeetItSettles) {
   ASSERT_EQ(ride_start(1, "crf450(2011)"), 1);

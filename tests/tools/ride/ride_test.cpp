@@ -76,19 +76,16 @@ TEST_F(RideFlat, DroppedTwoFeetItSettles) {
 }
 
 TEST_F(RideFlat, HeadOnAtTwelveFeetPerSecond) {
-  // Two gates facing each other 10 ft apart: about 6 ft between the tyres.
-  // Not square to the grid: a bike exactly square to a flat grid, its fork
-  // exactly at its stop, makes the physics library's solver fail once the
-  // rider springs act.
-  const float turn = 0.3f, dx = 5 * std::sin(turn), dz = 5 * std::cos(turn);
-  gates({{{100 + dx, 0, 100 + dz}, turn, -1}, {{100 - dx, 0, 100 - dz}, turn + (float)M_PI, -1}});
+  // Two gates facing each other 10 ft apart along the grid: about 6 ft
+  // between the tyres.
+  gates({{{100, 0, 105}, 0, -1}, {{100, 0, 95}, (float)M_PI, -1}});
   ASSERT_EQ(ride_start(2, "crf450(2011)"), 1);
   ride_head_on(g_bikes[0], g_bikes[1], 12.0f);
 }
 
 // A second of two rows rolled forward off the grid, the back row faster.
 std::vector<char> roll_off_the_grid(bool early_out) {
-  collide_set_pair_early_out(early_out);
+  collide_set_early_outs(early_out);
   std::vector<StartGate> list;
   for (int g = 0; g < 8; g++) list.push_back({{90 + 3.5f * g, 0, 100}, 0, -1});
   g_gates.start_gate_count = 0;
@@ -112,7 +109,7 @@ std::vector<char> roll_off_the_grid(bool early_out) {
     state.insert(state.end(), (const char*)&bike->last_bike_contact_tick,
                  (const char*)(&bike->last_bike_contact_tick + 1));
   }
-  collide_set_pair_early_out(1);
+  collide_set_early_outs(1);
   return state;
 }
 

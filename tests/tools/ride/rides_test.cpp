@@ -2,8 +2,11 @@
 // crashed and recovered, and the same ride twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bike/bike.h"
@@ -40,8 +43,8 @@ class Ride : public testing::Test {
     g_terrain = ground.terrain.get();
     objects_create();
     saved_gates = g_gates;
-    // Not along the grid: a bike exactly square to a flat grid in the air
-    // makes the physics library's solver fail.
+    // Turned off the grid's axes, so that no ride leans on exact sums;
+    // SquareToTheGridItRestsCleanly rides the square case.
     g_gates.start_gate_count = 1;
     g_gates.start_gates[0] = {{256, 0, 256}, 0.3f, -1};
   }
@@ -111,6 +114,51 @@ TEST_F(Ride, RestsOnItsWheelsWithTheFootDown) {
     if (shapes[b]) {
       EXPECT_EQ(collide_shape_terrain(shapes[b], nullptr, p, r, g_terrain), 0) << b;
     }
+  }
+}
+
+int g_solver_messages = 0;
+void count_message(int, const char*, va_list) { g_solver_messages++; }
+
+// Standing exactly square to the grid, or on the spot of a track without
+// start gates (heading 0), every sum of the pose comes out exact and the
+// fork and swingarm hang exactly at full extension: the physics library's
+// solver must neither complain nor give up (when it did, it dropped the
+// wheels' contacts and the bike sank through the ground).
+TEST_F(Ride, SquareToTheGridItRestsCleanly) {
+  const struct {
+    const char* name;
+    int gates;
+    float angle;
+  } cases[] = {{"a gate at heading 0", 1, 0}, {"no start gates", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_gates.start_gate_count = c.gates;
+    g_gates.start_gates[0] = {{256, 0, 256}, c.angle, -1};
+    Bike* bike = start();
+    g_solver_messages = 0;
+    dSetMessageHandler(count_message);
+    RideEvent events[] = {{0, -1, RIDE_SIT_DAB, 1}, {0, -1, RIDE_CLUTCH, 1}};
+    ride_set_script(events, 2);
+    float lowest = body_position(bike->bodies[BODY_FRAME]).y;
+    ASSERT_TRUE(ride(3 * TICK_RATE, [&] {
+      lowest = std::min(lowest, body_position(bike->bodies[BODY_FRAME]).y);
+      return true;
+    }));
+    EXPECT_EQ(g_solver_messages, 0);
+    for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
+      EXPECT_GT(w->contact.depth, 0);
+      EXPECT_LE(w->contact.depth, w->tube_radius);
+    }
+    EXPECT_GT(lowest, 1.0f) << "sank into the ground";
+    float fork = (float)dJointGetSliderPosition(bike->joints[JOINT_FORK]);
+    float arm = (float)dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
+    EXPECT_LT(fork, -0.01f);
+    EXPECT_GT(fork, -bike->model.fork_travel + 0.01f);
+    EXPECT_LT(arm, -0.01f);
+    EXPECT_GT(arm, -bike->model.rear_travel + 0.01f);
+    EXPECT_LT(speed(bike), 0.1f);
+    ride_stop();
   }
 }
 
@@ -321,14 +369,21 @@ TEST_F(Ride, SameRideTwiceSameBytes) {
   Recording two = record_ride();
   const auto& first = one.frames;
   const auto& second = two.frames;
-  ASSERT_EQ(first.size(), second.size());
-  size_t body_bytes = 13 * sizeof(dReal);
+  ASSERT_EQ(first.size(), (size_t)(10 * TICK_RATE)) << "the ride stopped";
+  ASSERT_EQ(second.size(), first.size());
+  // Each bike's bytes: seven bodies, then controls, engine and timers, then
+  // its state frame.
+  const size_t body_bytes = 13 * sizeof(dReal), bike_bytes = first[0].size() / 2;
   for (size_t t = 0; t < first.size(); t++) {
     if (first[t] == second[t]) continue;
     size_t at = 0;
     while (first[t][at] == second[t][at]) at++;
-    FAIL() << "tick " << t + 1 << " differs first at byte " << at << " (body "
-           << at / body_bytes << " of the first bike, if below 7)";
+    size_t slot = at / bike_bytes, within = at % bike_bytes;
+    std::string part = within < 7 * body_bytes ? "body " + std::to_string(within / body_bytes)
+                       : within >= bike_bytes - BIKE_STATE_BYTES ? "state frame"
+                                                                 : "controls, engine or timers";
+    FAIL() << "tick " << t + 1 << " differs first in bike " << slot << ", " << part << " (byte "
+           << at << ")";
   }
 }
 

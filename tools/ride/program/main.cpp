@@ -1,7 +1,8 @@
 // ride: bikes on a track's start grid stepped headless under a script of
 // controls, writing a trace of every tick ("trace.csv") and a picture of
-// it ("trace.png") into an output folder. Data comes from the data folders
-// as for the game (QZ_HOME names the second).
+// it ("trace.png") into an output folder, and with --frames a picture of
+// every eighth tick from the chase camera ("frame-TTTTT.png"). Data comes
+// from the data folders as for the game (QZ_HOME names the second).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "bike/bike.h"
 #include "race/race.h"
 #include "tools/ride/plot.h"
+#include "tools/ride/program/frames.h"
 #include "tools/ride/ride.h"
 
 namespace {
@@ -22,10 +24,13 @@ namespace {
 const char* const USAGE =
     "usage: ride [--script NAME|FILE] [--model NAME] [--seconds S] [--out FOLDER]\n"
     "            [--track FOLDER] [--bikes N] [--speed FT_S] [--drop FT]\n"
+    "            [--frames] [--size WxH]\n"
     "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
     "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
-    "  direct_steering)\n";
+    "  direct_steering)\n"
+    "  --frames: every eighth tick drawn from the chase camera behind bike 1 into\n"
+    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n";
 
 struct Options {
   const char* script = "rest";
@@ -36,11 +41,18 @@ struct Options {
   int bikes = 1;
   float speed = 0;
   float drop = 0;
+  int frames = 0;
+  int width = 640, height = 480;
 };
 
 int parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i += 2) {
     const char* key = argv[i];
+    if (!strcmp(key, "--frames")) {
+      o->frames = 1;
+      i--;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return 0;
     if (!strcmp(key, "--script")) o->script = value;
@@ -51,9 +63,12 @@ int parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
     else if (!strcmp(key, "--speed")) o->speed = (float)atof(value);
     else if (!strcmp(key, "--drop")) o->drop = (float)atof(value);
-    else return 0;
+    else if (!strcmp(key, "--size")) {
+      if (sscanf(value, "%dx%d", &o->width, &o->height) != 2) return 0;
+    } else return 0;
   }
-  return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600;
+  return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600 &&
+         o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
 void add(std::vector<RideEvent>* events, float seconds, RideControl control, float value) {
@@ -151,6 +166,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ride: can't make the folder %s\n", o.out);
     return 1;
   }
+  std::string log = std::string(o.out) + "/ride-log.txt";
+  if (o.frames && !ride_frames_open(o.width, o.height, log.c_str())) return 1;
   if (!ride_world_create()) return 1;
   if (!ride_track_load(o.track)) {
     fprintf(stderr, "ride: can't load track '%s'\n", o.track);
@@ -166,15 +183,21 @@ int main(int argc, char** argv) {
   }
   ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0;
-  while (done < ticks && ride_tick()) done++;
+  int pictures = !o.frames || ride_frames_start(o.out);
+  while (done < ticks && pictures && ride_tick()) {
+    done++;
+    pictures = !o.frames || ride_frames_tick(o.out);
+  }
   std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
   write_csv(csv.c_str());
   int plotted = ride_plot(png.c_str(), o.bikes);
   printf("ride: %d bike%s, %d of %d ticks%s; %s, %s\n", o.bikes, o.bikes == 1 ? "" : "s", done,
          ticks, done < ticks ? ", stopped: see the log" : "", csv.c_str(),
          plotted ? png.c_str() : "no picture");
+  if (o.frames) printf("ride: %d frames in %s\n", ride_frames_written(), o.out);
   ride_stop();
   ride_track_free();
+  ride_frames_close();
   ride_world_destroy();
-  return done < ticks || !plotted ? 1 : 0;
+  return done < ticks || !plotted || !pictures ? 1 : 0;
 }
