@@ -667,8 +667,10 @@ CourseHit refine(const CoursePath& path, int i, float x, float z) {
 
 CourseHit course_locate_on(const CourseIndex& index, const CoursePath& path, float x, float z) {
   CourseHit none = {nullptr, 0, 0, 0, 1e30f};
-  int bx = (int)(x / index.bucket), bz = (int)(z / index.bucket);
-  if (!(x >= 0 && z >= 0) || bx >= index.side || bz >= index.side) return none;
+  // Tested in float, so that no far or NaN point reaches the conversions.
+  float fx = x / index.bucket, fz = z / index.bucket;
+  if (!(fx >= 0 && fz >= 0 && fx < (float)index.side && fz < (float)index.side)) return none;
+  int bx = (int)fx, bz = (int)fz;
   int cell = bz * index.side + bx, p = &path == &index.course->spur ? PATH_BIT : 0;
   int best = -1;
   float best_d2 = 1e30f;

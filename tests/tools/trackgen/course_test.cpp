@@ -43,6 +43,16 @@ TEST_P(CourseLocate, BehindTheStartPadIsOutsideTheBed) {
     }
 }
 
+// Points off the field, far away or not numbers meet no bed.
+TEST_P(CourseLocate, FarAndNonFinitePointsMeetNothing) {
+  const float far[][2] = {{-1, 100}, {100, -0.5f}, {COURSE_FIELD + 64, 500}, {500, 1e30f},
+                          {-1e30f, 500}, {NAN, 500}, {500, NAN}, {INFINITY, INFINITY}};
+  for (const auto& p : far) {
+    EXPECT_EQ(course_locate(index_, p[0], p[1]).path, nullptr) << p[0] << " " << p[1];
+    EXPECT_EQ(course_locate_on(index_, course_.spur, p[0], p[1]).path, nullptr) << p[0] << " " << p[1];
+  }
+}
+
 // Every point around the spur and the loop beside it, every two feet: a
 // point is in the bed only where it lies in one of the bed's strips, and
 // outside the bed its distance is the distance to the nearest strip.
