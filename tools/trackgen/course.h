@@ -84,7 +84,9 @@ struct Course {
 };
 
 // The game's first track, laid in a field of side field (the main track
-// uses COURSE_FIELD; smaller fields scale it down).
+// and the tests' fixtures use COURSE_FIELD). The loop and the land scale
+// with the field; the start pad and its funnel keep their size, which 40
+// gates need, so a much smaller field does not hold the start.
 void course_build(Course* course, float field);
 
 // The ground the course was laid on, before its bed was cut in: rolling
