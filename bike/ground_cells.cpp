@@ -50,6 +50,8 @@ float outside(float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? 
 
 }  // namespace
 
+int g_collide_early_outs = 1;
+
 int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 c, float reach) {
   // A little slack for the rounding of the contact tests themselves.
   float r = slack_reach(reach), s = terrain->spacing;

@@ -7,6 +7,11 @@
 
 struct Terrain;
 
+// Whether the contact code takes its early-outs (1, the default): the
+// shortcuts that change no result, which tests and benchmarks switch off
+// to compare (collide_set_early_outs).
+extern int g_collide_early_outs;
+
 // Columns [x0, x1) and rows [z0, z1) of the cells within reach of a point.
 struct CellRange {
   int x0, x1, z0, z1;

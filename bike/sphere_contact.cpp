@@ -283,7 +283,8 @@ int collide_shape_terrain(Shape* shape, dBodyID body, const float position[3],
   int hit = 0;
   for (int k = 0; k < shape->count; k++) {
     const ShapeSphere& sphere = shape->spheres[k];
-    if (ground_clear_below(sphere.centre[1], sphere.radius, highest)) continue;
+    if (g_collide_early_outs && ground_clear_below(sphere.centre[1], sphere.radius, highest))
+      continue;
     Vec3 point, normal;
     float depth;
     if (!collide_sphere_terrain(terrain, vec3_load(sphere.centre), sphere.radius, &point,
