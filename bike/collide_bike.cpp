@@ -361,6 +361,7 @@ int collide_bike_pair(Bike* a, Bike* b, int online) {
 }
 
 void collide_bike_pairs(Bike* const* list, int count) {
+  if (count < 2) return;
   if (!g_collide_early_outs || count > RIDER_SLOTS) {
     for (int i = 0; i < count; i++)
       for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
