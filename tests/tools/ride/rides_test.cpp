@@ -219,6 +219,30 @@ TEST_F(Ride, SteeringLeansAndTurnsTheSameWay) {
   }
 }
 
+// A bike given a speed rides on as one that had been riding at it: the
+// rider is not thrown by a jolt from rest, and the engine, already turning
+// with the rear wheel, takes no more speed in the first half second than
+// closed-throttle engine braking in first gear accounts for (a still engine
+// wound up by the clutch took twice that at 30 ft/s).
+TEST_F(Ride, GivenASpeedRidesOn) {
+  for (float v : {30.0f, 60.0f}) {
+    Bike* bike = start();
+    ride_set_speed(bike, v);
+    const WheelContact& rear = bike->rear_wheel;
+    float reach = rear.major_radius + rear.tube_radius, ratio = bike_gear_ratio(bike, 0);
+    float rpm = ratio * v / reach * 9.549296f;
+    float braking = -bike->model.torque_closed[(int)(rpm / 500)] * ratio / reach / bike->total_mass;
+    RideEvent events[] = {{0, -1, RIDE_CLUTCH, 1}};
+    ride_set_script(events, 1);
+    ASSERT_TRUE(ride(TICK_RATE / 2, [&] {
+      EXPECT_EQ(bike->crash_timer, 0) << v << " ft/s, tick " << g_tick;
+      return bike->crash_timer == 0;
+    }));
+    EXPECT_GT(speed(bike), v - braking / 2) << v << " ft/s";
+    ride_stop();
+  }
+}
+
 TEST_F(Ride, AcceleratesAndShiftsUp) {
   Bike* bike = start();
   bike_translate(bike, 0, 0, 200);  // the length of the field ahead
