@@ -138,8 +138,7 @@ void pair_pass(int count) {
   collide_pass_start();
   Bike* list[RIDER_SLOTS];
   for (int i = 0; i < count; i++) list[i] = g_bikes[i];
-  for (int i = 0; i < count; i++)
-    for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
+  collide_bike_pairs(list, count);
 }
 
 void BM_PairPass(benchmark::State& state) {
@@ -148,7 +147,7 @@ void BM_PairPass(benchmark::State& state) {
     return;
   }
   int count = (int)state.range(0);
-  collide_set_pair_early_out((int)state.range(1));
+  collide_set_early_outs((int)state.range(1));
   ride_start(count, MODEL);
   long touching = 0;
   for (auto _ : state) {
@@ -158,7 +157,7 @@ void BM_PairPass(benchmark::State& state) {
   }
   for (int i = 0; i < count; i++) touching += g_bikes[i]->last_bike_contact_tick == g_tick;
   state.counters["bikes_touching"] = (double)touching;
-  collide_set_pair_early_out(1);
+  collide_set_early_outs(1);
   ride_stop();
 }
 BENCHMARK(BM_PairPass)

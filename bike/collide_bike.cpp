@@ -5,6 +5,7 @@
 
 #include "base/util/constants.h"
 #include "bike/bike.h"
+#include "bike/body_vec.h"
 #include "bike/crash.h"
 #include "bike/rider.h"
 #include "bike/shape.h"
@@ -22,9 +23,10 @@ constexpr float OBJECT_CRASH_SPEED2 = 400.0f;      // 20 ft/s
 constexpr float RAMMED_SPEED2 = 25.0f;             // 5 ft/s
 constexpr float RAMMING_SPEED2 = 100.0f;           // 10 ft/s
 constexpr int FRONT_PARTS = PART_FRONT_WHEEL | PART_FORK_LOWER;
-// Float rounding of the bounding spheres must never part two bikes whose
-// spheres overlap.
-constexpr float BOUNDS_SLACK = 1e-3f;
+// Float rounding of the bounding spheres must never part two bikes, or a
+// bike and an object, whose part tests could touch; a generous slack costs
+// nothing, since the part tests decide.
+constexpr float BOUNDS_SLACK = 1.0f / 64.0f;
 
 // The parts in the order they are tested, with their bodies; guarded
 // parts are only tested when a guard is given.
@@ -45,29 +47,72 @@ const Part REAR_WHEEL = {&Bike::rear_wheel_shape, BODY_REAR_WHEEL, PART_REAR_WHE
 const Part PAIR_PARTS[] = {FRONT_WHEEL, REAR_WHEEL, FRAME, FORK_UPPER, FORK_LOWER, SWINGARM,
                            RIDER};
 const bool PAIR_GUARD_ONLINE[] = {false, true, true, false, false, true, true};
+// The bike's own parts that meet a foreign shape as shapes (its wheels meet
+// it as tori).
+const Part SHAPE_PARTS[] = {FRAME, FORK_UPPER, FORK_LOWER, SWINGARM, RIDER};
 
-// Every body's pose in float, with the bounding sphere of all the bike's
-// collision geometry around the frame.
+// Boxes are widened by this, far beyond the rounding of the sphere tests
+// they stand in front of.
+constexpr float BOX_SLACK = 1.0f / 64.0f;
+
+int g_early_outs = 1;
+
+// An axis-aligned world box around a part's spheres or a wheel's torus:
+// parts of bikes side by side on a grid are long and thin, and their boxes
+// part them where their bounding spheres overlap.
+struct Box {
+  Vec3 lo, hi;
+};
+
+bool boxes_apart(const Box& a, const Box& b) {
+  return !(a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y &&
+           a.lo.z <= b.hi.z && b.lo.z <= a.hi.z);
+}
+
+// Of an instance whose world centres are written; empty for no spheres.
+Box shape_box(const Shape* shape) {
+  Box box = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+  for (int k = 0; k < shape->count; k++) {
+    const ShapeSphere& s = shape->spheres[k];
+    float r = s.radius + BOX_SLACK;
+    box.lo = {std::min(box.lo.x, s.centre[0] - r), std::min(box.lo.y, s.centre[1] - r),
+              std::min(box.lo.z, s.centre[2] - r)};
+    box.hi = {std::max(box.hi.x, s.centre[0] + r), std::max(box.hi.y, s.centre[1] + r),
+              std::max(box.hi.z, s.centre[2] + r)};
+  }
+  return box;
+}
+
+// The centre circle reaches R sqrt(1 - a_k^2 / a.a) along world axis k; the
+// tube adds r.
+Box torus_box(const WheelContact* wheel, Vec3 centre, Vec3 axle) {
+  float big_r = wheel->major_radius, reach = wheel->tube_radius + BOX_SLACK;
+  float aa = dot(axle, axle);
+  float a[3] = {axle.x, axle.y, axle.z}, extent[3];
+  for (int k = 0; k < 3; k++) {
+    float across = aa > 0.0f && std::isfinite(aa) ? 1.0f - a[k] * a[k] / aa : 1.0f;
+    extent[k] = big_r * std::sqrt(std::max(0.0f, across)) + reach;
+  }
+  Vec3 e = {extent[0], extent[1], extent[2]};
+  return {centre - e, centre + e};
+}
+
+// Every body's pose in float and the wheels' world axles, all fixed while
+// the pass runs (it adds forces and joints but moves nothing); the part
+// shapes whose world centres already hold these poses, with their boxes.
 struct BikePoses {
   float position[BODY_COUNT][3];
   float rotation[BODY_COUNT][9];
-  Vec3 centre;
-  float radius;
+  Vec3 axle[2];  // front, rear
+  Box torus[2];
+  unsigned placed;  // bit (1 << body) per part shape
+  Box box[BODY_COUNT];  // of each placed part shape
+  BikeBounds bounds;
 };
 
-void body_pose(dBodyID body, float position[3], float rotation[9]) {
-  const dReal* p = dBodyGetPosition(body);
-  const dReal* r = dBodyGetRotation(body);
-  for (int i = 0; i < 3; i++) {
-    position[i] = (float)p[i];
-    for (int j = 0; j < 3; j++) rotation[3 * i + j] = (float)r[4 * i + j];
-  }
-}
-
-void bike_poses(const Bike* bike, BikePoses* out) {
-  for (int k = 0; k < BODY_COUNT; k++)
-    body_pose(bike->bodies[k], out->position[k], out->rotation[k]);
-  out->centre = vec3_load(out->position[BODY_FRAME]);
+// How far the collision geometry on each body reaches from its position.
+void bike_bounds_at(const Bike* bike, const float position[BODY_COUNT][3], BikeBounds* out) {
+  Vec3 centre = vec3_load(position[BODY_FRAME]);
   float reach[BODY_COUNT] = {};
   for (const Part& part : PAIR_PARTS) {
     const Shape* shape = bike->*part.shape;
@@ -78,12 +123,26 @@ void bike_poses(const Bike* bike, BikePoses* out) {
     int body = w == &bike->front_wheel ? BODY_FRONT_WHEEL : BODY_REAR_WHEEL;
     reach[body] = std::max(reach[body], w->major_radius + w->tube_radius);
   }
-  out->radius = 0.0f;
+  float radius = 0.0f;
   for (int k = 0; k < BODY_COUNT; k++) {
-    float offset = length(vec3_load(out->position[k]) - out->centre);
-    out->radius = std::max(out->radius, offset + reach[k]);
+    float offset = length(vec3_load(position[k]) - centre);
+    radius = std::max(radius, offset + reach[k]);
   }
-  out->radius += BOUNDS_SLACK;
+  vec3_store(out->centre, centre);
+  out->radius = radius + BOUNDS_SLACK;
+}
+
+void bike_poses(const Bike* bike, BikePoses* out) {
+  for (int k = 0; k < BODY_COUNT; k++)
+    body_pose_float(bike->bodies[k], out->position[k], out->rotation[k]);
+  out->axle[0] = wheel_world_axle(&bike->front_wheel, vec3_load(out->position[BODY_FRONT_WHEEL]));
+  out->axle[1] = wheel_world_axle(&bike->rear_wheel, vec3_load(out->position[BODY_REAR_WHEEL]));
+  out->torus[0] = torus_box(&bike->front_wheel, vec3_load(out->position[BODY_FRONT_WHEEL]),
+                            out->axle[0]);
+  out->torus[1] = torus_box(&bike->rear_wheel, vec3_load(out->position[BODY_REAR_WHEEL]),
+                            out->axle[1]);
+  out->placed = 0;
+  bike_bounds_at(bike, out->position, &out->bounds);
 }
 
 // Poses of each bike converted once per pass, by rider slot.
@@ -95,11 +154,15 @@ struct PoseCache {
 };
 PoseCache g_pose_cache[RIDER_SLOTS];
 unsigned g_pass = 1;
-int g_pair_early_out = 1;
 
-const BikePoses* cached_poses(const Bike* bike, BikePoses* scratch) {
+int pose_slot(const Bike* bike) {
   int slot = bike->rider_id - 1;
-  if (slot < 0 || slot >= RIDER_SLOTS) {
+  return slot >= 0 && slot < RIDER_SLOTS ? slot : -1;
+}
+
+BikePoses* cached_poses(const Bike* bike, BikePoses* scratch) {
+  int slot = pose_slot(bike);
+  if (slot < 0) {
     bike_poses(bike, scratch);
     return scratch;
   }
@@ -113,25 +176,72 @@ const BikePoses* cached_poses(const Bike* bike, BikePoses* scratch) {
   return &entry.poses;
 }
 
+int bounds_apart(const BikeBounds& a, const BikeBounds& b) {
+  Vec3 gap = vec3_load(b.centre) - vec3_load(a.centre);
+  float reach = a.radius + b.radius;
+  return !(dot(gap, gap) < reach * reach);
+}
+
 float speed2(dBodyID body) {
   const dReal* v = dBodyGetLinearVel(body);
   return (float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-int parts_against(Bike* bike, const BikePoses* poses, Shape* other, dBodyID other_body,
-                  const float position[3], const float rotation[9], int mode, int guard) {
+// One side of a part test: a shape at its body's pose, the bit that tells
+// whether its world centres hold that pose already, and where its box goes
+// (none for an object's shape).
+struct Side {
+  Shape* shape;
+  dBodyID body;
+  const float* position;
+  const float* rotation;
+  unsigned* placed;
+  unsigned bit;
+  Box* box;
+};
+
+// Writing the same pose's centres again would give the same floats, so
+// each shape is written once per pass (every time with the early-outs off).
+void place(const Side& side) {
+  if (g_early_outs && (*side.placed & side.bit)) return;
+  shape_place(side.shape, side.position, side.rotation);
+  *side.placed |= side.bit;
+  if (side.box) *side.box = shape_box(side.shape);
+}
+
+// Whether a box test parts the two: never with the early-outs off.
+bool parted(const Box* a, const Box& b) { return g_early_outs && a && boxes_apart(*a, b); }
+
+int parts_against(Bike* bike, BikePoses* poses, const Side& other, int mode, int guard) {
   int guarded = guard ? COLLIDE_TEST : mode;
   int bits = 0;
-  if (collide_shape_wheel(other, other_body, position, rotation, &bike->front_wheel, guarded))
-    bits |= PART_FRONT_WHEEL;
-  if (collide_shape_wheel(other, other_body, position, rotation, &bike->rear_wheel, mode))
-    bits |= PART_REAR_WHEEL;
-  for (const Part& part : {FRAME, FORK_UPPER, FORK_LOWER, SWINGARM, RIDER}) {
+  Vec3 at_other = vec3_load(other.position);
+  // The bounding-sphere tests of collide_shape_wheel and collide_shape_shape.
+  WheelContact* wheels[2] = {&bike->front_wheel, &bike->rear_wheel};
+  const int wheel_bodies[2] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL};
+  const int wheel_bits[2] = {PART_FRONT_WHEEL, PART_REAR_WHEEL};
+  for (int w = 0; w < 2; w++) {
+    Vec3 centre = vec3_load(poses->position[wheel_bodies[w]]);
+    float reach = wheels[w]->tube_radius + wheels[w]->major_radius;
+    if (!spheres_reach(at_other, other.shape->radius, centre, reach)) continue;
+    place(other);
+    if (parted(other.box, poses->torus[w])) continue;
+    if (collide_placed_shape_wheel(other.shape, other.body, wheels[w], centre, poses->axle[w],
+                                   w == 0 ? guarded : mode))
+      bits |= wheel_bits[w];
+  }
+  for (const Part& part : SHAPE_PARTS) {
     Shape* shape = bike->*part.shape;
     if (!shape) continue;
-    if (collide_shape_shape(shape, bike->bodies[part.body], poses->position[part.body],
-                            poses->rotation[part.body], other, other_body, position, rotation,
-                            part.guarded ? guarded : mode))
+    const float* at = poses->position[part.body];
+    if (!spheres_reach(vec3_load(at), shape->radius, at_other, other.shape->radius)) continue;
+    dBodyID body = bike->bodies[part.body];
+    Box* box = &poses->box[part.body];
+    place({shape, body, at, poses->rotation[part.body], &poses->placed, 1u << part.body, box});
+    place(other);
+    if (parted(other.box, *box)) continue;
+    if (collide_placed_shapes(shape, body, at, other.shape, other.body, other.position,
+                              part.guarded ? guarded : mode))
       bits |= part.bit;
   }
   return bits;
@@ -140,7 +250,7 @@ int parts_against(Bike* bike, const BikePoses* poses, Shape* other, dBodyID othe
 int shape_on_ground(Bike* bike, Shape* shape, int body) {
   if (!shape) return 0;
   float position[3], rotation[9];
-  body_pose(bike->bodies[body], position, rotation);
+  body_pose_float(bike->bodies[body], position, rotation);
   return collide_shape_terrain(shape, bike->bodies[body], position, rotation, g_terrain);
 }
 
@@ -188,9 +298,10 @@ int collide_bike_shape_parts(Bike* bike, Shape* other, dBodyID other_body,
                              int guard) {
   if (!other) return 0;
   BikePoses poses;
-  for (int k = 0; k < BODY_COUNT; k++)
-    body_pose(bike->bodies[k], poses.position[k], poses.rotation[k]);
-  return parts_against(bike, &poses, other, other_body, position, rotation, mode, guard);
+  bike_poses(bike, &poses);
+  unsigned placed = 0;
+  return parts_against(bike, &poses, {other, other_body, position, rotation, &placed, 1, nullptr},
+                       mode, guard);
 }
 
 int collide_bike_object(Bike* bike, Shape* shape, dBodyID body, const float position[3],
@@ -210,11 +321,13 @@ int collide_bike_object(Bike* bike, Shape* shape, dBodyID body, const float posi
 
 int collide_bike_pair(Bike* a, Bike* b, int online) {
   BikePoses scratch_a, scratch_b;
-  const BikePoses* pa = cached_poses(a, &scratch_a);
-  const BikePoses* pb = cached_poses(b, &scratch_b);
-  Vec3 gap = pb->centre - pa->centre;
-  float reach = pa->radius + pb->radius;
-  if (g_pair_early_out && !(dot(gap, gap) < reach * reach)) return 0;
+  BikePoses* pa = cached_poses(a, &scratch_a);
+  BikePoses* pb = &scratch_b;
+  if (pose_slot(b) >= 0 && pose_slot(b) == pose_slot(a))
+    bike_poses(b, pb);  // one slot cannot hold both
+  else
+    pb = cached_poses(b, &scratch_b);
+  if (g_early_outs && bounds_apart(pa->bounds, pb->bounds)) return 0;
   int t = g_tick;
   int mode = a->last_bike_contact_tick == t || b->last_bike_contact_tick == t ? COLLIDE_PENALTY
                                                                                : COLLIDE_JOINT;
@@ -223,9 +336,9 @@ int collide_bike_pair(Bike* a, Bike* b, int online) {
     const Part& part = PAIR_PARTS[k];
     Shape* shape = a->*part.shape;
     if (!shape) continue;
-    int bits = parts_against(b, pb, shape, a->bodies[part.body], pa->position[part.body],
-                             pa->rotation[part.body], mode,
-                             PAIR_GUARD_ONLINE[k] ? online : 0);
+    Side side = {shape, a->bodies[part.body], pa->position[part.body], pa->rotation[part.body],
+                 &pa->placed, 1u << part.body, &pa->box[part.body]};
+    int bits = parts_against(b, pb, side, mode, PAIR_GUARD_ONLINE[k] ? online : 0);
     if (bits) sa |= part.bit;
     sb |= bits;
   }
@@ -246,6 +359,38 @@ int collide_bike_pair(Bike* a, Bike* b, int online) {
   return sb;
 }
 
-void collide_set_pair_early_out(int on) { g_pair_early_out = on; }
+void collide_bike_pairs(Bike* const* list, int count) {
+  if (!g_early_outs || count > RIDER_SLOTS) {
+    for (int i = 0; i < count; i++)
+      for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
+    return;
+  }
+  // The bounding spheres side by side, so that the pairs that are apart
+  // (most of a full field) cost a comparison each, the very one
+  // collide_bike_pair would make.
+  BikeBounds bounds[RIDER_SLOTS];
+  for (int i = 0; i < count; i++) {
+    BikePoses scratch;
+    bounds[i] = cached_poses(list[i], &scratch)->bounds;
+  }
+  for (int i = 0; i < count; i++)
+    for (int j = i + 1; j < count; j++)
+      if (!bounds_apart(bounds[i], bounds[j])) collide_bike_pair(list[i], list[j], 0);
+}
+
+void collide_bike_bounds(const Bike* bike, BikeBounds* out) {
+  float position[BODY_COUNT][3];
+  for (int k = 0; k < BODY_COUNT; k++) vec3_store(position[k], body_position(bike->bodies[k]));
+  bike_bounds_at(bike, position, out);
+}
+
+int collide_bounds_reach(const BikeBounds* bounds, const float position[3], float radius) {
+  if (!g_early_outs) return 1;
+  Vec3 gap = vec3_load(position) - vec3_load(bounds->centre);
+  float reach = bounds->radius + radius;
+  return dot(gap, gap) < reach * reach;
+}
+
+void collide_set_early_outs(int on) { g_early_outs = on; }
 
 int collide_remote_bike(Bike*) { return 0; }

@@ -46,9 +46,27 @@ int collide_bike_pair(Bike* a, Bike* b, int online);
 // Riders simulated elsewhere (network, demos) get no contacts: returns 0.
 int collide_remote_bike(Bike* bike);
 
-// Starts a tick's pass: each bike's bounding sphere, which collide_bike_pair
-// compares first, is computed once per pass.
+// Every pair of the list, i < j in list order, through collide_bike_pair
+// with online 0 (the offline pass, fastest first), pairs whose bounding
+// spheres are apart skipped as collide_bike_pair would skip them.
+void collide_bike_pairs(Bike* const* list, int count);
+
+// A sphere around everything of a bike that collides: its part shapes and
+// wheels, about the frame body.
+struct BikeBounds {
+  float centre[3];
+  float radius;
+};
+void collide_bike_bounds(const Bike* bike, BikeBounds* bounds);
+// 0 when an object's shape (bounding radius about position) cannot touch
+// the bike: collide_bike_object would find nothing.
+int collide_bounds_reach(const BikeBounds* bounds, const float position[3], float radius);
+
+// Starts a tick's pass: each bike's poses and bounding sphere, which
+// collide_bike_pair compares first, are computed once per pass, and each
+// part shape's world centres written once.
 void collide_pass_start();
-// Benchmarks and tests compare the pass with and without the bounding
-// spheres (on by default); the results are the same.
-void collide_set_pair_early_out(int on);
+// Benchmarks and tests compare the pass with and without its early-outs
+// (the bounding spheres of bikes and objects, the centres written once; on
+// by default); the results are the same.
+void collide_set_early_outs(int on);

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/body_vec.h"
 #include "bike/contact_joint.h"
 #include "bike/ground_cells.h"
 #include "bike/shape.h"
 #include "bike/torus.h"
+#include "bike/wheel_contact.h"
 
 namespace {
 
@@ -69,16 +71,11 @@ constexpr int NEAR_SPHERES = 64;
 // The wheel's tube meeting a shape, taken as a sphere.
 constexpr float TUBE_FRICTION = 1.0f, TUBE_KP = 25000.0f, TUBE_KD = 2500.0f;
 
-Vec3 body_point_velocity(dBodyID body, Vec3 p) {
+Vec3 velocity_at(dBodyID body, Vec3 p) {
   if (!body) return {0, 0, 0};
   dVector3 v;
   dBodyGetPointVel(body, p.x, p.y, p.z, v);
   return {(float)v[0], (float)v[1], (float)v[2]};
-}
-
-Vec3 body_position(dBodyID body) {
-  const dReal* p = dBodyGetPosition(body);
-  return {(float)p[0], (float)p[1], (float)p[2]};
 }
 
 // Whether a point lies within reach of a centre, with a little slack for
@@ -92,6 +89,17 @@ bool near(Vec3 p, Vec3 centre, float reach) {
 void push_at(dBodyID body, Vec3 force, Vec3 at) {
   if (body && dBodyIsEnabled(body))
     dBodyAddForceAtPos(body, force.x, force.y, force.z, at.x, at.y, at.z);
+}
+
+bool shapes_reach(const Shape* a, const float position_a[3], const Shape* b,
+                 const float position_b[3]) {
+  return spheres_reach(vec3_load(position_a), a->radius, vec3_load(position_b), b->radius);
+}
+
+bool shape_reaches_wheel(const Shape* shape, const float position[3], const WheelContact* wheel,
+                        Vec3 centre) {
+  return spheres_reach(vec3_load(position), shape->radius, centre,
+                       wheel->tube_radius + wheel->major_radius);
 }
 
 }  // namespace
@@ -134,9 +142,10 @@ int collide_sphere_terrain_dir(const Terrain* terrain, Vec3 centre, float radius
 
 int collide_sphere_sphere(const ShapeSphere* a, dBodyID body_a, const ShapeSphere* b,
                           dBodyID body_b, int mode, ContactRecord* record) {
+  // Touching is not enough; NaN never hits.
+  if (!spheres_reach(vec3_load(a->centre), a->radius, vec3_load(b->centre), b->radius)) return 0;
   Vec3 ca = vec3_load(a->centre), d = vec3_load(b->centre) - ca;
   float reach = a->radius + b->radius;
-  if (!(dot(d, d) < reach * reach)) return 0;  // touching is not enough; NaN never hits
   if (!body_a && !body_b) return 1;
   float dist = length(d);
   Vec3 normal, point;
@@ -153,7 +162,7 @@ int collide_sphere_sphere(const ShapeSphere* a, dBodyID body_a, const ShapeSpher
   }
   if (record) {
     vec3_store(record->point, point);
-    vec3_store(record->velocity, body_point_velocity(body_a, point));
+    vec3_store(record->velocity, velocity_at(body_a, point));
     vec3_store(record->normal, normal);
     record->depth = depth;
     memset(&record->feedback, 0, sizeof record->feedback);
@@ -167,7 +176,7 @@ int collide_sphere_sphere(const ShapeSphere* a, dBodyID body_a, const ShapeSpher
       contact_joint_make(&contact, body_b, body_a);
     return 1;
   }
-  Vec3 closing = body_point_velocity(body_a, point) - body_point_velocity(body_b, point);
+  Vec3 closing = velocity_at(body_a, point) - velocity_at(body_b, point);
   float force = dot(closing, normal) * kd + depth * kp;
   force = std::clamp(force, -PENALTY_LIMIT, PENALTY_LIMIT);
   push_at(body_b, normal * force, point);
@@ -189,11 +198,14 @@ void shape_place(Shape* shape, const float position[3], const float m[9]) {
 int collide_shape_shape(Shape* a, dBodyID body_a, const float position_a[3],
                         const float rotation_a[9], Shape* b, dBodyID body_b,
                         const float position_b[3], const float rotation_b[9], int mode) {
-  Vec3 gap = vec3_load(position_b) - vec3_load(position_a);
-  float reach = a->radius + b->radius;
-  if (!(dot(gap, gap) < reach * reach)) return 0;
+  if (!shapes_reach(a, position_a, b, position_b)) return 0;
   shape_place(a, position_a, rotation_a);
   shape_place(b, position_b, rotation_b);
+  return collide_placed_shapes(a, body_a, position_a, b, body_b, position_b, mode);
+}
+
+int collide_placed_shapes(Shape* a, dBodyID body_a, const float position_a[3], Shape* b,
+                          dBodyID body_b, const float position_b[3], int mode) {
   // Each side's spheres all lie within its bounding radius of its position,
   // so only spheres that reach into the other's bounding sphere are paired
   // (in the same order as all of them would be).
@@ -207,15 +219,19 @@ int collide_shape_shape(Shape* a, dBodyID body_a, const float position_a[3],
     if (near(vec3_load(b->spheres[j].centre), centre_a, b->spheres[j].radius + a->radius))
       near_b[count_b++] = j;
   }
+  if (count_b == 0) return 0;
   int hit = 0;
   for (int i = 0; i < a->count; i++) {
     if (!near(vec3_load(a->spheres[i].centre), centre_b, a->spheres[i].radius + b->radius))
       continue;
     int n = count_b < 0 ? b->count : count_b;
+    const ShapeSphere& sa = a->spheres[i];
+    Vec3 ca = vec3_load(sa.centre);
     for (int k = 0; k < n; k++) {
-      int j = count_b < 0 ? k : near_b[k];
-      hit |= collide_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b, mode,
-                                   nullptr);
+      const ShapeSphere& sb = b->spheres[count_b < 0 ? k : near_b[k]];
+      // Most pairs are apart: their test is collide_sphere_sphere's first.
+      if (!spheres_reach(ca, sa.radius, vec3_load(sb.centre), sb.radius)) continue;
+      hit |= collide_sphere_sphere(&sa, body_a, &sb, body_b, mode, nullptr);
     }
   }
   return hit;
@@ -224,14 +240,15 @@ int collide_shape_shape(Shape* a, dBodyID body_a, const float position_a[3],
 int collide_shape_wheel(Shape* shape, dBodyID body, const float position[3],
                         const float rotation[9], WheelContact* wheel, int mode) {
   Vec3 c = body_position(wheel->body);
-  float big_r = wheel->major_radius, small_r = wheel->tube_radius;
-  Vec3 gap = c - vec3_load(position);
-  float reach = small_r + big_r + shape->radius;
-  if (!(dot(gap, gap) < reach * reach)) return 0;
-  dVector3 tip;
-  dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
-  Vec3 axle = Vec3{(float)tip[0], (float)tip[1], (float)tip[2]} - c;
+  if (!shape_reaches_wheel(shape, position, wheel, c)) return 0;
+  Vec3 axle = wheel_world_axle(wheel, c);
   shape_place(shape, position, rotation);
+  return collide_placed_shape_wheel(shape, body, wheel, c, axle, mode);
+}
+
+int collide_placed_shape_wheel(Shape* shape, dBodyID body, WheelContact* wheel, Vec3 c,
+                               Vec3 axle, int mode) {
+  float big_r = wheel->major_radius, small_r = wheel->tube_radius;
   int hit = 0;
   ContactRecord best, local;
   best.depth = 0.0f;

@@ -17,6 +17,14 @@ constexpr int COLLIDE_TEST = -1;
 constexpr int COLLIDE_JOINT = 0;
 constexpr int COLLIDE_PENALTY = 1;
 
+// Whether spheres about a and b with these radii overlap (touching is not
+// enough; NaN never does): the test that comes first in every operation.
+inline bool spheres_reach(Vec3 a, float radius_a, Vec3 b, float radius_b) {
+  Vec3 gap = b - a;
+  float reach = radius_a + radius_b;
+  return dot(gap, gap) < reach * reach;
+}
+
 // Depth of the sphere into the triangle (> 0: contact) with the contact
 // point on the sphere and the normal pushing the sphere out.
 float collide_sphere_triangle(Vec3* point, Vec3* normal, Vec3 centre, float radius,
@@ -47,6 +55,17 @@ int collide_shape_shape(Shape* a, dBodyID body_a, const float position_a[3],
 // wheel's contact unless the wheel touched the ground this tick.
 int collide_shape_wheel(Shape* shape, dBodyID body, const float position[3],
                         const float rotation[9], WheelContact* wheel, int mode);
+
+// The two operations above after their first steps, for a pass that writes
+// each instance's world centres once for all its tests: the sphere tests on
+// centres already written, once the bounding spheres (spheres_reach of the
+// positions with the shapes' radii, or with R + r about the wheel centre)
+// were found to overlap.
+int collide_placed_shapes(Shape* a, dBodyID body_a, const float position_a[3], Shape* b,
+                          dBodyID body_b, const float position_b[3], int mode);
+// axle: the wheel's world axle (wheel_world_axle).
+int collide_placed_shape_wheel(Shape* shape, dBodyID body, WheelContact* wheel, Vec3 centre,
+                               Vec3 axle, int mode);
 // 1 when any sphere touches the ground; a body gets a joint per sphere.
 int collide_shape_terrain(Shape* shape, dBodyID body, const float position[3],
                           const float rotation[9], const Terrain* terrain);

@@ -5,6 +5,7 @@
 #include <ode/ode.h>
 
 #include "bike/bike.h"
+#include "bike/body_vec.h"
 #include "bike/contact_joint.h"
 #include "bike/ground_cells.h"
 #include "bike/torus.h"
@@ -16,15 +17,28 @@ constexpr float SLIP_DIRECTION_MIN = 0.0009765625f;  // 2^-10
 // Below this ground speed (ft/s) the drag falls off in proportion.
 constexpr float DRAG_FULL_SPEED = 1.0f;
 
-// Triangles left for the nearest-feature search, with an upper bound of
-// their depth (r minus the least distance the tube's centre circle can have
-// from them).
+// Triangles left for the nearest-feature search. Each is searched only when
+// r minus a least distance the tube's centre circle (or the wheel's disc)
+// can have from it could beat the deepest contact: the centre's distance
+// from the triangle less R, or the triangle's distance from the wheel plane.
 constexpr int MAX_PENDING = 64;
 constexpr float BOUND_SLACK = 1e-4f;
+// Wider than the rounding of the search's distances far from the origin.
+constexpr float PLANE_BOUND_SLACK = 1e-3f;
 struct Pending {
-  int order, i, j, which;
-  float bound;
+  int order;
+  Vec3 tri[3];
 };
+
+// How far the triangle lies off the plane through c across the unit axle:
+// 0 when it reaches across.
+float off_wheel_plane(const Vec3 tri[3], Vec3 c, Vec3 unit_axle) {
+  float s0 = dot(tri[0] - c, unit_axle), s1 = dot(tri[1] - c, unit_axle);
+  float s2 = dot(tri[2] - c, unit_axle);
+  if (s0 > 0.0f && s1 > 0.0f && s2 > 0.0f) return std::min(s0, std::min(s1, s2));
+  if (s0 < 0.0f && s1 < 0.0f && s2 < 0.0f) return -std::max(s0, std::max(s1, s2));
+  return 0.0f;
+}
 
 // The deepest contact so far; of equal depths the first in search order.
 struct Deepest {
@@ -42,11 +56,8 @@ struct WheelPose {
 };
 
 WheelPose wheel_pose(const WheelContact* wheel) {
-  const dReal* p = dBodyGetPosition(wheel->body);
-  dVector3 tip;
-  dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], tip);
-  Vec3 c = {(float)p[0], (float)p[1], (float)p[2]};
-  return {c, Vec3{(float)tip[0], (float)tip[1], (float)tip[2]} - c};
+  Vec3 c = body_position(wheel->body);
+  return {c, wheel_world_axle(wheel, c)};
 }
 
 void write_contact(Vec3 point, Vec3 normal, float depth, float out_point[3],
@@ -120,6 +131,10 @@ void add_rolling_drag(dBodyID body, Vec3 normal, const TileInfo* tile, float rat
 
 }  // namespace
 
+Vec3 wheel_world_axle(const WheelContact* wheel, Vec3 centre) {
+  return body_point(wheel->body, vec3_load(wheel->axle)) - centre;
+}
+
 int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, float point[3],
                           float normal[3], float* depth) {
   WheelPose w = wheel_pose(wheel);
@@ -148,20 +163,27 @@ int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, flo
         if (torus_triangle_cases(&d, &p, &n, w.centre, w.axle, big_r, small_r, tri[k])) {
           best.offer(d, order, p, n);
         } else if (waiting < MAX_PENDING) {
-          float reach = point_triangle_distance(w.centre, tri[k]) - big_r;
-          pending[waiting++] = {order, i, j, k, small_r - reach};
+          pending[waiting++] = {order, {tri[k][0], tri[k][1], tri[k][2]}};
         } else {
           d = torus_triangle_depth(&p, &n, w.centre, w.axle, big_r, small_r, tri[k]);
           best.offer(d, order, p, n);
         }
       }
     }
+  float axle_length = length(w.axle);
+  bool plane_bound = axle_length > 0.0f && std::isfinite(axle_length);
+  Vec3 unit_axle = w.axle * (1.0f / axle_length);
   for (int q = 0; q < waiting; q++) {
     const Pending& e = pending[q];
-    if (e.bound + BOUND_SLACK < best.depth) continue;
-    Vec3 tri[2][3], p, n;
-    ground_cell_triangles(terrain, e.i, e.j, tri);
-    float d = torus_triangle_depth(&p, &n, w.centre, w.axle, big_r, small_r, tri[e.which]);
+    if (plane_bound &&
+        small_r - off_wheel_plane(e.tri, w.centre, unit_axle) + PLANE_BOUND_SLACK < best.depth)
+      continue;
+    float reach = point_triangle_distance(w.centre, e.tri) - big_r;
+    if (small_r - reach + BOUND_SLACK < best.depth) continue;
+    // The cheap cases failed on it: its depth is the fallback's.
+    Vec3 p, n, normal_up = cross(e.tri[1] - e.tri[0], e.tri[2] - e.tri[0]);
+    float d = small_r - torus_triangle_nearest(&p, &n, w.centre, w.axle, big_r, small_r, e.tri,
+                                               normal_up);
     best.offer(d, e.order, p, n);
   }
   if (best.depth == 0.0f) return 0;

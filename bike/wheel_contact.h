@@ -5,9 +5,14 @@
 
 #include <ode/ode.h>
 
+#include "bike/vec3.h"
+
 struct Terrain;
 struct WheelContact;
 
+// The axle's direction in the world (the body's axle point minus its
+// centre, not normalised), for a wheel centred at centre.
+Vec3 wheel_world_axle(const WheelContact* wheel, Vec3 centre);
 // The deepest penetration of the wheel's torus into the ground near it;
 // 0 (outputs untouched) when nothing is penetrated.
 int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, float point[3],

@@ -20,7 +20,7 @@ extern double g_stat_scene_cpu_seconds;
 
 // Zeroes every per-frame counter the HUD shows.
 void scene_stats_reset();
-// A steady clock in seconds, for the processor time above.
+// The main thread's processor time in seconds, for the figure above.
 double scene_clock();
 
 // The view for a camera, in the order the scene uses: the camera into
@@ -57,7 +57,7 @@ void statue_draw(Statue* statue, const float* eye, int pass);
 // Sort keys, the sorted list and its drawing (step 19 of the scene).
 void billboards_draw(const float* eye, const float* rotation);
 
-// The robots' learned lines ("--super-debug").
+// The robots' learned lines, only at g_debug_level 2 ("--super-debug").
 void learned_lines_draw(const float* eye);
 
 void flare_draw(const float* eye, const float* rotation);

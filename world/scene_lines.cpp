@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "base/gfx/texture.h"
 #include "world/gates.h"
 #include "world/scene.h"
 
 void learned_lines_draw(const float* eye) {
-  if (!g_line_store) return;
+  if (g_debug_level != 2 || !g_line_store) return;
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -1,7 +1,7 @@
 // The view set-up and the sky.
 #include <GL/gl.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "base/gfx/glcaps.h"
 #include "base/gfx/model_draw.h"
@@ -68,7 +68,11 @@ void scene_stats_reset() {
 }
 
 double scene_clock() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  // The thread's own processor time: a busy machine's other work and the
+  // GL driver's threads do not count.
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
 void scene_camera_set(const float* eye, const float* rotation) {

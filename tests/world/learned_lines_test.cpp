@@ -42,11 +42,12 @@ TEST(LearnedLines, FadeWithDistanceAndOnlyWhenAsked) {
   g_line_store = store.data();
   g_gates.first_lap_switches = 1;
   const float eye[3] = {0, 0, 0};
-  for (int level : {2, 0}) {
+  for (int level : {2, 1, 0}) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     scene_set_projection(W, H, 90);
-    if (level == 2) learned_lines_draw(eye);
+    g_debug_level = level;
+    learned_lines_draw(eye);
     // At depth z the view spans |z| to each side: x maps to W/2 (1 + x/|z|).
     int near_x = static_cast<int>(W / 2 * (1 - 3.0f / 10)), far_x = static_cast<int>(W / 2 * (1 + 7.5f / 25));
     // a = 1 - 0.001 d^2: d^2 = 9 + 1 + 100 and 56.25 + 6.25 + 625.
@@ -55,6 +56,7 @@ TEST(LearnedLines, FadeWithDistanceAndOnlyWhenAsked) {
     EXPECT_NEAR(column_peak(near_x), want_near, 8) << level;
     EXPECT_NEAR(column_peak(far_x), want_far, 8) << level;
   }
+  g_debug_level = 0;
   g_line_store = nullptr;
   g_gates.first_lap_switches = 0;
 }

@@ -282,8 +282,7 @@ void ride_collide() {
   }
   double world = now();
   heap_sort(list, count, sizeof list[0], compare_speed);
-  for (int i = 0; i < count; i++)
-    for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
+  collide_bike_pairs(list, count);
   double pairs = now();
   g_ride_times.world_collisions += world - start;
   g_ride_times.pair_pass += pairs - world;

@@ -21,6 +21,7 @@ constexpr float FLAT_GRIP = 0.8f;       // sideways g in a flat turn
 constexpr float BERM_GRIP = 1.3f;       // and against a berm
 constexpr float TURN_CURVATURE = 1.0f / 250.0f;  // tighter than this is a turn
 constexpr float FUNNEL_LENGTH = 360.0f;
+constexpr float MERGE_BEFORE_END = 0.75f;  // of the funnel: its bed is the loop's level from there
 constexpr float PAD_BEHIND = 60.0f;     // pad behind the gate line: rows and margin
 constexpr float PAD_AHEAD = 20.0f;
 constexpr float SPUR_OFFSET = 175.0f;   // pad centre beside the loop's straight
@@ -471,6 +472,20 @@ void mark_climb(Course* course) {
   if (f.start >= 0) loop.features.push_back(f);
 }
 
+// The loop's level at station s of the spur: at the nearest loop station
+// around guess, its bank carried across to s.
+float loop_level_beside(const CoursePath& loop, const CourseStation& s, int guess) {
+  int n = (int)loop.stations.size(), best = guess;
+  float best_d2 = 1e30f;
+  for (int k = guess - 60; k <= guess + 60; k++) {
+    const CourseStation& l = loop.stations[wrap(k, n)];
+    float d2 = (l.x - s.x) * (l.x - s.x) + (l.z - s.z) * (l.z - s.z);
+    if (d2 < best_d2) best_d2 = d2, best = wrap(k, n);
+  }
+  const CourseStation& l = loop.stations[best];
+  return l.bed + l.cross * ((s.x - l.x) * l.dz - (s.z - l.z) * l.dx);
+}
+
 // The spur: the pad beside the long straight, then the funnel curving in
 // to meet the loop at its station 0, narrowing to the track's width.
 void lay_spur(Course* course) {
@@ -501,8 +516,10 @@ void lay_spur(Course* course) {
     float f = smoothstep((s.distance - pad) / FUNNEL_LENGTH);
     s.width = PAD_WIDTH + (TRACK_WIDTH - PAD_WIDTH) * f;
     s.curvature = s.distance < pad ? 0 : s.curvature;
-    const CourseStation& beside = loop.stations[wrap(-(int)lroundf(length - s.distance), m)];
-    s.bed = pad_height + (beside.bed - pad_height) * f;
+    // The bed climbs from the pad to the loop's level beside it, and is at
+    // that level before the two beds meet, so that they meet without a step.
+    float rise = smoothstep((s.distance - pad) / (FUNNEL_LENGTH * MERGE_BEFORE_END));
+    s.bed = pad_height + (loop_level_beside(loop, s, wrap(-(int)lroundf(length - s.distance), m)) - pad_height) * rise;
     s.cross = 0;
   }
   spur.features.push_back({COURSE_START_PAD, 0, pad, 0, 0, {}});
@@ -545,8 +562,12 @@ void course_build(Course* course, float field) {
   resample(dense_loop(corners, radii), true, &loop);
   directions(&loop);
   rotate_to_join(&loop);
+  // The width wanders a little, about every 300 ft, and comes round to the
+  // same width where the lap closes.
+  int waves = std::max(1, (int)lroundf(course_lap_length(*course) / 300));
   for (CourseStation& s : loop.stations) {
-    s.width = TRACK_WIDTH + 4 * (noise_value(s.distance / 300, 0.5f, GROUND_SEED + 3) - 0.5f);
+    float u = s.distance / course_lap_length(*course) * (float)waves;
+    s.width = TRACK_WIDTH + 4 * (noise_value(u, 0.5f, GROUND_SEED + 3, waves) - 0.5f);
   }
   lay_turns(&loop);
   design_speeds(&loop, 0);
@@ -612,8 +633,10 @@ void course_index_build(CourseIndex* index, const Course* course, float reach) {
 
 namespace {
 
-// The nearest point of path near coarse station i: refined over the fine
-// stations around it and projected onto the segment beside the best.
+// The nearest point of path near coarse station i: the nearest of the
+// fine stations around it, and the offsets from it along and across.
+// Between stations the bed's width is taken as the ground's shaping takes
+// it, from this station toward the next one on the point's side.
 CourseHit refine(const CoursePath& path, int i, float x, float z) {
   int n = (int)path.stations.size();
   auto at = [&](int k) { return path.closed ? wrap(k, n) : std::clamp(k, 0, n - 1); };
@@ -627,39 +650,48 @@ CourseHit refine(const CoursePath& path, int i, float x, float z) {
   const CourseStation& s = path.stations[best];
   float along = (x - s.x) * s.dx + (z - s.z) * s.dz;
   float lateral = (x - s.x) * s.dz - (z - s.z) * s.dx;
-  CourseHit hit = {&path, best, s.distance + along, lateral, fabsf(lateral) - s.width / 2};
-  // Past the ends of an open path the bed ends: the distance beyond counts
-  // as being outside it.
+  const CourseStation& next = path.stations[at(best + (along >= 0 ? 1 : -1))];
+  float width = s.width + (next.width - s.width) * std::min(1.0f, fabsf(along));
+  CourseHit hit = {&path, best, s.distance + along, lateral, fabsf(lateral) - width / 2};
+  // An open path's bed ends square across its first and last stations:
+  // a point behind or beyond it lies as far from the bed as from the
+  // nearest point of that end, never in the bed's width carried on.
   if (!path.closed) {
     float beyond = std::max(-hit.along, hit.along - path.stations[n - 1].distance);
-    if (beyond > hit.edge) hit.edge = beyond;
+    if (beyond > 0) hit.edge = hypotf(beyond, std::max(0.0f, hit.edge));
   }
   return hit;
 }
 
 }  // namespace
 
-CourseHit course_locate(const CourseIndex& index, float x, float z) {
+CourseHit course_locate_on(const CourseIndex& index, const CoursePath& path, float x, float z) {
   CourseHit none = {nullptr, 0, 0, 0, 1e30f};
-  int bx = (int)(x / index.bucket), bz = (int)(z / index.bucket);
-  if (x < 0 || z < 0 || bx >= index.side || bz >= index.side) return none;
-  int cell = bz * index.side + bx;
-  const Course& course = *index.course;
-  const CoursePath* paths[2] = {&course.loop, &course.spur};
-  CourseHit result = none;
-  for (int p = 0; p < 2; p++) {
-    int best = -1;
-    float best_d2 = 1e30f;
-    for (int e = index.first[cell]; e < index.first[cell + 1]; e++) {
-      int entry = index.entries[e];
-      if ((entry & PATH_BIT ? 1 : 0) != p) continue;
-      const CourseStation& s = paths[p]->stations[entry & ~PATH_BIT];
-      float d2 = (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z);
-      if (d2 < best_d2) best_d2 = d2, best = entry & ~PATH_BIT;
-    }
-    if (best < 0) continue;
-    CourseHit hit = refine(*paths[p], best, x, z);
-    if (hit.edge < index.reach && hit.edge < result.edge) result = hit;
+  // Tested in float, so that no far or NaN point reaches the conversions.
+  float fx = x / index.bucket, fz = z / index.bucket;
+  if (!(fx >= 0 && fz >= 0 && fx < (float)index.side && fz < (float)index.side)) return none;
+  int bx = (int)fx, bz = (int)fz;
+  int cell = bz * index.side + bx, p = &path == &index.course->spur ? PATH_BIT : 0;
+  int best = -1;
+  float best_d2 = 1e30f;
+  for (int e = index.first[cell]; e < index.first[cell + 1]; e++) {
+    int entry = index.entries[e];
+    if ((entry & PATH_BIT) != p) continue;
+    const CourseStation& s = path.stations[entry & ~PATH_BIT];
+    float d2 = (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z);
+    if (d2 < best_d2) best_d2 = d2, best = entry & ~PATH_BIT;
   }
-  return result;
+  if (best < 0) return none;
+  CourseHit hit = refine(path, best, x, z);
+  return hit.edge < index.reach ? hit : none;
+}
+
+CourseHit course_locate(const CourseIndex& index, float x, float z) {
+  const Course& course = *index.course;
+  CourseHit loop = course_locate_on(index, course.loop, x, z);
+  // The loop is the track: where its bed holds a point, the point is the
+  // loop's, however far the start's spur runs on into it.
+  if (loop.path && loop.edge < 0) return loop;
+  CourseHit spur = course_locate_on(index, course.spur, x, z);
+  return spur.edge < loop.edge ? spur : loop;
 }

@@ -84,7 +84,9 @@ struct Course {
 };
 
 // The game's first track, laid in a field of side field (the main track
-// uses COURSE_FIELD; smaller fields scale it down).
+// and the tests' fixtures use COURSE_FIELD). The loop and the land scale
+// with the field; the start pad and its funnel keep their size, which 40
+// gates need, so a much smaller field does not hold the start.
 void course_build(Course* course, float field);
 
 // The ground the course was laid on, before its bed was cut in: rolling
@@ -98,15 +100,18 @@ float course_lap_length(const Course& course);
 // The place of rider (gate 0..39, row 0..3) on the start pad.
 void course_start_place(const Course& course, int gate, int row, float* x, float* z);
 
-// Where a sample lies against the course: the nearest path in whose bed
-// it lies deepest, the station and the signed offset to its left.
+// Where a sample lies against the course: the loop where its bed holds
+// the sample, else the path whose bed is nearest (or holds it deepest);
+// the station and the signed offset to its left.
 struct CourseHit {
   const CoursePath* path;  // null when the point is far from the course
   int station;
   float along;             // distance along the path, fraction included
   float lateral;           // feet to the left of the centreline; the left of
                            // travel (dx, dz) is (dz, -dx)
-  float edge;              // |lateral| - width/2: below 0 inside the bed
+  float edge;              // how far outside the bed: the distance to its
+                           // nearest point, or below 0 (|lateral| - width/2)
+                           // inside it
 };
 
 // A grid of buckets over the field, each listing the coarse stations that
@@ -122,3 +127,5 @@ struct CourseIndex {
 
 void course_index_build(CourseIndex* index, const Course* course, float reach);
 CourseHit course_locate(const CourseIndex& index, float x, float z);
+// The same against one path (the loop or the spur) alone.
+CourseHit course_locate_on(const CourseIndex& index, const CoursePath& path, float x, float z);

@@ -183,10 +183,13 @@ void lay_statues(const Course& course, const CourseIndex& index, Furnishing* out
   };
   beside_pad(2, pad.width / 2 + 16, angle, "tower", 4.3f);
   beside_pad(-30, -(pad.width / 2 + 18), angle, "tent", 7.0f);
-  // A board by the finish that turns to the camera (angle 3.5: 2^3.5 ft).
+  // A board that turns to the camera (angle 3.5: 2^3.5 ft) just before the
+  // finish, on the lap flagger's side: the other side of the finish
+  // straight is the start's funnel running in beside it.
   const FurnishCheckpoint& finish = out->checkpoints[out->normal_lap.back() % GATE_NO_SWITCH_POINT];
-  float r = finish.radius - GATE_MARGIN + 12;
-  out->statues.push_back(statue(finish.x - finish.dz * r, finish.z + finish.dx * r, 3.5f, "board", 2.7f));
+  float r = finish.radius - GATE_MARGIN + 12, before = 14;
+  out->statues.push_back(statue(finish.x + finish.dz * r - finish.dx * before,
+                                finish.z - finish.dx * r - finish.dz * before, 3.5f, "board", 2.7f));
   // Flag poles that stand upright on the hill's slopes (angle -7).
   int poles = 0;
   for (int k = 0; k < 24 && poles < 3; k++) {
@@ -311,10 +314,14 @@ std::string map_png(const Course& course, const CourseIndex& index) {
   std::vector<uint8_t> rgba((size_t)n * n * 4, 0);
   for (int row = 0; row < n; row++)
     for (int column = 0; column < n; column++) {
-      CourseHit hit = course_locate(index, (column + 0.5f) * pixel, (row + 0.5f) * pixel);
-      if (!hit.path || hit.edge > pixel) continue;
+      float x = (column + 0.5f) * pixel, z = (row + 0.5f) * pixel;
+      CourseHit hit = course_locate(index, x, z);
+      // The rim runs round both beds as one: none across the funnel's mouth.
+      float edge = std::min(course_locate_on(index, course.loop, x, z).edge,
+                            course_locate_on(index, course.spur, x, z).edge);
+      if (!hit.path || edge > pixel) continue;
       uint8_t* p = &rgba[((size_t)row * n + column) * 4];
-      bool rim = hit.edge > -pixel * 0.5f, spur = hit.path == &course.spur;
+      bool rim = edge > -pixel * 0.5f, spur = hit.path == &course.spur;
       uint8_t v = rim ? 30 : spur ? 170 : 235;
       p[0] = p[1] = p[2] = v;
       p[3] = rim ? 200 : 230;

@@ -20,6 +20,7 @@ constexpr float PI = 3.14159265f;
 constexpr float BANK = 10.0f;    // the low bank along each edge of the bed
 constexpr float RIDGE = 1.5f;    // its height
 constexpr float BLEND = 40.0f;   // from the bed's edge to the land around
+constexpr float MERGE = 10.0f;   // two beds nearer than this to a point blend
 constexpr uint32_t VARIANT_SEED = 9001;
 
 float smoothstep(float u) {
@@ -51,17 +52,33 @@ void bed_at(const CourseHit& hit, float* bed, float* cross, float* width) {
 
 float height_at(const Course& course, const CourseIndex& index, float x, float z) {
   float land = course_ground(course, x, z);
-  CourseHit hit = course_locate(index, x, z);
-  if (!hit.path) return land;
-  float bed, cross, width;
-  bed_at(hit, &bed, &cross, &width);
-  // Beyond the ends of the spur the bed ends too (hit.edge says how far).
-  float half = width / 2, edge = std::max(fabsf(hit.lateral) - half, hit.edge);
-  float across = std::clamp(hit.lateral, -half, half);
-  float level = bed + cross * across;
-  if (edge <= 0) return level;
-  float ridge = edge < BANK ? RIDGE * sinf(PI * edge / BANK) : 0;
-  return level + (land - level) * smoothstep(edge / BLEND) + ridge;
+  // Each path's level where the point would meet its bed, and how far out.
+  float levels[2], edges[2], nearest = 1e30f;
+  const CoursePath* paths[2] = {&course.loop, &course.spur};
+  for (int p = 0; p < 2; p++) {
+    CourseHit hit = course_locate_on(index, *paths[p], x, z);
+    edges[p] = hit.edge;
+    if (!hit.path) continue;
+    float bed, cross, width;
+    bed_at(hit, &bed, &cross, &width);
+    levels[p] = bed + cross * std::clamp(hit.lateral, -width / 2, width / 2);
+    nearest = std::min(nearest, hit.edge);
+  }
+  if (nearest >= 1e30f) return land;
+  // Where the funnel meets the loop both beds are near: their levels are
+  // blended by how much nearer each is, so that no seam runs where one
+  // gives way to the other. The blend is done by BLEND - MERGE, within
+  // the reach of both.
+  float sum = 0, weight = 0;
+  for (int p = 0; p < 2; p++) {
+    float w = edges[p] < 1e30f ? std::max(0.0f, 1 - (edges[p] - nearest) / MERGE) : 0;
+    sum += w * levels[p];
+    weight += w;
+  }
+  float level = sum / weight;
+  if (nearest <= 0) return level;
+  float ridge = nearest < BANK ? RIDGE * sinf(PI * nearest / BANK) : 0;
+  return level + (land - level) * smoothstep(nearest / BLEND) + ridge;
 }
 
 // The material under a sample: grass off the course, sand in the whoops,

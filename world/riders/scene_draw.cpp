@@ -122,7 +122,7 @@ void scene_draw(const float* eye, const float* rotation, float fov, int viewed_s
   billboards_draw(eye, rotation);
   riders_faded(looks, eye);
   if (g_gl.fragment_shader) shader_program_use(SHADER_FIXED);
-  if (g_debug_level == 2) learned_lines_draw(eye);
+  learned_lines_draw(eye);
   if (fog) glDisable(GL_FOG);
   glLoadIdentity();
   glDepthFunc(GL_ALWAYS);

@@ -85,7 +85,7 @@ TEST_F(RideFlat, HeadOnAtTwelveFeetPerSecond) {
 
 // A second of two rows rolled forward off the grid, the back row faster.
 std::vector<char> roll_off_the_grid(bool early_out) {
-  collide_set_pair_early_out(early_out);
+  collide_set_early_outs(early_out);
   std::vector<StartGate> list;
   for (int g = 0; g < 8; g++) list.push_back({{90 + 3.5f * g, 0, 100}, 0, -1});
   g_gates.start_gate_count = 0;
@@ -109,7 +109,7 @@ std::vector<char> roll_off_the_grid(bool early_out) {
     state.insert(state.end(), (const char*)&bike->last_bike_contact_tick,
                  (const char*)(&bike->last_bike_contact_tick + 1));
   }
-  collide_set_pair_early_out(1);
+  collide_set_early_outs(1);
   return state;
 }
 

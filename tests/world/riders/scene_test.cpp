@@ -96,6 +96,12 @@ class Scene : public testing::Test {
     glReadPixels(x, H - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2]};
   }
+  static std::vector<uint8_t> frame() {
+    std::vector<uint8_t> rgb(W * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
   static void expect_near(Rgb got, Rgb want, int tolerance) {
     EXPECT_NEAR(got.r, want.r, tolerance);
     EXPECT_NEAR(got.g, want.g, tolerance);
@@ -132,9 +138,15 @@ TEST_F(Scene, LeavesItsStateAndPutsTheSkyFacesInTheirCompassPlaces) {
   glGetIntegerv(GL_DEPTH_FUNC, &depth);
   EXPECT_EQ(depth, GL_ALWAYS);
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
-  // Below the horizon, the ground.
+  // Below the horizon, the ground, the same through vertex arrays and
+  // through immediate mode.
   draw(0, PI);
   expect_near(pixel(W / 2, H - 10), GRASS, 40);
+  std::vector<uint8_t> arrays = frame();
+  g_no_vertex_arrays = 1;
+  draw(0, PI);
+  g_no_vertex_arrays = 0;
+  EXPECT_EQ(frame(), arrays);
   // North of the field, looking north and steeply down, no ground covers
   // the box's open bottom: the faces' lowest rows fill it, nothing of the
   // cleared colour shows.
