@@ -7,6 +7,7 @@
 #include "bike/bike.h"
 #include "bike/body_vec.h"
 #include "bike/crash.h"
+#include "bike/ground_cells.h"
 #include "bike/rider.h"
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
@@ -54,8 +55,6 @@ const Part SHAPE_PARTS[] = {FRAME, FORK_UPPER, FORK_LOWER, SWINGARM, RIDER};
 // Boxes are widened by this, far beyond the rounding of the sphere tests
 // they stand in front of.
 constexpr float BOX_SLACK = 1.0f / 64.0f;
-
-int g_early_outs = 1;
 
 // An axis-aligned world box around a part's spheres or a wheel's torus:
 // parts of bikes side by side on a grid are long and thin, and their boxes
@@ -203,14 +202,16 @@ struct Side {
 // Writing the same pose's centres again would give the same floats, so
 // each shape is written once per pass (every time with the early-outs off).
 void place(const Side& side) {
-  if (g_early_outs && (*side.placed & side.bit)) return;
+  if (g_collide_early_outs && (*side.placed & side.bit)) return;
   shape_place(side.shape, side.position, side.rotation);
   *side.placed |= side.bit;
   if (side.box) *side.box = shape_box(side.shape);
 }
 
 // Whether a box test parts the two: never with the early-outs off.
-bool parted(const Box* a, const Box& b) { return g_early_outs && a && boxes_apart(*a, b); }
+bool parted(const Box* a, const Box& b) {
+  return g_collide_early_outs && a && boxes_apart(*a, b);
+}
 
 int parts_against(Bike* bike, BikePoses* poses, const Side& other, int mode, int guard) {
   int guarded = guard ? COLLIDE_TEST : mode;
@@ -327,7 +328,7 @@ int collide_bike_pair(Bike* a, Bike* b, int online) {
     bike_poses(b, pb);  // one slot cannot hold both
   else
     pb = cached_poses(b, &scratch_b);
-  if (g_early_outs && bounds_apart(pa->bounds, pb->bounds)) return 0;
+  if (g_collide_early_outs && bounds_apart(pa->bounds, pb->bounds)) return 0;
   int t = g_tick;
   int mode = a->last_bike_contact_tick == t || b->last_bike_contact_tick == t ? COLLIDE_PENALTY
                                                                                : COLLIDE_JOINT;
@@ -360,7 +361,7 @@ int collide_bike_pair(Bike* a, Bike* b, int online) {
 }
 
 void collide_bike_pairs(Bike* const* list, int count) {
-  if (!g_early_outs || count > RIDER_SLOTS) {
+  if (!g_collide_early_outs || count > RIDER_SLOTS) {
     for (int i = 0; i < count; i++)
       for (int j = i + 1; j < count; j++) collide_bike_pair(list[i], list[j], 0);
     return;
@@ -385,12 +386,12 @@ void collide_bike_bounds(const Bike* bike, BikeBounds* out) {
 }
 
 int collide_bounds_reach(const BikeBounds* bounds, const float position[3], float radius) {
-  if (!g_early_outs) return 1;
+  if (!g_collide_early_outs) return 1;
   Vec3 gap = vec3_load(position) - vec3_load(bounds->centre);
   float reach = bounds->radius + radius;
   return dot(gap, gap) < reach * reach;
 }
 
-void collide_set_early_outs(int on) { g_early_outs = on; }
+void collide_set_early_outs(int on) { g_collide_early_outs = on; }
 
 int collide_remote_bike(Bike*) { return 0; }

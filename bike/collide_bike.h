@@ -67,6 +67,7 @@ int collide_bounds_reach(const BikeBounds* bounds, const float position[3], floa
 // part shape's world centres written once.
 void collide_pass_start();
 // Benchmarks and tests compare the pass with and without its early-outs
-// (the bounding spheres of bikes and objects, the centres written once; on
-// by default); the results are the same.
+// (the bounding spheres of bikes and objects, part boxes, the centres
+// written once, the ground searches' skipped spheres and triangles; on by
+// default); the results are the same.
 void collide_set_early_outs(int on);

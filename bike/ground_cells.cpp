@@ -11,6 +11,7 @@ namespace {
 // positions stay in range.
 constexpr float CELL_LIMIT = 1073741824.0f;  // 2^30
 constexpr float STEEP = 0.0009765625f;       // 2^-10
+constexpr float CLEAR_MARGIN = 1.0f / 64.0f;
 
 int clamp_index(int i, int samples) { return i < 0 ? 0 : (i >= samples ? samples - 1 : i); }
 
@@ -33,14 +34,27 @@ float height_at(const Terrain* terrain, int i, int j) {
   return terrain->heights[clamp_index(i, u) + u * clamp_index(j, u)];
 }
 
+// Contact tests' slack for rounding, as ground_cell_within takes it.
+float slack_reach(float reach) { return reach * 1.0001f + 1e-4f; }
+
+// First and last sample index of a box side, clamped to the field as the
+// lookups clamp them.
+void sample_span(float lo, float hi, float spacing, int samples, int* first, int* last) {
+  float top = (float)(samples - 1);
+  *first = (int)std::clamp(std::floor(lo / spacing), 0.0f, top);
+  *last = (int)std::clamp(std::ceil(hi / spacing), 0.0f, top);
+}
+
 // How far v lies outside [lo, hi].
 float outside(float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0f); }
 
 }  // namespace
 
+int g_collide_early_outs = 1;
+
 int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 c, float reach) {
   // A little slack for the rounding of the contact tests themselves.
-  float r = reach * 1.0001f + 1e-4f, s = terrain->spacing;
+  float r = slack_reach(reach), s = terrain->spacing;
   float dx = outside(c.x, (float)i * s, (float)(i + 1) * s);
   float dz = outside(c.z, (float)j * s, (float)(j + 1) * s);
   float flat = dx * dx + dz * dz;
@@ -70,6 +84,28 @@ void ground_cell_triangles(const Terrain* terrain, int i, int j, Vec3 tri[2][3])
   tri[1][0] = sample(terrain, i + 1, j + 1);
   tri[1][1] = sample(terrain, i + 1, j);
   tri[1][2] = sample(terrain, i, j + 1 - p);
+}
+
+float ground_highest(const Terrain* terrain, float x_lo, float z_lo, float x_hi, float z_hi) {
+  if (!(std::isfinite(x_lo) && std::isfinite(z_lo) && std::isfinite(x_hi) && std::isfinite(z_hi)))
+    return INFINITY;
+  // A ball's cells run from floor(lo / s) to ceil(hi / s) - 1 and read the
+  // samples up to ceil(hi / s); inside the box its bounds are no wider.
+  int u = terrain->samples, i0, i1, j0, j1;
+  sample_span(x_lo, x_hi, terrain->spacing, u, &i0, &i1);
+  sample_span(z_lo, z_hi, terrain->spacing, u, &j0, &j1);
+  float highest = -INFINITY;
+  for (int j = j0; j <= j1; j++) {
+    const float* row = terrain->heights + (size_t)u * j;
+    for (int i = i0; i <= i1; i++) highest = std::max(highest, row[i]);
+  }
+  return highest;
+}
+
+int ground_clear_below(float y, float reach, float highest) {
+  // Above the highest sample by more than the reach (and a margin for the
+  // squares), every cell's vertical gap alone exceeds the reach.
+  return y - highest > slack_reach(reach) + CLEAR_MARGIN;
 }
 
 Vec3 ground_normal_repair(Vec3 n) {

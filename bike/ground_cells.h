@@ -7,6 +7,11 @@
 
 struct Terrain;
 
+// Whether the contact code takes its early-outs (1, the default): the
+// shortcuts that change no result, which tests and benchmarks switch off
+// to compare (collide_set_early_outs).
+extern int g_collide_early_outs;
+
 // Columns [x0, x1) and rows [z0, z1) of the cells within reach of a point.
 struct CellRange {
   int x0, x1, z0, z1;
@@ -22,6 +27,13 @@ void ground_cell_triangles(const Terrain* terrain, int i, int j, Vec3 tri[2][3])
 // inside it) can touch cell (i, j): a conservative test that never turns
 // away a contact, not even that of a ball sunk below the ground.
 int ground_cell_within(const Terrain* terrain, int i, int j, Vec3 centre, float reach);
+// The highest sample that any cell within reach of a ball inside the box
+// (x from x_lo to x_hi, z likewise) reads; +infinity when the box is not
+// finite.
+float ground_highest(const Terrain* terrain, float x_lo, float z_lo, float x_hi, float z_hi);
+// Whether ground_cell_within turns away every cell for a ball at height y
+// with this reach, over ground no higher than highest.
+int ground_clear_below(float y, float reach, float highest);
 // A downward normal loses its y (or becomes straight up when nearly
 // vertical), then it is normalised.
 Vec3 ground_normal_repair(Vec3 normal);

@@ -269,9 +269,22 @@ int collide_placed_shape_wheel(Shape* shape, dBodyID body, WheelContact* wheel, 
 int collide_shape_terrain(Shape* shape, dBodyID body, const float position[3],
                           const float rotation[9], const Terrain* terrain) {
   shape_place(shape, position, rotation);
+  // The ground under the whole shape, once: most of a bike's spheres stand
+  // clear above it, and their own cell searches would find nothing.
+  float x_lo = INFINITY, z_lo = INFINITY, x_hi = -INFINITY, z_hi = -INFINITY;
+  for (int k = 0; k < shape->count; k++) {
+    const ShapeSphere& sphere = shape->spheres[k];
+    x_lo = std::min(x_lo, sphere.centre[0] - sphere.radius);
+    x_hi = std::max(x_hi, sphere.centre[0] + sphere.radius);
+    z_lo = std::min(z_lo, sphere.centre[2] - sphere.radius);
+    z_hi = std::max(z_hi, sphere.centre[2] + sphere.radius);
+  }
+  float highest = shape->count ? ground_highest(terrain, x_lo, z_lo, x_hi, z_hi) : INFINITY;
   int hit = 0;
   for (int k = 0; k < shape->count; k++) {
     const ShapeSphere& sphere = shape->spheres[k];
+    if (g_collide_early_outs && ground_clear_below(sphere.centre[1], sphere.radius, highest))
+      continue;
     Vec3 point, normal;
     float depth;
     if (!collide_sphere_terrain(terrain, vec3_load(sphere.centre), sphere.radius, &point,

@@ -171,7 +171,7 @@ int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, flo
       }
     }
   float axle_length = length(w.axle);
-  bool plane_bound = axle_length > 0.0f && std::isfinite(axle_length);
+  bool plane_bound = g_collide_early_outs && axle_length > 0.0f && std::isfinite(axle_length);
   Vec3 unit_axle = w.axle * (1.0f / axle_length);
   for (int q = 0; q < waiting; q++) {
     const Pending& e = pending[q];
@@ -179,7 +179,7 @@ int collide_wheel_terrain(const Terrain* terrain, const WheelContact* wheel, flo
         small_r - off_wheel_plane(e.tri, w.centre, unit_axle) + PLANE_BOUND_SLACK < best.depth)
       continue;
     float reach = point_triangle_distance(w.centre, e.tri) - big_r;
-    if (small_r - reach + BOUND_SLACK < best.depth) continue;
+    if (g_collide_early_outs && small_r - reach + BOUND_SLACK < best.depth) continue;
     // The cheap cases failed on it: its depth is the fallback's.
     Vec3 p, n, normal_up = cross(e.tri[1] - e.tri[0], e.tri[2] - e.tri[0]);
     float d = small_r - torus_triangle_nearest(&p, &n, w.centre, w.axle, big_r, small_r, e.tri,

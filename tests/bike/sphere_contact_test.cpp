@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,52 @@ TEST_F(ShapeOps, SphereOnTheGround) {
                                        {0, 0, 1}, body),
             1);
   EXPECT_EQ(dBodyGetNumJoints(body), 1);
+}
+
+float bumps(float x, float z) { return 0.8f * std::sin(0.9f * x) * std::cos(0.7f * z) + 0.1f * x; }
+
+TEST_F(ShapeOps, AShapeOnTheGroundIsEachOfItsSpheresOnIt) {
+  // The shape's spheres that stand clear above all the ground under it are
+  // passed over: every sphere's own search must agree, contact by contact.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::string text = "12\n";
+  for (int k = 0; k < 12; k++)
+    text += std::to_string(4 * u(rng) - 2) + " " + std::to_string(3 * u(rng) - 1) + " " +
+            std::to_string(4 * u(rng) - 2) + " " + std::to_string(0.1f + 0.5f * u(rng)) +
+            " 1 1000 100\n";
+  Shape* shape = instance("spread.shp", text);
+  ASSERT_TRUE(shape);
+  TestGround ground;
+  test_ground_make(&ground, 3, 1.0f, bumps);  // 16 ft
+  const Terrain* t = ground.terrain.get();
+  int contacts = 0, clear = 0;
+  for (int n = 0; n < 400; n++) {
+    float x = 20 * u(rng) - 2, z = 20 * u(rng) - 2;  // some beyond the edge
+    float at[3] = {x, bumps(std::clamp(x, 0.0f, 16.0f), std::clamp(z, 0.0f, 16.0f)) +
+                          4 * u(rng) - 1.5f, z};
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f, 6 * u(rng));
+    float rotation[9];
+    for (int i = 0; i < 9; i++) rotation[i] = (float)r[4 * (i / 3) + i % 3];
+    dBodyID body = test_body(at[0], at[1], at[2]);
+    int hit = collide_shape_terrain(shape, body, at, rotation, t);
+    int want = 0;
+    for (int k = 0; k < shape->count; k++) {
+      Vec3 point, normal;
+      float depth;
+      want += collide_sphere_terrain(t, vec3_load(shape->spheres[k].centre),
+                                     shape->spheres[k].radius, &point, &normal, &depth);
+    }
+    ASSERT_EQ(hit, want > 0 ? 1 : 0) << n;
+    ASSERT_EQ(dBodyGetNumJoints(body), want) << n;
+    contacts += want;
+    clear += want == 0;
+    dJointGroupEmpty(g_contact_group);
+    dBodyDestroy(body);
+  }
+  EXPECT_GT(contacts, 400);
+  EXPECT_GT(clear, 40);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "base/util/constants.h"
@@ -84,6 +85,49 @@ TEST_F(WheelGround, DeepestSearchEqualsBruteForce) {
     }
   }
   EXPECT_GT(contacts, 60);
+}
+
+TEST_F(WheelGround, SkippedTrianglesChangeNothing) {
+  // Triangles the search passes over (farther from the centre, or from the
+  // wheel plane, than the deepest contact allows) against searching them
+  // all: the same bytes. Many wheels lie tilted over bumps, where a vertex
+  // under the disc (as far from it as from the wheel plane) is the nearest
+  // feature, so the plane bound is tight there.
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  HeightFunction fields[] = {test_flat, tilted, step, bumps};
+  int contacts = 0;
+  for (HeightFunction h : fields) {
+    test_ground_make(&ground, 2, 1.0f, h);
+    for (int n = 0; n < 150; n++) {
+      make_wheel(1 + u(rng) * 6, 0, 1 + u(rng) * 6);
+      float x = (float)dBodyGetPosition(wheel.body)[0], z = (float)dBodyGetPosition(wheel.body)[2];
+      bool lying = n % 3 != 0;
+      dMatrix3 r;
+      if (lying)  // the axle (body x) within about 30 degrees of vertical
+        dRFromAxisAndAngle(r, u(rng) - 0.5f, 0, u(rng) - 0.5f, 1.1f + u(rng) * 0.9f);
+      else
+        dRFromAxisAndAngle(r, u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f, u(rng) * 3.0f);
+      dBodySetRotation(wheel.body, r);
+      float above = lying ? 0.1f + u(rng) * 0.3f : 0.6f + u(rng) * 0.9f;
+      dBodySetPosition(wheel.body, x, h(x, z) + above, z);
+      float point[2][3] = {}, normal[2][3] = {}, depth[2] = {};
+      int hit[2];
+      for (int off = 0; off < 2; off++) {
+        g_collide_early_outs = !off;
+        hit[off] = collide_wheel_terrain(ground.terrain.get(), &wheel, point[off], normal[off],
+                                         &depth[off]);
+      }
+      g_collide_early_outs = 1;
+      ASSERT_EQ(hit[0], hit[1]) << n;
+      ASSERT_EQ(memcmp(point[0], point[1], sizeof point[0]), 0) << n;
+      ASSERT_EQ(memcmp(normal[0], normal[1], sizeof normal[0]), 0) << n;
+      ASSERT_EQ(memcmp(&depth[0], &depth[1], sizeof depth[0]), 0) << n;
+      contacts += hit[0];
+      dBodyDestroy(wheel.body);
+    }
+  }
+  EXPECT_GT(contacts, 300);
 }
 
 TEST_F(WheelGround, ProbeTakesTheMiddleCellFirst) {

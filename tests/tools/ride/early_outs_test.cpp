@@ -1,5 +1,6 @@
 // The collision pass's early-outs (bounding spheres of bikes and objects,
-// part boxes, world centres written once) against the pass without them, over a recorded ride on the first
+// part boxes, world centres written once, spheres clear above the ground,
+// wheel triangles that cannot be the deepest) against the pass without them, over a recorded ride on the first
 // track: the bikes leave the start grid among the start-gate statues and
 // run into each other, and every tick's contacts and states must be the
 // same bytes.
