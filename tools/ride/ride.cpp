@@ -256,6 +256,19 @@ void ride_set_speed(Bike* bike, float v) {
     float spin = -v / (w->major_radius + w->tube_radius);
     dBodySetAngularVel(w->body, r[0] * spin, r[4] * spin, r[8] * spin);
   }
+  // As if it had been riding so: the rider remembers moving at v (from
+  // rest, the jolt test would see v gained in four ticks and throw him off
+  // above 43 ft/s), and the engine turns with the rear wheel in its gear,
+  // the crank unwound (a still engine would drag the bike back while the
+  // clutch wound it up to speed).
+  for (float* h : bike->rider_vel_history) {
+    h[0] = fx * v;
+    h[1] = fy * v;
+    h[2] = fz * v;
+  }
+  dJointID axle = bike->joints[JOINT_REAR_AXLE];
+  bike->engine_speed = bike_gear_ratio(bike, bike->gear) * (float)dJointGetHingeAngleRate(axle);
+  bike->crank_angle = (float)dJointGetHingeAngle(axle);
 }
 
 void ride_collide() {

@@ -66,7 +66,9 @@ void ride_set_script_function(RideScriptFunction function);
 void ride_apply(Bike* bike, RideControl control, float value);
 
 // Every body moving forward along the frame's heading at v ft/s, the
-// wheels rolling without slip (spin v / (R + r)).
+// wheels rolling without slip (spin v / (R + r)), the rider's velocity
+// history at that speed and the engine turning with the rear wheel in the
+// bike's gear: a bike that has been riding so.
 void ride_set_speed(Bike* bike, float v);
 
 // Every tick's rows, bike by bike, since ride_start.

@@ -219,6 +219,66 @@ TEST_F(Ride, SteeringLeansAndTurnsTheSameWay) {
   }
 }
 
+// Let go after a short steer, the lean controller brings the bike back to
+// within its dead band (a roll rate within 0.125 rad/s of 2.5 times the
+// lean) and arcade's roll motor upright. Direct steering is no case: there
+// only leveling stands against the steering damper, which also opposes the
+// bike's own yaw in a turn, and the lean holds.
+TEST_F(Ride, LetGoAfterAShortSteerStandsUp) {
+  const struct {
+    const char* name;
+    RideControl control;
+    float within;
+  } cases[] = {{"lean controller", RIDE_DIRECT_STEERING, 0.075f}, {"arcade", RIDE_ARCADE, 0.01f}};
+  for (const auto& c : cases) {
+    Bike* bike = start();
+    ride_set_speed(bike, 30);
+    RideEvent events[] = {{0, -1, c.control, c.control == RIDE_ARCADE ? 1.0f : 0.0f},
+                          {0, -1, RIDE_CLUTCH, 1},
+                          {0, -1, RIDE_THROTTLE, 0.3f},
+                          {TICK_RATE / 4, -1, RIDE_STEER, 0.3f},
+                          {TICK_RATE / 2, -1, RIDE_STEER, 0}};
+    ride_set_script(events, 5);
+    float most = 0;
+    ASSERT_TRUE(ride(TICK_RATE, [&] {
+      most = std::fmin(most, lean(bike));
+      return true;
+    }));
+    EXPECT_LT(most, -0.1f) << c.name << ": the steer leaned the bike right";
+    ASSERT_TRUE(ride(3 * TICK_RATE, [&] {
+      if (g_tick >= 3 * TICK_RATE) {
+        EXPECT_LT(std::fabs(lean(bike)), c.within) << c.name << ", tick " << g_tick;
+      }
+      return true;
+    }));
+    ride_stop();
+  }
+}
+
+// A bike given a speed rides on as one that had been riding at it: the
+// rider is not thrown by a jolt from rest, and the engine, already turning
+// with the rear wheel, takes no more speed in the first half second than
+// closed-throttle engine braking in first gear accounts for (a still engine
+// wound up by the clutch took twice that at 30 ft/s).
+TEST_F(Ride, GivenASpeedRidesOn) {
+  for (float v : {30.0f, 60.0f}) {
+    Bike* bike = start();
+    ride_set_speed(bike, v);
+    const WheelContact& rear = bike->rear_wheel;
+    float reach = rear.major_radius + rear.tube_radius, ratio = bike_gear_ratio(bike, 0);
+    float rpm = ratio * v / reach * 9.549296f;
+    float braking = -bike->model.torque_closed[(int)(rpm / 500)] * ratio / reach / bike->total_mass;
+    RideEvent events[] = {{0, -1, RIDE_CLUTCH, 1}};
+    ride_set_script(events, 1);
+    ASSERT_TRUE(ride(TICK_RATE / 2, [&] {
+      EXPECT_EQ(bike->crash_timer, 0) << v << " ft/s, tick " << g_tick;
+      return bike->crash_timer == 0;
+    }));
+    EXPECT_GT(speed(bike), v - braking / 2) << v << " ft/s";
+    ride_stop();
+  }
+}
+
 TEST_F(Ride, AcceleratesAndShiftsUp) {
   Bike* bike = start();
   bike_translate(bike, 0, 0, 200);  // the length of the field ahead
