@@ -81,6 +81,20 @@ class Ride : public testing::Test {
   static bool seated(const Bike* bike) {
     return dJointGetBody(bike->joints[JOINT_RIDER], 0) == bike->bodies[BODY_RIDER];
   }
+  // At rest: both wheels in the ground by no more than the tube, fork and
+  // swingarm sagging between their stops.
+  static void expect_resting_on_wheels(const Bike* bike) {
+    for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
+      EXPECT_GT(w->contact.depth, 0);
+      EXPECT_LE(w->contact.depth, w->tube_radius);
+    }
+    float fork = (float)dJointGetSliderPosition(bike->joints[JOINT_FORK]);
+    float arm = (float)dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
+    EXPECT_LT(fork, -0.01f);
+    EXPECT_GT(fork, -bike->model.fork_travel + 0.01f);
+    EXPECT_LT(arm, -0.01f);
+    EXPECT_GT(arm, -bike->model.rear_travel + 0.01f);
+  }
   TestGround ground;
   Terrain* saved_terrain = nullptr;
   TimingGates saved_gates;
@@ -95,16 +109,7 @@ TEST_F(Ride, RestsOnItsWheelsWithTheFootDown) {
     return std::fabs(lean(bike)) < PI / 16;
   }));
   EXPECT_LT(speed(bike), 0.1f);
-  for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
-    EXPECT_GT(w->contact.depth, 0);
-    EXPECT_LE(w->contact.depth, w->tube_radius);
-  }
-  float fork = (float)dJointGetSliderPosition(bike->joints[JOINT_FORK]);
-  float arm = (float)dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
-  EXPECT_LT(fork, -0.01f);
-  EXPECT_GT(fork, -bike->model.fork_travel + 0.01f);
-  EXPECT_LT(arm, -0.01f);
-  EXPECT_GT(arm, -bike->model.rear_travel + 0.01f);
+  expect_resting_on_wheels(bike);
   // Nothing but the wheels touches the ground.
   for (int b : {BODY_FRAME, BODY_STEERING, BODY_FORK_LOWER, BODY_SWINGARM, BODY_RIDER}) {
     Shape* shapes[] = {bike->frame_shape, nullptr, nullptr, bike->fork_upper_shape,
@@ -146,17 +151,8 @@ TEST_F(Ride, SquareToTheGridItRestsCleanly) {
       return true;
     }));
     EXPECT_EQ(g_solver_messages, 0);
-    for (const WheelContact* w : {&bike->front_wheel, &bike->rear_wheel}) {
-      EXPECT_GT(w->contact.depth, 0);
-      EXPECT_LE(w->contact.depth, w->tube_radius);
-    }
     EXPECT_GT(lowest, 1.0f) << "sank into the ground";
-    float fork = (float)dJointGetSliderPosition(bike->joints[JOINT_FORK]);
-    float arm = (float)dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
-    EXPECT_LT(fork, -0.01f);
-    EXPECT_GT(fork, -bike->model.fork_travel + 0.01f);
-    EXPECT_LT(arm, -0.01f);
-    EXPECT_GT(arm, -bike->model.rear_travel + 0.01f);
+    expect_resting_on_wheels(bike);
     EXPECT_LT(speed(bike), 0.1f);
     ride_stop();
   }
