@@ -272,16 +272,20 @@ void ground_raster_quad(uint8_t* dest, int size, const uint8_t* source, int widt
                         const GroundPoint corners[4], GroundPoint origin, float du_dx,
                         float dv_dx, float du_dz, float dv_dz) {
   GroundPoint top = corners[0], side1 = corners[1], bottom = corners[2], side2 = corners[3];
-  int row0 = pixel_floor(top.y, size) + 1, row1 = pixel_floor(bottom.y, size);
-  if (row0 < 0) row0 = 0;
+  // A row whose centre lies on the top edge is inside, like one on the bottom.
+  float first = ceilf(top.y - 0.5f);
+  int row0 = !(first >= 0.0f) ? 0 : first > (float)size ? size : (int)first;
+  int row1 = pixel_floor(bottom.y, size);
   if (row1 > size - 1) row1 = size - 1;
   bool minified = du_dx * du_dx + dv_dx * dv_dx >= 1.0f && du_dz * du_dz + dv_dz * dv_dz >= 1.0f;
   GroundSpan span = minified ? (g_have_mmx ? ground_span_nearest16 : ground_span_nearest)
                              : (g_have_mmx ? ground_span_bilinear16 : ground_span_bilinear);
   for (int row = row0; row <= row1; row++) {
     float y = (float)row + 0.5f;
-    float xa = y <= side1.y ? edge_x(top, side1, y) : edge_x(side1, bottom, y);
-    float xb = y <= side2.y ? edge_x(top, side2, y) : edge_x(side2, bottom, y);
+    // At a side's own height both its edges meet there, unless the upper
+    // one is flat: then the lower one gives the side's x.
+    float xa = y < side1.y ? edge_x(top, side1, y) : edge_x(side1, bottom, y);
+    float xb = y < side2.y ? edge_x(top, side2, y) : edge_x(side2, bottom, y);
     if (xa > xb) {
       float t = xa;
       xa = xb;

@@ -141,6 +141,20 @@ TEST_P(Compose, DecalAcrossTheEdgeIsClipped) {
   EXPECT_LE(disagree, 2);
 }
 
+// Rows and columns whose centres lie on the quad count as inside: rows
+// from the top edge to the bottom edge, both included; columns from just
+// right of the left edge.
+TEST_P(Compose, QuadRowsOnItsEdgesArePainted) {
+  const int SIZE = 8;
+  std::vector<uint8_t> dest(SIZE * SIZE * 3, 0);
+  std::vector<uint8_t> white = solid(1, 1, 255, 255, 255, 255);
+  const GroundPoint corners[4] = {{0.0f, 0.5f}, {4.0f, 0.5f}, {4.0f, 2.5f}, {0.0f, 2.5f}};
+  ground_raster_quad(dest.data(), SIZE, white.data(), 1, 1, corners, {0.0f, 0.5f}, 1, 0, 0, 1);
+  for (int y = 0; y < SIZE; y++)
+    for (int x = 0; x < SIZE; x++)
+      EXPECT_EQ(dest[(y * SIZE + x) * 3], y <= 2 && x < 4 ? 255 : 0) << x << "," << y;
+}
+
 INSTANTIATE_TEST_SUITE_P(Spans, Compose, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param ? "Sixteen" : "Portable"; });
 
