@@ -101,7 +101,7 @@ void ground_mark_textures(Terrain* t, int x0, int z0, int x1, int z1) {
         t->far_dirty[bit / 32] |= 1u << (bit % 32);
       }
   }
-  for (int d = g_ground_texture_detail; d < CLIP_LEVELS; d++) {
+  for (int d = g_ground_texture_detail < 0 ? 0 : g_ground_texture_detail; d < CLIP_LEVELS; d++) {
     int a = ground_window_origin(t, d, t->camera_cell_x);
     int b = ground_window_origin(t, d, t->camera_cell_z);
     int span = 2 << d;

@@ -128,6 +128,21 @@ TEST(GroundWindows, DetailTwoNeverComposesTheFinestLevels) {
   g_ground_texture_detail = 0;
 }
 
+// A detail below 0 (a slider or option past its end) marks like 0: it
+// never reaches in front of the finest level's flags.
+TEST(GroundWindows, DetailBelowZeroMarksLikeZero) {
+  GroundFixture ground(7, 1, 64);
+  Terrain* t = ground.terrain();
+  number_windows(t);
+  memset(t->clip_valid[5], 0, sizeof t->clip_valid[5]);
+  t->frame_counter = 7;
+  g_ground_texture_detail = -1;
+  ground_mark_textures(t, 0, 0, t->samples - 1, t->samples - 1);
+  g_ground_texture_detail = 0;
+  EXPECT_EQ(valid_count(t, 5), 0);
+  for (int d = 0; d < CLIP_LEVELS; d++) EXPECT_EQ(t->clip_stale[d][0][0], 7) << d;
+}
+
 TEST(GroundWindows, RebuildRecentresEveryWindow) {
   g_ground_texture_detail = 0;
   GroundFixture ground(7, 0, 64);
