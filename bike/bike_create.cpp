@@ -376,6 +376,9 @@ static void plate_colour(const char* info, const char* tag, uint8_t* colour) {
   const char* at = info ? strstr(info, tag) : nullptr;
   float rgb[3];
   if (!at || sscanf(at + strlen(tag), "%f,%f,%f", &rgb[0], &rgb[1], &rgb[2]) != 3) return;
+  // A "nan" has no place in 0..1 to clamp to: the tag then changes nothing.
+  for (float c : rgb)
+    if (std::isnan(c)) return;
   for (int i = 0; i < 3; i++) {
     float c = rgb[i] < 0 ? 0 : rgb[i] > 1 ? 1 : rgb[i];
     colour[i] = (uint8_t)(c * 255);

@@ -302,6 +302,13 @@ void texturelist_read(Terrain* t, DataStream* stream) {
     if (sscanf(start, "%f %f %f%n", &coefficient, &a, &b, &used) == 3) {
       name = start + used;
       name += strspn(name, " \t");
+      // A number that is not finite would reach the wheels' contacts.
+      if (!std::isfinite(coefficient) || !std::isfinite(a) || !std::isfinite(b)) {
+        char warning[LINE_BYTES + 64];
+        snprintf(warning, sizeof warning, "texturelist warning: bad numbers for '%.950s'\n", name);
+        msg_print(warning);
+        coefficient = 1, a = 5, b = 15;
+      }
     } else {
       coefficient = 1, a = 5, b = 15;
     }

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,7 +38,7 @@ const char* const MODELS[] = {
     "rider_head", "rider_body", "rider_body_fp", "rider_plate",
     "skins/crf450_frame-green"};
 const char* const TEXTURES[] = {"crf450",       "crf450-red",           "crf450-tag",
-                                "wheels",       "rider_head",           "rider_body",
+                                "crf450-nan",   "wheels",       "rider_head",           "rider_body",
                                 "skins/crf450-blue-2011", "skins/crf450-green-2011"};
 
 std::string home() { return std::string(getenv("XDG_DATA_HOME")) + "/Rutline/"; }
@@ -54,6 +55,8 @@ class BikeGraphicsTest : public ::testing::Test {
     for (const char* name : TEXTURES)
       ASSERT_TRUE(image_write_png_rgb((std::string("@") + name + ".png").c_str(), grey, 4, 4));
     ASSERT_TRUE(test_write_file(home() + "crf450-tag.png.info", "[numberbackground:1.5,0,-1]"));
+    ASSERT_TRUE(
+        test_write_file(home() + "crf450-nan.png.info", "[numberbackground:0,nan,0][numberforeground:nan,0,1]"));
     data_index_reset_for_test();
     ASSERT_TRUE(physics_create());
   }
@@ -205,6 +208,17 @@ TEST_F(BikeGraphicsTest, NumberPlate) {
   blank = &plate[(2 * 128 + 2) * 4];
   EXPECT_EQ(std::vector<uint8_t>(blank, blank + 3), (std::vector<uint8_t>{255, 0, 0}));
   bike_destroy(tagged);
+
+  // A colour that is no number changes nothing, like a tag cut short.
+  Bike* unreadable = bike_create("crf450(2011)", 3, "8", nullptr, nullptr, "@crf450-nan.png", nullptr);
+  plate = plate_pixels(unreadable->number_plate_texture);
+  blank = &plate[(2 * 128 + 2) * 4];
+  EXPECT_EQ(std::vector<uint8_t>(blank, blank + 3), (std::vector<uint8_t>{255, 255, 255}));
+  darkest = 255 * 3;
+  for (size_t i = 0; i < plate.size(); i += 4)
+    darkest = std::min(darkest, plate[i] + plate[i + 1] + plate[i + 2]);
+  EXPECT_EQ(darkest, 0);
+  bike_destroy(unreadable);
   gl_probe();
 }
 

@@ -183,6 +183,18 @@ TEST(Texturelist, Lines) {
   EXPECT_EQ(t->tiles[3].transition_code, 0 << 16 | 0 << 8);  // the variant, its last character kept
 }
 
+TEST(Texturelist, NumbersThatAreNotFiniteGiveTheDefaults) {
+  std::unique_ptr<Terrain> t = read_tiles("nan 4 12 mud.png\n0.8 inf 12 sand.png\n", true);
+  ASSERT_EQ(t->tile_count, 2);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(t->tiles[i].friction[0].coefficient, 1) << i;
+    EXPECT_EQ(t->tiles[i].roll_resist[0].a, 5) << i;
+    EXPECT_EQ(t->tiles[i].roll_resist[0].b, 15) << i;
+  }
+  EXPECT_EQ(told(), (std::vector<std::string>{"texturelist warning: bad numbers for 'mud.png'\n",
+                                              "texturelist warning: bad numbers for 'sand.png'\n"}));
+}
+
 TEST(TransitionCode, Table) {
   char dirt[] = "dirt.png", grass[] = "grass.png", sand[] = "sand.png";
   char* names[] = {dirt, grass, sand};
