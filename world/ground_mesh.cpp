@@ -289,25 +289,25 @@ void ground_draw_prepare(Terrain* t) {
   t->frame_counter = t->frame_counter == 2147483647 ? 1 : t->frame_counter + 1;
 }
 
-void ground_draw_issue(Terrain*) {
-  if (g_fan_runs.empty()) return;
-  g_bound_texture = g_bound_level = -1;
-  glColor4f(1, 1, 1, 1);
-  const float* xyz = g_fan_xyz.data();
-  const float* st = g_fan_st.data();
-  if (g_no_vertex_arrays) {
-    for (const FanRun& f : g_fan_runs) {
-      ground_bind_texture(f.texture, f.level);
-      glBegin(GL_TRIANGLE_FAN);
-      glColor4f(1, 1, 1, 1);
-      for (int k = f.first; k < f.first + f.count; k++) {
-        glTexCoord2fv(st + 2 * k);
-        glVertex3fv(xyz + 3 * k);
-      }
-      glEnd();
+namespace {
+
+// The laid-out fans, one glBegin each, for drivers whose vertex arrays
+// are broken or missing.
+void ground_fan_immediate(const float* xyz, const float* st) {
+  for (const FanRun& f : g_fan_runs) {
+    ground_bind_texture(f.texture, f.level);
+    glBegin(GL_TRIANGLE_FAN);
+    glColor4f(1, 1, 1, 1);
+    for (int k = f.first; k < f.first + f.count; k++) {
+      glTexCoord2fv(st + 2 * k);
+      glVertex3fv(xyz + 3 * k);
     }
-    return;
+    glEnd();
   }
+}
+
+// The laid-out fans from the frame's two arrays, one draw a fan.
+void ground_fan_arrays(const float* xyz, const float* st) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, xyz);
@@ -318,6 +318,18 @@ void ground_draw_issue(Terrain*) {
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+}  // namespace
+
+void ground_draw_issue(Terrain*) {
+  if (g_fan_runs.empty()) return;
+  g_bound_texture = g_bound_level = -1;
+  glColor4f(1, 1, 1, 1);
+  if (g_no_vertex_arrays)
+    ground_fan_immediate(g_fan_xyz.data(), g_fan_st.data());
+  else
+    ground_fan_arrays(g_fan_xyz.data(), g_fan_st.data());
 }
 
 void ground_draw(Terrain* t) {
