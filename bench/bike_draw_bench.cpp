@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "world/lighting.h"
 #include "world/scene.h"
+#include "support/flat_ground.h"
 #include "world/terrain.h"
 
 namespace {
@@ -46,15 +47,9 @@ bool use_package() {
 }
 
 struct Flat {
-  float heights[4] = {0, 0, 0, 0};
-  Terrain saved = *g_terrain;
-  Flat() {
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
-    g_terrain->world_size = 2000;
-  }
-  ~Flat() { *g_terrain = saved; }
+  FlatGround ground;
+  Flat() { ground.lay(0); }
+  ~Flat() { ground.lift(); }
 };
 
 void BM_RiderPoseAndSkin(benchmark::State& state) {

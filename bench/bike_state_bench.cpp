@@ -6,29 +6,23 @@
 #include "bike/bike_state.h"
 #include "bike/physics.h"
 #include "race/race.h"
-#include "world/terrain.h"
+#include "support/flat_ground.h"
 
 namespace {
 
 struct StateBench {
-  float heights[4] = {1, 1, 1, 1};
-  Terrain saved;
+  FlatGround ground;
   Bike* bike = nullptr;
   StateBench() {
     physics_create();
-    saved = *g_terrain;
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
-    g_terrain->world_size = 2000;
-    g_terrain->loaded_min_height = 0;
+    ground.lay(1, 0);
     bike = bike_create("crf450(2011)", 1, "1", nullptr, nullptr, nullptr, nullptr);
     bike_translate(bike, 600, 1, 700);
     g_tick = 100;
   }
   ~StateBench() {
     bike_destroy(bike);
-    *g_terrain = saved;
+    ground.lift();
     g_tick = 0;
     physics_destroy();
   }

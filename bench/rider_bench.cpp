@@ -5,25 +5,21 @@
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
-#include "world/terrain.h"
+#include "support/flat_ground.h"
 
 namespace {
 
 struct RiderBench {
-  float heights[4] = {1, 1, 1, 1};
-  Terrain saved;
+  FlatGround ground;
   Bike* bike = nullptr;
   RiderBench() {
     physics_create();
-    saved = *g_terrain;
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
+    ground.lay(1);
     bike = bike_create("crf450(2011)", 1, "1", nullptr, nullptr, nullptr, nullptr);
   }
   ~RiderBench() {
     bike_destroy(bike);
-    *g_terrain = saved;
+    ground.lift();
     physics_destroy();
   }
 };

@@ -22,6 +22,7 @@
 #include "bike/bike_state.h"
 #include "bike/physics.h"
 #include "bike/shape.h"
+#include "support/flat_ground.h"
 #include "support/data_package.h"
 #include "support/files.h"
 #include "support/gl_context.h"
@@ -51,13 +52,7 @@ class BikeDrawTest : public ::testing::Test {
     gl_probe();
     fonts_load();  // the plates' digits
     ASSERT_TRUE(physics_create());
-    saved = *g_terrain;
-    for (float& h : heights) h = 0;
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
-    g_terrain->world_size = 2000;
-    g_terrain->loaded_min_height = -8;
+    ground.lay(0);
     bike = bike_create("crf450(2011)", 1, "7", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(bike, nullptr);
     bike_translate(bike, 600, 0, 700);
@@ -71,7 +66,7 @@ class BikeDrawTest : public ::testing::Test {
   }
   void TearDown() override {
     if (bike) bike_destroy(bike);
-    *g_terrain = saved;
+    ground.lift();
     g_reflections = 1;
     physics_destroy();
     model_reset_for_test();
@@ -92,8 +87,7 @@ class BikeDrawTest : public ::testing::Test {
     return g_stat_model_verts;
   }
   GlContext gl;
-  float heights[4];
-  Terrain saved;
+  FlatGround ground;
   Bike* bike = nullptr;
   float eye[3];
 };

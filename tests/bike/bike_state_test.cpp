@@ -13,6 +13,7 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/race.h"
+#include "support/flat_ground.h"
 #include "world/terrain.h"
 
 namespace {
@@ -69,13 +70,8 @@ class BikeStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(physics_create());
-    for (float& h : heights) h = GROUND;
-    saved = *g_terrain;
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
-    g_terrain->world_size = 2000;
-    g_terrain->min_height = g_terrain->loaded_min_height = -8;
+    ground.lay(GROUND);
+    g_terrain->min_height = -8;
     g_terrain->max_height = 40;
     g_terrain->edit_lock = 0;
     g_tick = 0;
@@ -85,7 +81,7 @@ class BikeStateTest : public ::testing::Test {
   void TearDown() override {
     bike_destroy(bike);
     bike_destroy(other);
-    *g_terrain = saved;
+    ground.lift();
     g_tick = 0;
     physics_destroy();
   }
@@ -132,8 +128,7 @@ class BikeStateTest : public ::testing::Test {
     b->engine_speed = 9000 * 2 * (float)M_PI / 60;
   }
   static constexpr double STEER = 0.3, FORK = -0.25, ARM = -0.12, FRONT = 1.1, REAR = -2.0;
-  float heights[4];
-  Terrain saved;
+  FlatGround ground;
   Bike* bike = nullptr;
   Bike* other = nullptr;
 };
@@ -355,8 +350,8 @@ TEST_F(BikeStateTest, ExtrapolationMovesAheadAndLiftsOverRisingGround) {
   }
   // Ground rising 0.2 ft per foot toward -z: the rear tyre's lowest point
   // must follow it.
-  heights[0] = heights[1] = GROUND + 200;
-  heights[2] = heights[3] = GROUND;
+  ground.heights[0] = ground.heights[1] = GROUND + 200;
+  ground.heights[2] = ground.heights[3] = GROUND;
   bike_extrapolate(bike, 8);
   const float* rear = bike->prev_pos[BODY_REAR_WHEEL];
   const dReal* p = dBodyGetPosition(bike->bodies[BODY_REAR_WHEEL]);

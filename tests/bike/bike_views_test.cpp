@@ -33,6 +33,7 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "bike/shape.h"
+#include "support/flat_ground.h"
 #include "support/data_package.h"
 #include "support/files.h"
 #include "support/gl_context.h"
@@ -98,18 +99,12 @@ class BikeViews : public ::testing::Test {
     g_window_width = W;
     g_window_height = H;
     ASSERT_TRUE(physics_create());
-    saved = *g_terrain;
-    for (float& h : heights) h = 0;
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
-    g_terrain->world_size = 2000;
-    g_terrain->loaded_min_height = -8;
+    ground.lay(0);
     lighting_read("@ridge/lighting");
   }
   void TearDown() override {
     for (Bike* b : bikes) bike_destroy(b);
-    *g_terrain = saved;
+    ground.lift();
     lighting_free();
     physics_destroy();
     model_reset_for_test();
@@ -195,8 +190,7 @@ class BikeViews : public ::testing::Test {
     return (float)changed / (W * H);
   }
   GlContext gl{W, H};
-  float heights[4];
-  Terrain saved;
+  FlatGround ground;
   std::vector<Bike*> bikes;
 };
 

@@ -9,6 +9,7 @@
 
 #include "bike/bike.h"
 #include "bike/physics.h"
+#include "support/flat_ground.h"
 #include "world/terrain.h"
 
 namespace {
@@ -68,18 +69,14 @@ class RiderPoseTest : public ::testing::Test {
   static constexpr float GROUND = 1.0f;
   void SetUp() override {
     ASSERT_TRUE(physics_create());
-    for (float& h : heights) h = GROUND;
-    saved = *g_terrain;
-    g_terrain->heights = heights;
-    g_terrain->samples = 2;
-    g_terrain->spacing = 1000;
+    ground.lay(GROUND);
     bike = bike_create("crf450(2011)", 1, "7", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(bike, nullptr);
     read_rider();
   }
   void TearDown() override {
     if (bike) bike_destroy(bike);
-    *g_terrain = saved;
+    ground.lift();
     physics_destroy();
   }
   void read_rider() { rider_body_read(bike->bodies[BODY_RIDER], &rider); }
@@ -89,8 +86,7 @@ class RiderPoseTest : public ::testing::Test {
   }
   void hip(int which, float out[3]) { rest_point(which, bike->model.rider_pos, out); }
 
-  float heights[4];
-  Terrain saved;
+  FlatGround ground;
   Bike* bike = nullptr;
   RiderBody rider;
 };

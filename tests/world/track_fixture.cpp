@@ -8,6 +8,7 @@
 
 #include "base/util/msg.h"
 #include "support/files.h"
+#include "tools/mkdata/kit/kit.h"
 #include "world/terrain.h"
 
 std::string track_home() {
@@ -20,20 +21,6 @@ void track_write(const std::string& path, const std::string& bytes) {
 }
 
 std::string track_read(const std::string& path) { return test_read_file(track_home() + path); }
-
-std::string track_gzip(const std::string& bytes) {
-  z_stream z = {};
-  deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
-  z.next_in = (Bytef*)bytes.data();
-  z.avail_in = (uInt)bytes.size();
-  z.next_out = (Bytef*)out.data();
-  z.avail_out = (uInt)out.size();
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::string track_gunzip(const std::string& bytes) {
   z_stream z = {};
@@ -63,7 +50,7 @@ void track_write_ground(const std::string& dir, bool gzip, bool tileinfo) {
       hf += (char)(v >> 8);
     }
   }
-  track_write(dir + (gzip ? "/terrain.hf.gz" : "/terrain.hf"), gzip ? track_gzip(hf) : hf);
+  track_write(dir + (gzip ? "/terrain.hf.gz" : "/terrain.hf"), gzip ? mkdata_gzip(hf) : hf);
   std::string shading = "P6\n257 257\n255\n" + std::string((size_t)samples * samples * 3, '\x80');
   track_write(dir + "/shading.ppm", shading);
   if (tileinfo) {

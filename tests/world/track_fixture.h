@@ -11,8 +11,7 @@ std::string track_home();
 // Writes home + "/" + path.
 void track_write(const std::string& path, const std::string& bytes);
 std::string track_read(const std::string& path);
-// gzip and its inverse, through zlib.
-std::string track_gzip(const std::string& bytes);
+// Inflates a gzip file, as the data tool writes them.
 std::string track_gunzip(const std::string& bytes);
 // The ground files of a 257 x 257 field of 1 ft spacing rising 0.1 ft per
 // foot along x: "terrain.hf" (".gz" when asked), "shading.ppm",
