@@ -6,7 +6,12 @@ set -euo pipefail
 
 mode=${1:-play}
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${RUTLINE_JOBS:-$(nproc)}
+# ccache, where it is installed, makes rebuilds of a second checkout cheap.
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
@@ -28,13 +33,13 @@ install_missing() {
 
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" "$@" > /dev/null
+  cmake -S "$top" -B "$dir" "${launcher[@]}" "$@" > /dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
 # The fuzz targets (clang's libFuzzer).
 build_fuzz() {
-  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DRUTLINE_FUZZ=ON > /dev/null
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" "${launcher[@]}" -DRUTLINE_FUZZ=ON > /dev/null
   cmake --build "$top/build-fuzz" --target fuzz_all -j "$jobs"
 }
 
