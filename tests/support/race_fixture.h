@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,4 +211,26 @@ inline bool race_field_select(const char* folder) {
   if (i < 0) return false;
   g_setting_track.current = i;
   return true;
+}
+
+// Race start takes a ground made by hand in g_terrain (with g_gates set by
+// hand) as the loaded track "folder": the track list names that folder
+// alone and g_track_dir is it, so race start keeps it, as it keeps any
+// track that is loaded already.
+inline void race_field_adopt_ground(const char* folder) {
+  track_list_free();
+  g_track_dirs = (char**)mem_alloc_or_die(sizeof(char*));
+  g_track_dirs[0] = (char*)mem_alloc_or_die(strlen(folder) + 1);
+  strcpy(g_track_dirs[0], folder);
+  g_setting_track.options = (const char**)mem_alloc_or_die(sizeof(char*));
+  g_setting_track.options[0] = strutil_intern(folder);
+  g_setting_track.count = 1;
+  g_setting_track.current = 0;
+  g_track_dir = strutil_intern(folder);
+}
+
+// The list emptied and no track loaded, as before race_field_adopt_ground.
+inline void race_field_release_ground() {
+  track_list_free();
+  g_track_dir = nullptr;
 }

@@ -247,6 +247,7 @@ int ride_race_start(const RideRace& race) {
   kinds[0] = SLOT_HUMAN;
   for (int slot = 1; slot < riders; slot++) kinds[slot] = SLOT_ROBOT;
   RaceSetup setup = {kinds, 0, 0, race.time_limit, race.laps, 0};
+  g_tick = race.seed_tick;
   race_start(&setup);
   int made = 0;
   for (int slot = 0; slot < riders; slot++) {

@@ -101,6 +101,10 @@ struct RideRace {
   int laps = 1000;
   int time_limit = 0;  // ticks
   int robots = 0;
+  // Race start shuffles the robots and draws the gate drop from the tick
+  // the last race ended at; the harness starts every race from this one,
+  // so that a race repeats.
+  int seed_tick = 0;
 };
 // 1 when every rider has his bike.
 int ride_race_start(const RideRace& race);
