@@ -271,4 +271,29 @@ TEST_F(Timing, ResultsFileIsByteExact) {
   EXPECT_EQ(got, want);
 }
 
+// Every crossing time as printf's "%8.3f" of the single-precision seconds
+// writes it, ties of the sixteenths rounding to even (0.0625 to 0.062).
+TEST_F(Timing, CrossingTimesReadAsPrintfWritesThem) {
+  gates(1, 1);
+  g_start_tick = 1000;
+  g_race_laps = g_lap_count = 400;
+  std::vector<int> ticks;
+  for (int k = 0; k < 400; k++) ticks.push_back(k < 40 ? 960 + k : 1000 + k * 37 + (k % 16));
+  Bike* b = rider(0, ticks);
+  b->finished = 1;
+  g_track_dir = "field";
+  race_update_standings();
+  g_track_dir = nullptr;
+  std::string text = test_read_file(test_home_data_folder() + "results.txt");
+  size_t at = text.find("\r\n\r\n400\r\n");
+  ASSERT_NE(at, std::string::npos);
+  std::string want;
+  char value[32];
+  for (int t : ticks) {
+    snprintf(value, sizeof value, "%8.3f\r\n", (double)((float)(t - g_start_tick) * TICK_SECONDS));
+    want += value;
+  }
+  EXPECT_EQ(text.substr(at + 9), want);
+}
+
 }  // namespace
