@@ -172,13 +172,20 @@ void chase(Bike* bike, const RideChaser& c) {
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
     float heading = (float)std::atan2(-r[2], r[10]);
-    float want = std::atan2(target->position[0] - (float)p[0], -(target->position[2] - (float)p[2]));
+    // The left of the way through (dx, dz) is (dz, -dx).
+    float side = c.lane * target->radius;
+    float tx = target->position[0] + side * target->direction[2];
+    float tz = target->position[2] - side * target->direction[0];
+    float want = std::atan2(tx - (float)p[0], -(tz - (float)p[2]));
     error = std::remainder(want - heading, 2 * (float)M_PI);
   }
-  bike_set_steer(bike, c.steer_gain * error);
+  float v = forward_speed(bike);
+  // Slow, a full lock lays the bike over onto its foot and holds it there:
+  // it pulls away nearly straight.
+  float lock = v < SLOW ? 0.25f : 1.0f;
+  bike_set_steer(bike, std::fmax(-lock, std::fmin(lock, c.steer_gain * error)));
   // Slower while the bike still has to turn far.
   float aim = speed * std::fmax(0.4f, 1 - std::fabs(error) / 1.5f);
-  float v = forward_speed(bike);
   bike_set_throttle(bike, v < aim ? std::fmin(1.0f, 0.3f * (aim - v)) : 0);
   float brake = v > aim + 1 ? std::fmin(1.0f, 0.2f * (v - aim)) : 0;
   bike_set_front_brake(bike, brake);

@@ -124,6 +124,9 @@ struct RideChaser {
   float other_speed = 0;
   int stop_after_lap = 0;  // brakes to a stop once this many laps are done
   float steer_gain = 2.0f;
+  // Where across the gate it aims: -1..1 of the radius to the left of
+  // the way through, 0 the centre; riders in lanes of their own keep apart.
+  float lane = 0;
 };
 // The chaser of a slot, null for none; kept until ride_stop.
 void ride_set_chaser(int slot, const RideChaser* chaser);
