@@ -14,6 +14,7 @@
 #include "race/autopilot/autopilot.h"
 #include "race/timing.h"
 #include "race_fixture.h"
+#include "support/physics_ground.h"
 #include "world/gates.h"
 #include "world/terrain.h"
 
@@ -142,6 +143,7 @@ TEST_F(RaceField, OldBikeNamesMapToTheirModels) {
   EXPECT_STREQ(race_bike_alias("rmz250"), "rmz250(2008)");
   EXPECT_STREQ(race_bike_alias("yz250f"), "yz250f(2008)");
   EXPECT_STREQ(race_bike_alias("crf250(2009)"), "crf250(2009)");
+  for (const auto& alias : g_bike_aliases) EXPECT_NE(bike_model_find(alias[1]), nullptr) << alias[1];
   // Robot 40 rides a "crf250".
   start({SLOT_SERIES_ROBOT + 40});
   EXPECT_STREQ(bike_get_model_name(g_bikes[0]), "crf250(2008)");
@@ -211,6 +213,31 @@ TEST_F(RaceField, RaceStartsLeaveNoContacts) {
       for (int k = 0; k < dBodyGetNumJoints(body); k++)
         EXPECT_NE(dJointGetType(dBodyGetJoint(body, k)), dJointTypeContact);
   }
+}
+
+// A pit one sample wide in a plateau 2000 ft high: 4096 raises of 0.25 ft
+// never free the bike, the search ends after its last try (on a field of
+// huge heights, or where a float step of 0.25 ft no longer changes y, it
+// would run for ever) and the bike stays where that left it.
+float pit(float x, float z) { return std::fabs(x - 30) < 0.5f && std::fabs(z - 30) < 0.5f ? 0 : 2000; }
+
+TEST(Placement, GivesUpAfterItsLastTry) {
+  ASSERT_TRUE(test_use_data_package());
+  ASSERT_EQ(ride_world_create(), 1);
+  TestGround ground;
+  test_ground_make(&ground, 5, 1.0f, pit);
+  Terrain* saved = g_terrain;
+  g_terrain = ground.terrain.get();
+  Bike* bike = bike_create("450sxf(2011)", 1, "1", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(bike, nullptr);
+  EXPECT_EQ(race_place_bike(bike, 30.5f, 30.5f, 0), 0);
+  const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+  EXPECT_GT(p[1], 1000);
+  EXPECT_LT(p[1], 1030);
+  bike_destroy(bike);
+  g_terrain = saved;
+  shape_reset_for_test();
+  ride_world_destroy();
 }
 
 TEST(Roster, EveryTextureIsInTheDataPackage) {

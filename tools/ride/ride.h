@@ -8,6 +8,7 @@
 
 #include "base/util/core.h"
 #include "base/util/constants.h"
+#include "race/race.h"
 
 struct Bike;
 
@@ -101,6 +102,8 @@ struct RideRace {
   int laps = 1000;
   int time_limit = 0;  // ticks
   int robots = 0;
+  // The slot kind of riders 1.. (SLOT_ROBOT, SLOT_ROBOT_FOUR_STROKE, ...).
+  int rider_kind = SLOT_ROBOT;
   // Race start shuffles the robots and draws the gate drop from the tick
   // the last race ended at; the harness starts every race from this one,
   // so that a race repeats.
