@@ -115,8 +115,9 @@ void read_png_heights(Terrain* t, const char* track_path, Rmd160Context* context
   free(png);
 }
 
-// Steps 2 to 6: the header, the heights and the radii.
-int load_heights(Terrain* t, const char* track_path) {
+// The header and, for inline heights, their bytes (*raw, the caller's);
+// nothing of the field is built yet.
+int load_height_header(Terrain* t, const char* track_path, uint8_t** raw) {
   DataStream* stream = track_file_open(track_path, "terrain.hf", "rb", 1);
   if (!stream) return 0;
   int n = 0;
@@ -130,11 +131,12 @@ int load_heights(Terrain* t, const char* track_path) {
   }
   int c = stream_getc(stream);
   int U = 2 * (1 << n) + 1;
-  uint8_t* raw = nullptr;
-  if (c == ':' && !(raw = read_inline_samples(stream, (size_t)U * U))) {
+  *raw = nullptr;
+  if (c == ':' && !(*raw = read_inline_samples(stream, (size_t)U * U))) {
     data_close(stream);
     return 0;
   }
+  data_close(stream);
   t->spacing = spacing;
   t->size_log2 = n;
   t->samples = 2 * (1 << n) + 1;
@@ -147,6 +149,13 @@ int load_heights(Terrain* t, const char* track_path) {
   t->height_version = 1;
   t->radius_version = 0;
   t->lod_resume = {n, 0, 0, 0, 0.0f, 0, 0};
+  return 1;
+}
+
+// The heights (inline from raw, which it frees, or from "terrain.png")
+// and the radii.
+void build_heights(Terrain* t, const char* track_path, uint8_t* raw) {
+  int n = t->size_log2;
   size_t count = (size_t)t->samples * t->samples;
   t->heights = (float*)mem_alloc_or_die(count * sizeof(float));
   int nodes = terrain_node_count(n);
@@ -168,8 +177,6 @@ int load_heights(Terrain* t, const char* track_path) {
   t->lod_radius = (float*)zeroed((size_t)nodes * sizeof(float));
   t->lod_radius_next = (float*)zeroed((size_t)nodes * sizeof(float));
   ground_lod_errors(t, TERRAIN_BUDGET_ALL);
-  data_close(stream);
-  return 1;
 }
 
 void choose_render_mode(Terrain* t, int requested) {
@@ -341,10 +348,17 @@ DataStream* track_file_open(const char* track_path, const char* name, const char
 
 int terrain_load(Terrain* t, const char* track_path, int requested_mode) {
   reset(t);
-  if (!load_heights(t, track_path)) return fail(t, nullptr);
+  uint8_t* raw = nullptr;
+  if (!load_height_header(t, track_path, &raw)) return fail(t, nullptr);
   choose_render_mode(t, requested_mode);
   t->scratch = (uint8_t*)mem_alloc_or_die(TERRAIN_SCRATCH_BYTES);
-  if (!load_shading(t, track_path)) return fail(t, nullptr);
+  // The shading must be as large as the header says: read before the
+  // field is built, a header that no shading fits costs nothing.
+  if (!load_shading(t, track_path)) {
+    free(raw);
+    return fail(t, nullptr);
+  }
+  build_heights(t, track_path, raw);
   log_memory("before ground tiles loaded");
   if (!load_tiles(t, track_path)) return fail(t, nullptr);
   log_memory("after ground tiles loaded");
