@@ -280,6 +280,30 @@ TEST_F(BikePass, RemoteBikeTouchesNothing) {
   EXPECT_EQ(contact_joints(b), 0);
 }
 
+// The track readers cut friction to 10 and roll resistance to 100: at
+// those bounds a bike rolling at 30 ft/s is slowed, not flung, and stays
+// finite.
+TEST_F(BikePass, MaterialsAtTheirBoundsRollSafely) {
+  TileInfo& tile = ground.terrain->tiles[0];
+  for (int k = 0; k < TILE_POINTS; k++) {
+    tile.friction[k] = {10, k == 0 ? 1.0f : 0.0f};
+    tile.roll_resist[k] = {100, 100, k == 0 ? 1.0f : 0.0f};
+  }
+  Bike* b = make(16, 50);
+  set_velocity(b, 0, 0, -30);
+  for (int tick = 0; tick < 2 * TICK_RATE; tick++, g_tick++) {
+    collide_pass_start();
+    collide_bike_terrain(b);
+    dWorldStep(g_world, TICK_SECONDS);
+    dJointGroupEmpty(g_contact_group);
+  }
+  for (dBodyID body : b->bodies) {
+    const dReal* v = dBodyGetLinearVel(body);
+    for (int k = 0; k < 3; k++) ASSERT_TRUE(std::isfinite(v[k]));
+    EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 30.0);
+  }
+}
+
 // A part whose shape file is missing or cut short has no collision, in the
 // crash's tumbling pass as everywhere else: a crash rides out whole.
 TEST_F(BikePass, CrashWithEachShapeMissingRidesOut) {
