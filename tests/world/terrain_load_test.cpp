@@ -129,6 +129,13 @@ const LoadCase CASES[] = {
      [](const Terrain* t, const TrackGround&) {
        for (int k = 0; k < 257 * 257 * 3; k++) ASSERT_EQ(t->shading[k], 127);
      }},
+    // Refused on its shading before its field of 8193 x 8193 is built.
+    {"the largest field from a missing picture", nothing,
+     [] {
+       header("12 1 0 1\n");
+       drop("terrain.png");
+     },
+     0, {MODE_LINE, "Bad shading dimensions (257x257)"}, nullptr},
     {"bad shading size", nothing, [] { put("shadingx2.ppm", pnm("P6", 5, 4, 3, 100)); }, 0,
      {MODE_LINE, "Bad shading dimensions (5x4)"}, nullptr},
     {"no shading", nothing, [] { drop("shadingx2.ppm"); }, 0,
