@@ -36,3 +36,16 @@ extern int g_half_race_lap;
 // The running order, leader first, with g_standings_count entries.
 extern StandingsEntry g_standings[RIDER_SLOTS];
 extern int g_standings_count;
+
+// ---- Race length, results and the time trial (read by demos and series) ----
+// Time limit in ticks (0 = a race over laps) and the laps asked for.
+extern int g_time_limit;
+extern int g_lap_count;
+// The final results, once g_results_final is set; g_standings_count entries.
+extern StandingsEntry g_results[RIDER_SLOTS];
+extern int g_results_final;
+// The race has no slot kinds: the player alone against his fastest lap.
+extern int g_time_trial;
+// The time trial's best and last lap, in ticks (0 = none yet).
+extern int g_tt_best_lap;
+extern int g_tt_last_lap;

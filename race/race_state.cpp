@@ -21,3 +21,11 @@ const struct IdleRiderKinds {
 } g_idle_rider_kinds;
 
 }  // namespace
+
+int g_time_limit = 0;
+int g_lap_count = 0;
+StandingsEntry g_results[RIDER_SLOTS];
+int g_results_final = 0;
+int g_time_trial = 0;
+int g_tt_best_lap = 0;
+int g_tt_last_lap = 0;
