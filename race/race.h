@@ -49,3 +49,13 @@ extern int g_time_trial;
 // The time trial's best and last lap, in ticks (0 = none yet).
 extern int g_tt_best_lap;
 extern int g_tt_last_lap;
+// What a start slot holds in a race setup.
+enum SlotKind {
+  SLOT_EMPTY = 0,              // no rider; in a played demo, its next recorded rider
+  SLOT_HUMAN = 1,              // the player; only the first such slot stays human
+  SLOT_ROBOT = 2,              // the next robot of the shuffled roster
+  SLOT_ROBOT_TWO_STROKE = 3,   // a robot on a "125"
+  SLOT_ROBOT_FOUR_STROKE = 4,  // a robot on a "250"
+  SLOT_NETWORK = 5,            // a rider of another network client
+  SLOT_SERIES_ROBOT = 1000,    // + n: the roster robot with rider number n
+};

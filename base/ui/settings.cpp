@@ -32,3 +32,6 @@ UiSlider g_setting_ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0,
 UiChoice g_setting_lens_flare = no_yes("Enable Lens Flares", 1);
 UiSlider g_setting_model_detail = slider("Model Geometric Detail", 50, 1, 0, 100);
 int g_setting_billboard_optimize_lookahead = 8;
+
+int g_menu_page = MENU_NONE;
+int g_menu_item = 0;
