@@ -15,6 +15,7 @@
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "race/race.h"
+#include "support/data_package.h"
 #include "support/files.h"
 #include "support/track_fixture.h"
 
@@ -134,6 +135,29 @@ TEST_F(SeriesTest, LoadingTable) {
   EXPECT_STREQ(g_series_buttons[0].label, g_series[0].title);
   EXPECT_EQ(g_series_buttons[4].label, nullptr);
   EXPECT_EQ(g_series_active, -1);
+}
+
+TEST_F(SeriesTest, PackageSeriesLoadWhole) {
+  ASSERT_TRUE(test_use_data_package());
+  load();
+  const Series* club = find("Ridge Club Series");
+  const Series* national = find("Ridge National Series");
+  ASSERT_NE(club, nullptr);
+  ASSERT_NE(national, nullptr);
+  EXPECT_EQ(club->opponent_count, 19);
+  EXPECT_EQ(club->skill, 0);
+  EXPECT_EQ(club->event_count, 6);
+  EXPECT_EQ(series_round_count(club), 3);
+  EXPECT_EQ(national->opponent_count, 39);
+  EXPECT_EQ(national->skill, 2);
+  EXPECT_EQ(series_round_count(national), 9);
+  for (const Series* s : {club, national})
+    for (int j = 0; j < s->opponent_count; j++) {
+      EXPECT_GE(s->opponent_numbers[j], 20);
+      EXPECT_LE(s->opponent_numbers[j], 99);
+    }
+  unsetenv("QZ_HOME");
+  data_folders_reset_for_test();
 }
 
 TEST_F(SeriesTest, StandingsReadingEndsAtABadLine) {
