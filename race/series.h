@@ -93,3 +93,5 @@ void series_cell_text(const Series* series, int rider, int round, char* out, int
 // The event page: drawing and a key press.
 void series_draw_event_screen();
 void series_event_key(int key);
+// Row 0 back to the list, 1 enter the next event, 2 practise it, 3 reset.
+void series_event_activate(int row);
