@@ -83,3 +83,12 @@ int demo_keep_fast_lap();
 // "@" + the track folder + "/" + file, or null when no track is loaded.
 // The caller frees it.
 char* demo_track_file(const char* file);
+
+// Skips forward (positive) or rewinds a playback by seconds; nothing while
+// recording or while any rider is not a played one.
+void demo_seek(float seconds);
+// The time trial's step after a tick, given the player's and the ghost's
+// lap numbers before it: a completed lap of the player becomes the ghost
+// when it is the first or beat the ghost, the ghost starts over and the
+// next lap records.
+void demo_time_trial_lap(int player_lap, int ghost_lap);
