@@ -93,6 +93,12 @@ class DemoTest : public ::testing::Test {
   std::string home;
 };
 
+// Keeps a demo the test made in the build tree's test-output/demo/ (the
+// demo fuzz target's seeds come from there).
+void keep_output(const std::string& name, const std::string& bytes) {
+  test_write_file(std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/demo/" + name, bytes);
+}
+
 std::string rider_block(int count) {
   std::string text;
   for (int i = 0; i < count; i++) text += "crf450(2011)|||||\n" + std::to_string(i + 10) + "\n";
@@ -222,6 +228,7 @@ TEST_F(DemoTest, RecordingIsHeaderThenTickMajorFrames) {
               s(bike_get_head_texture_name(b)) + "\n" + bike_get_number(b) + "\n";
   }
   std::string file = test_read_file(home + "demos/default.qzdemo");
+  keep_output("three_riders.qzdemo", file);
   ASSERT_EQ(file.size(), header.size() + (N + 1) * 3 * 39);
   EXPECT_EQ(file.substr(0, header.size()), header);
   for (size_t i = 0; i < frames.size(); i++) {
@@ -300,6 +307,7 @@ TEST_F(DemoTest, Version4PlaysTwentySixBytesPerRider) {
   bike_destroy(a);
   std::string header = "QZ04 2 0 3\nfixture\n" + rider_block(2);
   write_demo(header + frames);
+  keep_output("version4.qzdemo", header + frames);
   ASSERT_EQ(demo_play_open(), 1);
   ASSERT_EQ(g_demo_version, 4);
   for (int t = 0; t < 3; t++) {
