@@ -91,9 +91,9 @@ int menu_start_series_event() {
   series_lineup(series, lineup);
   g_setting_track.current = event->track;
   // Dropping a server connection first is the network client's, added
-  // with it.
-  RaceSetup setup = {lineup, 0, g_setting_record.current, series_event_time_limit(event),
-                     event->laps, series->skill};
+  // with it; the "Record Demo" setting, which records the event, comes
+  // with the New Race page's settings.
+  RaceSetup setup = {lineup, 0, 0, series_event_time_limit(event), event->laps, series->skill};
   race_start(&setup);
   return 1;
 }

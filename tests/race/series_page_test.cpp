@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int W = 640, H = 480;
+constexpr int PAGE_W = 640, PAGE_H = 480;
 char* g_dirs[1] = {const_cast<char*>("ridge")};
 
 class SeriesPage : public testing::Test {
@@ -70,10 +70,11 @@ class SeriesPage : public testing::Test {
   int saved_count = 0;
 };
 
-TEST_F(SeriesPage, EventPageDraws) {
-  three_results();
+// The page at width x height into test-output/series/name.
+std::vector<uint8_t> draw_page(int W, int H, const char* name) {
   GlContext gl(W, H);
-  ASSERT_TRUE(gl.ok());
+  EXPECT_TRUE(gl.ok());
+  if (!gl.ok()) return {};
   gl_probe();
   fonts_load();
   g_window_width = W;
@@ -94,16 +95,22 @@ TEST_F(SeriesPage, EventPageDraws) {
   glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/series/";
   test_make_folders(out);
-  // Bottom row first from GL; the file is top row first.
-  std::vector<uint8_t> top_first(rgb.size());
-  for (int y = 0; y < H; y++) memcpy(&top_first[y * W * 3], &rgb[(H - 1 - y) * W * 3], W * 3);
-  EXPECT_TRUE(image_write_png_rgb((out + "event_page.png").c_str(), top_first.data(), W, H));
-  // Something light was drawn: text.
-  int light = 0;
-  for (size_t i = 0; i < rgb.size(); i += 3) light += rgb[i] > 200 && rgb[i + 1] > 200;
-  EXPECT_GT(light, 500);
+  EXPECT_TRUE(image_write_png_rgb((out + name).c_str(), rgb.data(), W, H));
   tex_purge();
   font_reset(&g_font_main);
+  return rgb;
+}
+
+TEST_F(SeriesPage, EventPageDraws) {
+  three_results();
+  std::vector<uint8_t> rgb = draw_page(PAGE_W, PAGE_H, "event_page.png");
+  // The strong green of the highlighted "Enter Next Event" is there.
+  int green = 0;
+  for (size_t i = 0; i < rgb.size(); i += 3) green += rgb[i + 1] > 200 && rgb[i] < 100;
+  EXPECT_GT(green, 1000);
+  // 40 riders fill the window; the second block (round 9) lies below it,
+  // so a tall window shows it too.
+  draw_page(PAGE_W, 3 * PAGE_H, "event_page_tall.png");
 }
 
 TEST_F(SeriesPage, KeysThatRaceNothing) {
