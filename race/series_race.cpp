@@ -84,6 +84,10 @@ void draw_table(const Series* series) {
 }  // namespace
 
 int menu_start_series_event() {
+  // A series race left unfinished is recorded before the next event is
+  // chosen, so that the next event is the one after it, on the grid its
+  // result gives (race start's own call then finds nothing to record).
+  series_record_result();
   Series* series = selected_series();
   if (!series || series->completed >= series->event_count) return 0;
   const SeriesEvent* event = &series->events[series->completed];
