@@ -19,6 +19,7 @@
 #include "support/data_package.h"
 #include "support/files.h"
 #include "support/race_fixture.h"
+#include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "world/gates.h"
 #include "world/riders/roost.h"
@@ -178,6 +179,9 @@ TEST_F(DemoRace, SeekingBackAndForth) {
     for (int slot = 0; slot < RIDERS; slot++)
       ASSERT_LT(apart(pose_of(g_bikes[slot]), race.poses[g_tick - 1][slot]), 0.001) << g_tick;
   }
+  std::string pictures = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/demo/";
+  test_make_folders(pictures);
+  EXPECT_EQ(ride_race_plot((pictures + "seek.png").c_str()), 1);
   for (int slot = 0; slot < RIDERS; slot++) {
     const Bike* b = g_bikes[slot];
     for (int i = 0; i < b->gates_passed && i < (int)straight.crossings[slot].size(); i++) {
@@ -225,20 +229,32 @@ TEST_F(DemoRace, TheSameRaceRecordsTheSameBytes) {
   EXPECT_EQ(first.substr(0, 5), "QZ05 ");
 }
 
-// The ride program, as a new user runs it, in two processes.
-TEST_F(DemoRace, TheRideProgramRecordsAlikeTwice) {
-  std::string demos[2];
-  for (int run = 0; run < 2; run++) {
-    std::string out = test_temp_folder("demo-out");
+// The ride program, as a new user runs it: a race of four recorded twice,
+// in two processes, gives the same file; played, the same race picture.
+TEST_F(DemoRace, TheRideProgramRecordsAlikeTwiceAndPlaysIt) {
+  std::string demos[2], out[3];
+  auto ride = [&](int run, const std::string& what) {
+    out[run] = test_temp_folder("demo-out");
     std::string command = "XDG_DATA_HOME=" + std::string(getenv("XDG_DATA_HOME")) +
                           " QZ_HOME=" + getenv("RUTLINE_DATA_DIR") + " " + getenv("RUTLINE_BIN_DIR") +
-                          "/ride --race --record --track field --bikes 3 --laps 1 --seconds 20 --out " +
-                          out + " > " + out + "/stdout.txt 2>&1";
-    system(command.c_str());
+                          "/ride " + what + " --track field --out " + out[run] + " > " + out[run] +
+                          "/stdout.txt 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0) << test_read_file(out[run] + "/stdout.txt");
+  };
+  for (int run = 0; run < 2; run++) {
+    ride(run, "--race --record --bikes 4 --laps 1 --seconds 120");
     demos[run] = test_read_file(home + "demos/default.qzdemo");
-    ASSERT_GT(demos[run].size(), 20u * TICK_RATE * 3 * 39);
+    ASSERT_GT(demos[run].size(), 20u * TICK_RATE * 4 * 39);
   }
   EXPECT_TRUE(demos[0] == demos[1]);
+  ride(2, "--play @demos/default.qzdemo");
+  std::string recorded = test_read_file(out[0] + "/race.png");
+  std::string played = test_read_file(out[2] + "/race.png");
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_TRUE(recorded == played);
+  std::string pictures = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/demo/";
+  test_write_file(pictures + "recorded.png", recorded);
+  test_write_file(pictures + "played.png", played);
 }
 
 // The time-trial player's speed by the timed laps completed (counted by
