@@ -169,7 +169,7 @@ int track_list_index(const char* folder) {
 
 int demo_recorded_slots(int slots[RIDER_SLOTS]) {
   int online = g_net_socket >= 0;
-  int spectating = g_net_own_slot >= RIDER_SLOTS;
+  int spectating = g_net_grid_pos >= RIDER_SLOTS;
   int count = 0;
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     if (!g_bikes[slot]) continue;
@@ -199,17 +199,19 @@ void demo_record_start() {
   if (!g_demo_record) return;
   int slots[RIDER_SLOTS];
   int count = demo_recorded_slots(slots);
-  // The network client names online riders from its own table; offline the
-  // bike keeps the names it was made with, with or without GL.
   stream_printf(g_demo_record, "QZ05 %d %d %d %d\n%s\n", count, g_time_limit, g_lap_count,
                 g_start_tick, or_empty(g_track_dir));
   for (int i = 0; i < count; i++) {
     const Bike* bike = g_bikes[slots[i]];
+    // Online the riders are named as the network describes them; offline
+    // the bike keeps the names it was made with, with or without GL.
+    const NetRider* net = g_net_socket >= 0 ? &g_net_riders[slots[i]] : nullptr;
     stream_printf(g_demo_record, "%s|%s|%s|%s|%s\n%s\n", or_empty(bike_get_model_name(bike)),
-                  or_empty(bike_get_rider_texture_name(bike)),
-                  or_empty(bike_get_bike_texture_name(bike)),
-                  or_empty(bike_get_wheel_texture_name(bike)),
-                  or_empty(bike_get_head_texture_name(bike)), or_empty(bike_get_number(bike)));
+                  or_empty(net ? net->rider_texture : bike_get_rider_texture_name(bike)),
+                  or_empty(net ? net->bike_texture : bike_get_bike_texture_name(bike)),
+                  or_empty(net ? net->wheel_texture : bike_get_wheel_texture_name(bike)),
+                  or_empty(net ? net->head_texture : bike_get_head_texture_name(bike)),
+                  or_empty(bike_get_number(bike)));
   }
 }
 

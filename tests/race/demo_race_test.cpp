@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bike/bike.h"
 #include "bike/bike_state.h"
 #include "bike/shape.h"
+#include "race/autopilot/autopilot.h"
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
@@ -124,6 +126,19 @@ TEST_F(DemoRace, PlaybackRepeatsTheRace) {
   const int TICKS = 2000 + 30 * TICK_RATE;
   Recorded race = record(TICKS);
   ASSERT_GT(race.crossings[2].size(), 4u);
+  // Headless, a robot's rider line names his roster graphics.
+  std::string demo = test_read_file(home + "demos/default.qzdemo");
+  size_t at = 0;
+  for (int line = 0; line < 4; line++) at = demo.find('\n', at) + 1;  // header, track, slot 0
+  std::string robot = demo.substr(at, demo.find('\n', at) - at);
+  std::string number = demo.substr(at + robot.size() + 1, 2);
+  const RobotProfile* profile = nullptr;
+  for (const RobotProfile& r : g_robot_roster)
+    if (number.rfind(r.number, 0) == 0 && strlen(r.number) == 2) profile = &r;
+  ASSERT_NE(profile, nullptr) << number;
+  for (const char* texture : {profile->rider_texture, profile->head_texture, profile->bike_texture}) {
+    if (texture) EXPECT_NE(robot.find(std::string("|") + texture), std::string::npos) << robot;
+  }
   ASSERT_EQ(ride_play_start(nullptr), 1);
   ASSERT_EQ(g_demo_rider_count, RIDERS);
   Recorded played;
