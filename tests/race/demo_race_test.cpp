@@ -137,7 +137,8 @@ TEST_F(DemoRace, PlaybackRepeatsTheRace) {
     if (number.rfind(r.number, 0) == 0 && strlen(r.number) == 2) profile = &r;
   ASSERT_NE(profile, nullptr) << number;
   for (const char* texture : {profile->rider_texture, profile->head_texture, profile->bike_texture}) {
-    if (texture) EXPECT_NE(robot.find(std::string("|") + texture), std::string::npos) << robot;
+    if (!texture) continue;
+    EXPECT_NE(robot.find(std::string("|") + texture), std::string::npos) << robot;
   }
   ASSERT_EQ(ride_play_start(nullptr), 1);
   ASSERT_EQ(g_demo_rider_count, RIDERS);
