@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/data/stream.h"
-#include "base/ui/settings.h"
 #include "base/util/core.h"
 #include "base/util/msg.h"
 #include "bike/bike.h"
@@ -17,6 +16,7 @@
 #include "race/race.h"
 #include "race/sound/sound.h"
 #include "world/terrain.h"
+#include "world/track_list.h"
 
 DataStream* g_demo_record = nullptr;
 DataStream* g_demo_play = nullptr;
@@ -113,7 +113,7 @@ int read_header(DataStream* stream) {
   int count = parse_numbers(line + 2, numbers);
   if (count < 3 || demo_frame_size((int)numbers[0]) == 0) return 0;
   if (numbers[1] < 0 || numbers[1] > RIDER_SLOTS) return 0;
-  if (!read_line(stream, line) || track_list_index(line) < 0) return 0;
+  if (!read_line(stream, line) || track_list_find(line) < 0) return 0;
   g_demo_track = strutil_intern(line);
   int riders = (int)numbers[1];
   for (int i = 0; i < riders; i++) {
@@ -157,14 +157,6 @@ int demo_frame_size(int version) {
   if (version == 4) return BIKE_STATE_V4_BYTES;
   if (version == 5) return BIKE_STATE_BYTES;
   return 0;
-}
-
-int track_list_index(const char* folder) {
-  if (!folder || !g_track_dirs) return -1;
-  for (int i = 0; i < g_setting_track.count; i++) {
-    if (g_track_dirs[i] && strcmp(g_track_dirs[i], folder) == 0) return i;
-  }
-  return -1;
 }
 
 int demo_recorded_slots(int slots[RIDER_SLOTS]) {
