@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/data/stream.h"
-#include "base/ui/settings.h"
 #include "base/util/core.h"
 #include "base/util/msg.h"
 #include "bike/bike.h"
@@ -17,6 +16,7 @@
 #include "race/race.h"
 #include "race/sound/sound.h"
 #include "world/terrain.h"
+#include "world/track_list.h"
 
 DataStream* g_demo_record = nullptr;
 DataStream* g_demo_play = nullptr;
@@ -113,7 +113,7 @@ int read_header(DataStream* stream) {
   int count = parse_numbers(line + 2, numbers);
   if (count < 3 || demo_frame_size((int)numbers[0]) == 0) return 0;
   if (numbers[1] < 0 || numbers[1] > RIDER_SLOTS) return 0;
-  if (!read_line(stream, line) || track_list_index(line) < 0) return 0;
+  if (!read_line(stream, line) || track_list_find(line) < 0) return 0;
   g_demo_track = strutil_intern(line);
   int riders = (int)numbers[1];
   for (int i = 0; i < riders; i++) {
@@ -159,17 +159,9 @@ int demo_frame_size(int version) {
   return 0;
 }
 
-int track_list_index(const char* folder) {
-  if (!folder || !g_track_dirs) return -1;
-  for (int i = 0; i < g_setting_track.count; i++) {
-    if (g_track_dirs[i] && strcmp(g_track_dirs[i], folder) == 0) return i;
-  }
-  return -1;
-}
-
 int demo_recorded_slots(int slots[RIDER_SLOTS]) {
   int online = g_net_socket >= 0;
-  int spectating = g_net_own_slot >= RIDER_SLOTS;
+  int spectating = g_net_grid_pos >= RIDER_SLOTS;
   int count = 0;
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     if (!g_bikes[slot]) continue;
@@ -199,17 +191,19 @@ void demo_record_start() {
   if (!g_demo_record) return;
   int slots[RIDER_SLOTS];
   int count = demo_recorded_slots(slots);
-  // The network client names online riders from its own table; offline the
-  // bike keeps the names it was made with, with or without GL.
   stream_printf(g_demo_record, "QZ05 %d %d %d %d\n%s\n", count, g_time_limit, g_lap_count,
                 g_start_tick, or_empty(g_track_dir));
   for (int i = 0; i < count; i++) {
     const Bike* bike = g_bikes[slots[i]];
+    // Online the riders are named as the network describes them; offline
+    // the bike keeps the names it was made with, with or without GL.
+    const NetRider* net = g_net_socket >= 0 ? &g_net_riders[slots[i]] : nullptr;
     stream_printf(g_demo_record, "%s|%s|%s|%s|%s\n%s\n", or_empty(bike_get_model_name(bike)),
-                  or_empty(bike_get_rider_texture_name(bike)),
-                  or_empty(bike_get_bike_texture_name(bike)),
-                  or_empty(bike_get_wheel_texture_name(bike)),
-                  or_empty(bike_get_head_texture_name(bike)), or_empty(bike_get_number(bike)));
+                  or_empty(net ? net->rider_texture : bike_get_rider_texture_name(bike)),
+                  or_empty(net ? net->bike_texture : bike_get_bike_texture_name(bike)),
+                  or_empty(net ? net->wheel_texture : bike_get_wheel_texture_name(bike)),
+                  or_empty(net ? net->head_texture : bike_get_head_texture_name(bike)),
+                  or_empty(bike_get_number(bike)));
   }
 }
 

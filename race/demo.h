@@ -54,8 +54,6 @@ int demo_frame_size(int version);
 // The slots whose bikes a recording holds, in slot order, into slots;
 // returns how many.
 int demo_recorded_slots(int slots[RIDER_SLOTS]);
-// The index of a track folder in the local track list, or -1.
-int track_list_index(const char* folder);
 
 // Opens the recording (the time trial's last lap, else the default demo)
 // and writes its header; a recording that cannot be opened is not made.

@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "race/demo.h"
 #include "race/race.h"
+#include "world/track_list.h"
 
 Series* g_series = nullptr;
 int g_series_count = 0;
@@ -66,7 +67,7 @@ int read_event(DataStream* stream, SeriesEvent* event) {
   if (!read_name(stream, text)) return 0;
   event->title = strutil_intern(text);
   if (!read_name(stream, text)) return 0;
-  event->track = track_list_index(text);
+  event->track = track_list_find(text);
   if (event->track < 0) return 0;
   if (!read_ints(stream, &event->minutes, 1) || !read_ints(stream, &event->laps, 1)) return 0;
   if (!read_ints(stream, event->moto_points, SERIES_TABLE_POINTS)) return 0;

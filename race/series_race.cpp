@@ -84,6 +84,10 @@ void draw_table(const Series* series) {
 }  // namespace
 
 int menu_start_series_event() {
+  // A series race left unfinished is recorded before the next event is
+  // chosen, so that the next event is the one after it, on the grid its
+  // result gives (race start's own call then finds nothing to record).
+  series_record_result();
   Series* series = selected_series();
   if (!series || series->completed >= series->event_count) return 0;
   const SeriesEvent* event = &series->events[series->completed];
@@ -91,9 +95,9 @@ int menu_start_series_event() {
   series_lineup(series, lineup);
   g_setting_track.current = event->track;
   // Dropping a server connection first is the network client's, added
-  // with it.
-  RaceSetup setup = {lineup, 0, g_setting_record.current, series_event_time_limit(event),
-                     event->laps, series->skill};
+  // with it; the "Record Demo" setting, which records the event, comes
+  // with the New Race page's settings.
+  RaceSetup setup = {lineup, 0, 0, series_event_time_limit(event), event->laps, series->skill};
   race_start(&setup);
   return 1;
 }

@@ -49,6 +49,7 @@ TEST_F(MainTrack, RestsOnThePad) {
 
 TEST_F(MainTrack, RidesDownTheFunnel) {
   ASSERT_EQ(ride_start(4, "450sxf(2011)"), 1);
+  g_start_tick = 0;  // the gates drop at once
   RideEvent events[] = {{0, -1, RIDE_CLUTCH, 1},
                         {0, -1, RIDE_AUTO_SHIFT, 1},
                         {0, -1, RIDE_AUTO_DAB, 1},

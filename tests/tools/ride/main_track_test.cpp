@@ -72,8 +72,8 @@ TEST_F(MainTrack, HeadOnAtTwelveFeetPerSecond) {
   const StartGate& gate = g_gates.start_gates[0];
   float fx = -std::sin(gate.angle), fz = -std::cos(gate.angle);
   const dReal* p = dBodyGetPosition(g_bikes[0]->bodies[BODY_FRAME]);
-  ride_place_at(g_bikes[1], (float)p[0] + 10 * fx, (float)p[2] + 10 * fz,
-                gate.angle + (float)M_PI);
+  race_place_bike(g_bikes[1], (float)p[0] + 10 * fx, (float)p[2] + 10 * fz,
+                  gate.angle + (float)M_PI);
   ride_head_on(g_bikes[0], g_bikes[1], 12.0f);
 }
 

@@ -20,6 +20,7 @@
 #include "race/race.h"
 #include "ride_fixture.h"
 #include "support/data_package.h"
+#include "support/race_fixture.h"
 #include "support/files.h"
 #include "support/physics_ground.h"
 #include "tools/ride/plot.h"
@@ -41,6 +42,7 @@ class Ride : public testing::Test {
     test_ground_make(&ground, 8, 1.0f, test_flat);
     saved_terrain = g_terrain;
     g_terrain = ground.terrain.get();
+    race_field_adopt_ground("flat");
     objects_create();
     saved_gates = g_gates;
     // Turned off the grid's axes, so that no ride leans on exact sums;
@@ -54,6 +56,7 @@ class Ride : public testing::Test {
     shape_reset_for_test();
     g_gates = saved_gates;
     g_terrain = saved_terrain;
+    race_field_release_ground();
     ride_world_destroy();
   }
   Bike* start(const char* model = DEFAULT_BIKE, int count = 1) {
