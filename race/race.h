@@ -106,7 +106,10 @@ void race_time_trial_restart();
 int race_place_bike(Bike* bike, float x, float z, float angle);
 // The start-grid spot and heading of grid position n.
 void race_grid_spot(int n, float* x, float* z, float* angle);
-// Bike model names that changed: the new name for an old one, else name.
+// Bike model names that changed: old name, new name.
+constexpr int BIKE_ALIAS_COUNT = 4;
+extern const char* const g_bike_aliases[BIKE_ALIAS_COUNT][2];
+// The new name for an old one (exact match), else name itself.
 const char* race_bike_alias(const char* name);
 // One fixed step of the running race.
 void race_tick();

@@ -42,11 +42,6 @@ constexpr float PARKED_SPACING = 25.0f;
 constexpr float FREE_CAMERA_HEIGHT = 5.0f;
 constexpr int TIME_TRIAL_START_TICK = static_cast<int>(300 / TICK_SECONDS);
 
-const char* const BIKE_ALIASES[][2] = {{"crf250", "crf250(2008)"},
-                                       {"kx250f", "kx250f(2008)"},
-                                       {"rmz250", "rmz250(2008)"},
-                                       {"yz250f", "yz250f(2008)"}};
-
 // Who rides a slot: the names bike_create takes.
 struct Identity {
   int kind;  // RiderKind
@@ -288,9 +283,14 @@ void place_free_camera() {
 
 }  // namespace
 
+const char* const g_bike_aliases[BIKE_ALIAS_COUNT][2] = {{"crf250", "crf250(2008)"},
+                                                         {"kx250f", "kx250f(2008)"},
+                                                         {"rmz250", "rmz250(2008)"},
+                                                         {"yz250f", "yz250f(2008)"}};
+
 const char* race_bike_alias(const char* name) {
   if (!name) return name;
-  for (const auto& alias : BIKE_ALIASES)
+  for (const auto& alias : g_bike_aliases)
     if (!strcmp(name, alias[0])) return alias[1];
   return name;
 }

@@ -117,16 +117,57 @@ int lap_of(int c) {
   return (c - first) / lap + 2;
 }
 
+// Appends "%8.3f" of ticks / 128 s as printf gives it (the exact value
+// rounded half to even), or "%8d" of -1 for a missed gate, without
+// printf's cost: a results file of 160 riders holds tens of thousands.
+static_assert(TICK_RATE == 128, "crossing times are sixteenths of thousandths");
+int put_crossing(char* out, int tick) {
+  char text[24];
+  int n = sizeof text;
+  bool negative;
+  if (tick == -1) {
+    text[--n] = '1';
+    negative = true;
+  } else {
+    long long ticks = (long long)tick - g_start_tick;
+    negative = ticks < 0;
+    long long magnitude = negative ? -ticks : ticks;
+    long long q = magnitude * 125 / 16, r = magnitude * 125 % 16;
+    if (r > 8 || (r == 8 && (q & 1))) q++;
+    negative = negative && q;
+    for (int k = 0; k < 3; k++, q /= 10) text[--n] = (char)('0' + q % 10);
+    text[--n] = '.';
+    do {
+      text[--n] = (char)('0' + q % 10);
+      q /= 10;
+    } while (q);
+  }
+  if (negative) text[--n] = '-';
+  int length = (int)sizeof text - n, pad = length < 8 ? 8 - length : 0;
+  for (int k = 0; k < pad; k++) out[k] = ' ';
+  for (int k = 0; k < length; k++) out[pad + k] = text[n + k];
+  return pad + length;
+}
+
 void write_crossings(DataStream* out, const Bike* bike) {
   int passed = bike->gates_passed;
   stream_printf(out, "\r\n%d\r\n", passed);
+  char line[4096];
+  int used = 0;
   for (int j = 0; j < passed; j++) {
-    int t = bike_get_gate_tick(bike, j);
-    if (t == -1)
-      stream_printf(out, "%8d", -1);
-    else
-      stream_printf(out, "%8.3f", (double)((float)(t - g_start_tick) * TICK_SECONDS));
-    stream_puts(out, j + 1 < passed && lap_of(j + 1) == lap_of(j) ? " " : "\r\n");
+    used += put_crossing(line + used, bike_get_gate_tick(bike, j));
+    bool more = j + 1 < passed && lap_of(j + 1) == lap_of(j);
+    if (more) {
+      line[used++] = ' ';
+    } else {
+      line[used++] = '\r';
+      line[used++] = '\n';
+    }
+    // A lap of many gates fills the buffer: it goes out as it fills.
+    if (!more || used > (int)sizeof line - 64) {
+      stream_write(out, line, (size_t)used);
+      used = 0;
+    }
   }
 }
 
@@ -169,7 +210,9 @@ void race_update_standings() {
   fix_race_length();
   if (!everybody_done()) return;
   list_riders(g_results);
+  race_section_memo(1);
   for (int i = 0; i < g_standings_count; i++) penalise(&g_results[i]);
+  race_section_memo(0);
   heap_sort(g_results, (size_t)g_standings_count, sizeof g_results[0], compare_entries);
   if (g_standings_count > 0 && entry_bike(g_results[0])->finished) race_write_results();
   g_results_final = 1;

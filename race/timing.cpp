@@ -3,6 +3,7 @@
 #include "race/timing.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "bike/bike.h"
 #include "race/net/net.h"
@@ -40,6 +41,12 @@ int section_sample(const Bike* bike, int a, int b) {
     if (tick_at(bike, j) == -1) return -1;
   return tb - ta >= 0 ? tb - ta : -1;
 }
+
+struct SectionMemo {
+  int from, length, ticks;
+};
+bool g_memo_on = false;
+std::vector<SectionMemo> g_memo;
 
 // The local rider watching an online race rides nothing of it.
 bool spectating(int slot) {
@@ -117,7 +124,25 @@ int race_compare_standings(const StandingsEntry* a, const StandingsEntry* b) {
   return a->slot - b->slot;
 }
 
+void race_section_memo(int on) {
+  g_memo_on = on != 0;
+  g_memo.clear();
+}
+
+static int average_section_time(int a, int b);
+
 int race_average_section_time(int a, int b) {
+  if (!g_memo_on) return average_section_time(a, b);
+  int first = g_gates.first_lap_len, lap = g_gates.lap_len;
+  int from = a >= first && lap > 0 ? first + (a - first) % lap : a;
+  for (const SectionMemo& m : g_memo)
+    if (m.from == from && m.length == b - a) return m.ticks;
+  int ticks = average_section_time(a, b);
+  g_memo.push_back({from, b - a, ticks});
+  return ticks;
+}
+
+static int average_section_time(int a, int b) {
   int first = g_gates.first_lap_len, lap = g_gates.lap_len;
   long long sum = 0;
   int samples = 0;

@@ -46,6 +46,11 @@ int race_compare_standings(const StandingsEntry* a, const StandingsEntry* b);
 // The other riders' typical ticks from crossing a to crossing b; 60 s when
 // nobody rode it cleanly.
 int race_average_section_time(int a, int b);
+// While on, each section's average is taken once and then remembered (a
+// later lap's section stands for the same section of every lap): for the
+// final results, which ask for the same sections of many riders while no
+// history changes. Turning it off forgets them.
+void race_section_memo(int on);
 // Ticks added for the gates a rider missed: for each run of misses, the
 // others' time over it plus a second, less his own where that is more.
 int race_track_cutting_penalty(const Bike* bike);

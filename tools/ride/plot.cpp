@@ -188,10 +188,10 @@ View race_view(const RideTraceRow* rows, int count) {
   return v;
 }
 
-// Canvas rows count from the bottom; the race plot puts small z at the top.
+// y counts from the bottom, as the rows are stored.
 void race_set(std::vector<uint8_t>* rgb, int x, int y, const uint8_t c[3]) {
   if (x < 0 || y < 0 || x >= RACE_SIDE || y >= RACE_SIDE) return;
-  uint8_t* p = &(*rgb)[((size_t)(RACE_SIDE - 1 - y) * RACE_SIDE + x) * 3];
+  uint8_t* p = &(*rgb)[((size_t)y * RACE_SIDE + x) * 3];
   p[0] = c[0], p[1] = c[1], p[2] = c[2];
 }
 

@@ -65,36 +65,40 @@ bool bike_finite(const Bike* bike) {
   return true;
 }
 
-bool within(dReal value, dReal lo, dReal hi) {
-  if (lo > hi) return true;  // no stops
-  return value >= lo - STOP_SLACK && value <= hi + STOP_SLACK;
+// How far the value lies outside lo..hi; 0 within or without stops.
+float beyond(dReal value, dReal lo, dReal hi) {
+  if (lo > hi) return 0;
+  return (float)std::fmax(0.0, std::fmax(lo - value, value - hi));
 }
 
-// Every attached slider and hinge within its stops.
-bool joints_within_stops(const Bike* bike) {
-  for (dJointID j : bike->joints) {
+// The first joint past its stops by more than the slack, -1 none; *by how far.
+int joint_past_stops(const Bike* bike, float* by) {
+  for (int k = 0; k < JOINT_COUNT; k++) {
+    dJointID j = bike->joints[k];
+    float out = 0;
     if (!j || (!dJointGetBody(j, 0) && !dJointGetBody(j, 1))) continue;
     switch (dJointGetType(j)) {
       case dJointTypeSlider:
-        if (!within(dJointGetSliderPosition(j), dJointGetSliderParam(j, dParamLoStop),
-                    dJointGetSliderParam(j, dParamHiStop)))
-          return false;
+        out = beyond(dJointGetSliderPosition(j), dJointGetSliderParam(j, dParamLoStop),
+                     dJointGetSliderParam(j, dParamHiStop));
         break;
       case dJointTypeHinge:
-        if (!within(dJointGetHingeAngle(j), dJointGetHingeParam(j, dParamLoStop),
-                    dJointGetHingeParam(j, dParamHiStop)))
-          return false;
+        out = beyond(dJointGetHingeAngle(j), dJointGetHingeParam(j, dParamLoStop),
+                     dJointGetHingeParam(j, dParamHiStop));
         break;
       case dJointTypeHinge2:
-        if (!within(dJointGetHinge2Angle1(j), dJointGetHinge2Param(j, dParamLoStop),
-                    dJointGetHinge2Param(j, dParamHiStop)))
-          return false;
+        out = beyond(dJointGetHinge2Angle1(j), dJointGetHinge2Param(j, dParamLoStop),
+                     dJointGetHinge2Param(j, dParamHiStop));
         break;
       default:
         break;
     }
+    if (out > STOP_SLACK) {
+      *by = out;
+      return k;
+    }
   }
-  return true;
+  return -1;
 }
 
 void trace(const Bike* bike, int slot) {
@@ -174,13 +178,20 @@ void chase(Bike* bike, const RideChaser& c) {
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
     float heading = (float)std::atan2(-r[2], r[10]);
-    float want = std::atan2(target->position[0] - (float)p[0], -(target->position[2] - (float)p[2]));
+    // The left of the way through (dx, dz) is (dz, -dx).
+    float side = c.lane * target->radius;
+    float tx = target->position[0] + side * target->direction[2];
+    float tz = target->position[2] - side * target->direction[0];
+    float want = std::atan2(tx - (float)p[0], -(tz - (float)p[2]));
     error = std::remainder(want - heading, 2 * (float)M_PI);
   }
-  bike_set_steer(bike, c.steer_gain * error);
+  float v = forward_speed(bike);
+  // Slow, a full lock lays the bike over onto its foot and holds it there:
+  // it pulls away nearly straight.
+  float lock = v < SLOW ? 0.25f : 1.0f;
+  bike_set_steer(bike, std::fmax(-lock, std::fmin(lock, c.steer_gain * error)));
   // Slower while the bike still has to turn far.
   float aim = speed * std::fmax(0.4f, 1 - std::fabs(error) / 1.5f);
-  float v = forward_speed(bike);
   bike_set_throttle(bike, v < aim ? std::fmin(1.0f, 0.3f * (aim - v)) : 0);
   float brake = v > aim + 1 ? std::fmin(1.0f, 0.2f * (v - aim)) : 0;
   bike_set_front_brake(bike, brake);
@@ -247,7 +258,7 @@ int ride_race_start(const RideRace& race) {
   g_setting_bike.current = model;
   int kinds[RIDER_SLOTS] = {};
   kinds[0] = SLOT_HUMAN;
-  for (int slot = 1; slot < riders; slot++) kinds[slot] = SLOT_ROBOT;
+  for (int slot = 1; slot < riders; slot++) kinds[slot] = race.rider_kind;
   RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, 0};
   g_tick = race.seed_tick;
   race_start(&setup);
@@ -391,15 +402,18 @@ int ride_tick() {
     trace(bike, slot);
     bool finite_state = bike_finite(bike);
     bool crash_range = bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
-    bool stops = finite_state && joints_within_stops(bike);
-    if (sound && (!finite_state || !crash_range || !stops)) {
+    float by = 0;
+    int joint = finite_state ? joint_past_stops(bike, &by) : -1;
+    if (sound && (!finite_state || !crash_range || joint >= 0)) {
       sound = 0;
       g_ride_failed_tick = g_tick;
       g_ride_failed_slot = slot;
-      msg_printf("ride: bike %d is %s at tick %d\n", slot,
-                 !finite_state ? "not finite"
-                               : (!crash_range ? "out of its crash range" : "past a joint's stops"),
-                 g_tick);
+      if (joint >= 0)
+        msg_printf("ride: bike %d has joint %d %.3f past its stops at tick %d\n", slot, joint,
+                   (double)by, g_tick);
+      else
+        msg_printf("ride: bike %d is %s at tick %d\n", slot,
+                   !finite_state ? "not finite" : "out of its crash range", g_tick);
     }
   }
   return sound;

@@ -8,6 +8,7 @@
 
 #include "base/util/core.h"
 #include "base/util/constants.h"
+#include "race/race.h"
 
 struct Bike;
 
@@ -101,6 +102,8 @@ struct RideRace {
   int laps = 1000;
   int time_limit = 0;  // ticks
   int robots = 0;
+  // The slot kind of riders 1.. (SLOT_ROBOT, SLOT_ROBOT_FOUR_STROKE, ...).
+  int rider_kind = SLOT_ROBOT;
   // Race start shuffles the robots and draws the gate drop from the tick
   // the last race ended at; the harness starts every race from this one,
   // so that a race repeats.
@@ -132,6 +135,9 @@ struct RideChaser {
   float other_speed = 0;
   int stop_after_lap = 0;  // brakes to a stop once this many laps are done
   float steer_gain = 2.0f;
+  // Where across the gate it aims: -1..1 of the radius to the left of
+  // the way through, 0 the centre; riders in lanes of their own keep apart.
+  float lane = 0;
 };
 // The chaser of a slot, null for none; kept until ride_stop.
 void ride_set_chaser(int slot, const RideChaser* chaser);

@@ -63,7 +63,8 @@ TEST_F(MainTrack, RidesDownTheFunnel) {
   for (int s = 0; s < 4; s++) {
     const Bike* bike = g_bikes[s];
     EXPECT_EQ(bike->crash_timer, 0) << s;
-    EXPECT_GT(length(body_position(bike->bodies[BODY_FRAME]) - start[s]), 100) << s;
+    // The robots' 125s and 250s behind the player's 450 are slower.
+    EXPECT_GT(length(body_position(bike->bodies[BODY_FRAME]) - start[s]), s == 0 ? 100 : 50) << s;
   }
 }
 

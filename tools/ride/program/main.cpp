@@ -181,6 +181,7 @@ void set_chasers(int riders, int robots) {
   for (int slot = 0; slot < riders - robots || slot == 0; slot++) {
     RideChaser chaser;
     chaser.speed = 22.0f + 3.0f * (float)(slot % 5);
+    chaser.lane = 0.25f * (float)(slot % 5 - 2);
     ride_set_chaser(slot, &chaser);
   }
 }
