@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race/timing.h"
 #include "tools/ride/plot.h"
@@ -32,6 +33,8 @@ const char* const USAGE =
     "            [--frames] [--size WxH]\n"
     "       ride --race [--bikes N] [--laps L | --minutes M] [--robots N] [--track FOLDER]\n"
     "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
+    "            [--record]\n"
+    "       ride --play FILE [--track FOLDER] [--out FOLDER] [--frames] [--size WxH]\n"
     "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
     "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
@@ -41,7 +44,9 @@ const char* const USAGE =
     "  --race: N riders (slot 0 on --model, the others on the robots' bikes) chase the\n"
     "  gates at speeds of their own for L laps (default 2) or M minutes plus L laps;\n"
     "  the last N of them stay robots (--robots); it ends when the results are final\n"
-    "  or after S seconds (default 600)\n";
+    "  or after S seconds (default 600)\n"
+    "  --record: the race is recorded into the home folder's demos/default.qzdemo\n"
+    "  --play: the demo FILE is played to its end, its riders plotted as a race's\n";
 
 struct Options {
   const char* script = "rest";
@@ -59,19 +64,22 @@ struct Options {
   float minutes = 0;
   int robots = 0;
   bool seconds_given = false;
+  int record = 0;
+  const char* play = nullptr;
 };
 
 int parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i += 2) {
     const char* key = argv[i];
-    if (!strcmp(key, "--frames") || !strcmp(key, "--race")) {
-      (key[2] == 'f' ? o->frames : o->race) = 1;
+    if (!strcmp(key, "--frames") || !strcmp(key, "--race") || !strcmp(key, "--record")) {
+      (key[2] == 'f' ? o->frames : key[3] == 'a' ? o->race : o->record) = 1;
       i--;
       continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return 0;
     if (!strcmp(key, "--script")) o->script = value;
+    else if (!strcmp(key, "--play")) o->play = value;
     else if (!strcmp(key, "--model")) o->model = value;
     else if (!strcmp(key, "--seconds")) o->seconds = (float)atof(value), o->seconds_given = true;
     else if (!strcmp(key, "--laps")) o->laps = atoi(value);
@@ -86,7 +94,7 @@ int parse(int argc, char** argv, Options* o) {
       if (sscanf(value, "%dx%d", &o->width, &o->height) != 2) return 0;
     } else return 0;
   }
-  if (o->race && !o->seconds_given) o->seconds = 600;
+  if ((o->race || o->play) && !o->seconds_given) o->seconds = 600;
   return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600 &&
          o->laps >= 1 && o->laps <= 1000 && o->minutes >= 0 && o->minutes <= 60 &&
          o->robots >= 0 && o->robots < o->bikes &&
@@ -197,6 +205,36 @@ void log_laps(int* leader_laps) {
          order.c_str());
 }
 
+// --play: the demo to its end (or the time given), then the pictures and
+// the results as for a race.
+int play(const Options& o) {
+  if (!ride_play_start(o.play)) {
+    fprintf(stderr, "ride: can't play the demo '%s'\n", o.play);
+    return 1;
+  }
+  int riders = g_demo_rider_count;
+  int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
+  int pictures = !o.frames || ride_frames_start(o.out);
+  while (done < ticks && pictures && ride_play_going() && ride_tick()) {
+    done++;
+    pictures = !o.frames || ride_frames_tick(o.out);
+    log_laps(&leader_laps);
+  }
+  std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
+  std::string map = std::string(o.out) + "/race.png";
+  write_csv(csv.c_str());
+  int plotted = ride_plot(png.c_str(), riders) && ride_race_plot(map.c_str());
+  printf("ride: played %d rider%s for %d ticks; %s; results %s\n", riders, riders == 1 ? "" : "s",
+         done, plotted ? map.c_str() : "no picture",
+         g_results_final ? "final in @results.txt" : "not final");
+  if (o.frames) printf("ride: %d frames in %s\n", ride_frames_written(), o.out);
+  ride_stop();
+  ride_track_free();
+  ride_frames_close();
+  ride_world_destroy();
+  return !plotted || !pictures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +268,8 @@ int main(int argc, char** argv) {
   race.laps = o.race ? o.laps : 1000;
   race.time_limit = o.race ? (int)(o.minutes * 60 / TICK_SECONDS) : 0;
   race.robots = o.race ? o.robots : 0;
+  race.record = o.record;
+  if (o.play) return play(o);
   if (!ride_race_start(race)) {
     fprintf(stderr, "ride: can't start a race of %d on a '%s'\n", o.bikes, o.model);
     return 1;
