@@ -22,3 +22,8 @@ struct Bike;
 // A point ahead on the course for the bike, depth segments further on:
 // where the low-speed assist turns a stopped bike.
 void autopilot_course_point(const Bike* bike, int depth, float out[3]);
+
+// The robot's fractional position along its follow path: the integer part
+// is the first path point ahead of the frame, searching back from the
+// progress index; 0 when no point is behind.
+float autopilot_path_progress(const Bike* bike);
