@@ -1,0 +1,38 @@
+// The robots' first lines for "ridge", one file per skill, laid from the
+// track's course and timing gates over its generated ground. Named to run
+// after the track, whose files a learning run reads.
+#include "bike/bike_model.h"
+#include "tools/mkdata/mkdata.h"
+#include "tools/trackgen/furnish.h"
+#include "tools/trackgen/seed_lines.h"
+#include "tools/trackgen/trackgen.h"
+
+namespace {
+
+const char* const SKILL_FILES[3] = {"lines_novice", "lines_amateur", "lines_expert"};
+
+int make_seed_lines(DataPackage* package) {
+  TrackOptions options;
+  TrackGround ground;
+  trackgen_ground(options, &ground);
+  Furnishing gates;
+  furnish_layout(ground.course, &gates);
+  // The default bike standing: its frame over the ground, its front axle
+  // ahead of the frame.
+  const BikeModel* bike = g_bike_models[0];
+  const WheelSpec& rear = bike->rear_wheel_spec;
+  float rest = bike->frame_pos[1] - (rear.pos[1] - rear.major_radius - rear.tube_radius);
+  float reach = bike->frame_pos[2] - bike->front_wheel_spec.pos[2];
+  SeedGround seed = seed_ground_of(ground, rest, reach < 0 ? -reach : reach);
+  for (int skill = 0; skill < 3; skill++) {
+    std::string text = seed_lines_text(ground.course, gates, seed, skill);
+    if (text.empty() ||
+        !mkdata_write(package, std::string(options.folder) + "/" + SKILL_FILES[skill], text))
+      return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+MKDATA_GENERATOR("track_lines", make_seed_lines);
