@@ -94,13 +94,19 @@ void lines_transition_times(LineChains* chains, int mode, int first, int segment
     segment_links(first + k, links);
     for (int m = 0; m < LINE_SLOTS; m++) cost[m] = lines_mode_cost(&slots[m], mode);
     uint8_t* back = chains->back + (size_t)(k - 1) * LINE_SLOTS * LINE_SLOTS;
+    // The lines m that link to each y, lowest first.
+    uint8_t into[LINE_SLOTS][LINE_SLOTS];
+    int into_count[LINE_SLOTS] = {};
+    for (int y = 0; y < LINE_SLOTS; y++)
+      for (int m = 0; m < LINE_SLOTS; m++)
+        if (links[m][y]) into[y][into_count[y]++] = (uint8_t)m;
     for (int x = 0; x < LINE_SLOTS; x++) {
       const int64_t* row = chains->times[x];
       for (int y = 0; y < LINE_SLOTS; y++) {
         int64_t best = LINE_COST_NO_LINK;
         int best_m = LINE_NO_LINK;
-        for (int m = 0; m < LINE_SLOTS; m++) {
-          if (!links[m][y]) continue;
+        for (int j = 0; j < into_count[y]; j++) {
+          const int m = into[y][j];
           int64_t sum = saturate(row[m] + cost[m]);
           if (best_m == LINE_NO_LINK || sum < best) {
             best = sum;
