@@ -9,6 +9,7 @@
 
 #include "world/gates.h"
 
+struct Bike;
 struct DataStream;
 
 constexpr int LINE_SKILLS = 3;
@@ -45,6 +46,11 @@ void lines_read(const char* file_name);
 // cannot be read, which ends the reading; a point that is not a finite
 // number within 1e6 ft leaves the slot empty.
 int lines_read_record(DataStream* stream, LineSlot* slot);
+
+// Frees every line of the store (race start, before the next skill's file).
+void lines_empty_all();
+// No line has been picked for a long time (race start).
+void lines_reset_picks();
 
 // The expected two-segment time of a line, in ticks.
 int lines_slot_score(const LineSlot* slot);
@@ -86,3 +92,20 @@ void lines_chains_free(LineChains* chains);
 void lines_plan_lap(int row, int mode);
 // Rows 0, 1 and 2 with modes 0, 1 and 2.
 void lines_plan_all();
+
+// Gate crossing's work on the lines, in lap_gate_step's order:
+// every 32 ticks a rider who is no robot samples his path into the buffer
+// of his segment's parity;
+void lines_sample_path(Bike* bike);
+// a body that touched the ground (attempt spoiled 1) is charged once: a
+// robot's line of this segment, and of the last crossing's segment when
+// that is less than a second old, each get a fail;
+void lines_charge_ground_touch(Bike* bike);
+// at a crossing, a spoiled attempt taints the segment's path buffer;
+void lines_taint_path(Bike* bike);
+// at switch-point crossing n (offset from the gates passed before it): a
+// robot's statistics for the line it rode, or the rider's clean path over
+// the segment before learned as a line;
+void lines_switch_point(Bike* bike, int n, int offset);
+// a robot that has finished slows down along its follow path.
+void lines_slow_finished_path(Bike* bike);

@@ -130,6 +130,16 @@ int lines_pick_victim(const LineSlot* slots) {
   return victim;
 }
 
+void lines_empty_all() {
+  for (int i = 0, n = g_line_store ? gate_segment_count() * LINE_SLOTS : 0; i < n; i++)
+    line_slot_empty(&g_line_store[i]);
+}
+
+void lines_reset_picks() {
+  for (int i = 0, n = g_line_store ? gate_segment_count() * LINE_SLOTS : 0; i < n; i++)
+    g_line_store[i].tick_last_picked = -1000000;
+}
+
 void lines_prune() {
   if (!g_line_store) return;
   for (int s = 0; s < g_gates.first_lap_switches; s++) {
