@@ -13,6 +13,9 @@
 #include "base/data/index.h"
 #include "bench/bench_data.h"
 #include "race/autopilot/lines.h"
+#include "tools/trackgen/furnish.h"
+#include "tools/trackgen/seed_lines.h"
+#include "tools/trackgen/trackgen.h"
 #include "world/gates.h"
 #include "world/objects.h"
 #include "world/terrain.h"
@@ -107,5 +110,37 @@ void BM_LinesWrite(benchmark::State& state) {
   empty_store();
 }
 BENCHMARK(BM_LinesWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The data tool's seed lines for the main track, all three skills, on a
+// ground made once beforehand.
+void BM_SeedLinesThreeSkills(benchmark::State& state) {
+  static TrackGround ground;
+  static Furnishing gates;
+  if (ground.heights.empty()) {
+    trackgen_ground(TrackOptions(), &ground);
+    furnish_layout(ground.course, &gates);
+  }
+  SeedGround seed = seed_ground_of(ground, 2.0f, 2.6f);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (int skill = 0; skill < 3; skill++) bytes += seed_lines_text(ground.course, gates, seed, skill).size();
+  }
+  state.counters["bytes"] = (double)bytes;
+}
+BENCHMARK(BM_SeedLinesThreeSkills)->Unit(benchmark::kMillisecond);
+
+void BM_TrackGroundForSeeds(benchmark::State& state) {
+  for (auto _ : state) {
+    TrackGround ground;
+    trackgen_ground(TrackOptions(), &ground);
+    benchmark::DoNotOptimize(ground.heights.data());
+  }
+}
+BENCHMARK(BM_TrackGroundForSeeds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // track's course and timing gates over its generated ground. Named to run
 // after the track, whose files a learning run reads.
 #include "bike/bike_model.h"
+#include "tools/mkdata/main_track.h"
 #include "tools/mkdata/mkdata.h"
 #include "tools/trackgen/furnish.h"
 #include "tools/trackgen/seed_lines.h"
@@ -13,8 +14,7 @@ const char* const SKILL_FILES[3] = {"lines_novice", "lines_amateur", "lines_expe
 
 int make_seed_lines(DataPackage* package) {
   TrackOptions options;
-  TrackGround ground;
-  trackgen_ground(options, &ground);
+  const TrackGround& ground = mkdata_main_ground();
   Furnishing gates;
   furnish_layout(ground.course, &gates);
   // The default bike standing: its frame over the ground, its front axle
