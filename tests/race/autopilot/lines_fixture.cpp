@@ -1,6 +1,8 @@
 #include "lines_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,16 +23,29 @@ std::string home() {
 }  // namespace
 
 LinesFixture::LinesFixture(int first_lap_switches, int lap_switches) {
-  // One checkpoint per switch point; the first lap runs over checkpoints
-  // 0.. and the normal lap over the checkpoints after them.
-  int n = first_lap_switches + lap_switches;
+  // The first lap runs over checkpoints 0.. and the normal lap over the
+  // checkpoints after them, every one a switch point.
+  std::vector<int> first, normal;
+  for (int i = 0; i < first_lap_switches; i++) first.push_back(i);
+  for (int i = 0; i < lap_switches; i++) normal.push_back(first_lap_switches + i);
+  load(first, normal);
+}
+
+LinesFixture::LinesFixture(const std::vector<int>& first_lap, const std::vector<int>& normal_lap) {
+  load(first_lap, normal_lap);
+}
+
+void LinesFixture::load(const std::vector<int>& first_lap, const std::vector<int>& normal_lap) {
+  int n = 0;
+  for (const std::vector<int>* lap : {&first_lap, &normal_lap})
+    for (int e : *lap) n = std::max(n, e % GATE_NO_SWITCH_POINT + 1);
   std::string text = "checkpoints:\n";
   for (int i = 0; i < n; i++) text += "10 [" + std::to_string(i * 50) + " 0 0] [1 0 0]\n";
-  text += "firstlap:\n";
-  for (int i = 0; i < first_lap_switches; i++) text += std::to_string(i) + " ";
-  text += "\nnormallap:\n";
-  for (int i = 0; i < lap_switches; i++) text += std::to_string(first_lap_switches + i) + " ";
-  text += "\n";
+  for (const auto& [name, lap] : {std::pair{"firstlap:\n", &first_lap}, std::pair{"normallap:\n", &normal_lap}}) {
+    text += name;
+    for (int e : *lap) text += std::to_string(e) + " ";
+    text += "\n";
+  }
   write("timing_gates", text);
   gate_file_read((std::string("@") + FOLDER + "/timing_gates").c_str());
   g_track_dir = FOLDER;

@@ -11,6 +11,9 @@
 class LinesFixture {
  public:
   LinesFixture(int first_lap_switches, int lap_switches);
+  // Laps of the given entries (GATE_NO_SWITCH_POINT added where a gate is
+  // no switch point), one checkpoint per entry number.
+  LinesFixture(const std::vector<int>& first_lap, const std::vector<int>& normal_lap);
   ~LinesFixture();
   LinesFixture(const LinesFixture&) = delete;
   LinesFixture& operator=(const LinesFixture&) = delete;
@@ -20,6 +23,9 @@ class LinesFixture {
   // Writes a file into the track folder.
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
+
+ private:
+  void load(const std::vector<int>& first_lap, const std::vector<int>& normal_lap);
 };
 
 // Puts points into slot k of segment s with the given times; untested.
