@@ -215,11 +215,11 @@ TEST_F(LineLearning, RobotStatistics) {
     lines_empty_all();
     LineSlot* one = lines_put(1, 3, lines_straight(0, 0, 1, 0, 3, 5, 30), 1, 2);
     LineSlot* two = lines_put(2, 5, lines_straight(0, 5, 1, 0, 3, 5, 30), 1, 2);
+    bike_reset_pose(bike_);
     bike_->robot.personality = 1;
     bike_->robot.line_ids[1] = one->id;
     bike_->robot.line_ids[2] = two->id;
     bike_->robot.line_ids[3] = 77;
-    bike_reset_pose(bike_);
     follow_path(c.path_points, 30);
     if (c.path_points == 5) bike_->robot.progress_index = 5;  // every point behind
     ride_at(c.speed, c.sideways);
