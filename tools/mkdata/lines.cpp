@@ -17,13 +17,9 @@ int make_seed_lines(DataPackage* package) {
   const TrackGround& ground = mkdata_main_ground();
   Furnishing gates;
   furnish_layout(ground.course, &gates);
-  // The default bike standing: its frame over the ground, its front axle
-  // ahead of the frame.
-  const BikeModel* bike = g_bike_models[0];
-  const WheelSpec& rear = bike->rear_wheel_spec;
-  float rest = bike->frame_pos[1] - (rear.pos[1] - rear.major_radius - rear.tube_radius);
-  float reach = bike->frame_pos[2] - bike->front_wheel_spec.pos[2];
-  SeedGround seed = seed_ground_of(ground, rest, reach < 0 ? -reach : reach);
+  float rest, reach;
+  seed_bike_stance(*g_bike_models[0], &rest, &reach);  // the default bike
+  SeedGround seed = seed_ground_of(ground, rest, reach);
   for (int skill = 0; skill < 3; skill++) {
     std::string text = seed_lines_text(ground.course, gates, seed, skill);
     if (text.empty() ||

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bike/bike_model.h"
 #include "tools/trackgen/course.h"
 #include "tools/trackgen/furnish.h"
 
@@ -27,6 +28,15 @@ constexpr float SEED_SKILL_SPEED[3] = {0.8f, 0.9f, 1.0f};
 constexpr float SEED_START_WAIT = 14.0f;
 // Lines from this many grid spots across the pad begin the first segment.
 constexpr int SEED_GRID_LINES = 10;
+
+// How a bike stands: its frame body over the ground, its front axle ahead
+// of the frame.
+inline void seed_bike_stance(const BikeModel& bike, float* rest_height, float* front_reach) {
+  const WheelSpec& rear = bike.rear_wheel_spec;
+  *rest_height = bike.frame_pos[1] - (rear.pos[1] - rear.major_radius - rear.tube_radius);
+  float reach = bike.frame_pos[2] - bike.front_wheel_spec.pos[2];
+  *front_reach = reach < 0 ? -reach : reach;
+}
 
 // The ground of a generated track, as the loader reads it back.
 SeedGround seed_ground_of(const TrackGround& ground, float rest_height, float front_reach);
