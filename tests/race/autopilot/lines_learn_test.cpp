@@ -4,8 +4,6 @@
 // the slowing of a finished robot's path.
 #include <gtest/gtest.h>
 
-// Built with race timing, whose segments the learning counts.
-#if __has_include("race/timing.h")
 
 #include <cmath>
 #include <string>
@@ -271,7 +269,9 @@ TEST_F(LineLearning, GroundTouchChargesTheLinesOnce) {
     EXPECT_EQ(bike_->attempt_spoiled, 2);
     EXPECT_EQ(one->fails, c.fails1);
     EXPECT_EQ(two->fails, c.fails2);
-    if (c.personality) EXPECT_EQ(bike_->robot.line_ids[1] + bike_->robot.line_ids[2], 0);
+    if (c.personality) {
+      EXPECT_EQ(bike_->robot.line_ids[1] + bike_->robot.line_ids[2], 0);
+    }
     // The crossing after it taints this segment's path buffer.
     bike_->line_flags = 0;
     lines_taint_path(bike_);
@@ -302,4 +302,3 @@ TEST_F(LineLearning, AFinishedRobotSlowsAlongItsPath) {
 
 }  // namespace
 
-#endif
