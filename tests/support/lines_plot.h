@@ -38,9 +38,11 @@ class LinesPlot {
   }
 
   void bed(const CoursePath& path) {
+    const float step = 0.5f / scale_;
     for (const CourseStation& s : path.stations)
-      for (float o = -s.width / 2; o <= s.width / 2; o += 0.5f / scale_)
-        dot(s.x + o * s.dz, s.z - o * s.dx, 150, 128, 96);
+      for (float a = -0.5f; a < 0.5f; a += step)  // a station's foot of the bed
+        for (float o = -s.width / 2; o <= s.width / 2; o += step)
+          dot(s.x + a * s.dx + o * s.dz, s.z + a * s.dz - o * s.dx, 150, 128, 96);
   }
 
   void checkpoints(const TimingGates& gates) {
