@@ -108,6 +108,7 @@ struct RideRace {
   // the last race ended at; the harness starts every race from this one,
   // so that a race repeats.
   int seed_tick = 0;
+  int skill = 0;  // the learned lines read: 0 novice, 1 amateur, 2 expert
 };
 // 1 when every rider has his bike.
 int ride_race_start(const RideRace& race);
