@@ -19,6 +19,7 @@
 #include "bike/physics.h"
 #include "platform/log.h"
 #include "race/autopilot/autopilot.h"
+#include "race/autopilot/lines.h"
 #include "race/net/net.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -332,8 +333,11 @@ void race_start(const RaceSetup* setup) {
   RobotDeal deal = {};
   shuffle(&deal);
   loading("Remembering lines...");
-  // The old race's learned lines are written and emptied here once lines
-  // exist.
+  if (g_track_dir) {
+    // Into the old track's folder, before another track is loaded.
+    if (g_lines_loaded >= 0 && g_lines_loaded < LINE_SKILLS) lines_write(g_lines_files[g_lines_loaded]);
+    lines_empty_all();
+  }
   demo_play_close();
   demo_record_stop();
   loading("Cleaning up...");
@@ -354,13 +358,17 @@ void race_start(const RaceSetup* setup) {
 
   int kinds[RIDER_SLOTS];
   build_lineup(setup, kinds);
-  // Reading, pruning and planning the learned lines of the skill go here
-  // once learned lines exist.
-  g_lines_loaded = setup->skill;
+  const int skill = setup->skill;
+  g_lines_loaded = skill >= 0 && skill < LINE_SKILLS ? skill : -1;
+  if (g_lines_loaded >= 0) lines_read(g_lines_files[g_lines_loaded]);
+  loading("Analyzing lines...");
+  lines_prune();
+  lines_plan_all();
   loading("Loading bikes...");
   for (int slot = 0; slot < RIDER_SLOTS; slot++) create_slot(slot, kinds[slot], network, &deal);
   if (setup->record) demo_record_start();
   particles_reset();
+  lines_reset_picks();
   msg_printf("%d MB texture memory used\n", g_texture_memory >> 20);
   tex_purge();
   model_purge();

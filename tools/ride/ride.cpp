@@ -259,7 +259,7 @@ int ride_race_start(const RideRace& race) {
   int kinds[RIDER_SLOTS] = {};
   kinds[0] = SLOT_HUMAN;
   for (int slot = 1; slot < riders; slot++) kinds[slot] = race.rider_kind;
-  RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, 0};
+  RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, race.skill};
   g_tick = race.seed_tick;
   race_start(&setup);
   int made = 0;

@@ -110,6 +110,7 @@ struct RideRace {
   int seed_tick = 0;
   // Record the race into "@demos/default.qzdemo".
   int record = 0;
+  int skill = 0;  // the learned lines read: 0 novice, 1 amateur, 2 expert
 };
 // 1 when every rider has his bike.
 int ride_race_start(const RideRace& race);

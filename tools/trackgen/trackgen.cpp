@@ -318,6 +318,15 @@ int tile_material(int tile) {
   return MATERIAL_LOAM;
 }
 
+}  // namespace
+
+float trackgen_tile_grip(int tile) {
+  // "friction <coefficient> <slip speed>": the first line's coefficient.
+  return strtof(RIDES[tile_material(tile)].friction + sizeof "friction", nullptr);
+}
+
+namespace {
+
 std::string tileinfo_text() {
   std::string text;
   for (int tile = 0; tile < trackgen_tile_count(); tile++) {

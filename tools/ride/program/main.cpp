@@ -17,13 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "base/gfx/texture.h"
 #include "bike/bike.h"
+#include "race/autopilot/lines.h"
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/timing.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/program/frames.h"
 #include "tools/ride/ride.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ const char* const USAGE =
     "            [--frames] [--size WxH]\n"
     "       ride --race [--bikes N] [--laps L | --minutes M] [--robots N] [--track FOLDER]\n"
     "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
-    "            [--record]\n"
+    "            [--record] [--learn] [--skill 0|1|2]\n"
     "       ride --play FILE [--track FOLDER] [--out FOLDER] [--frames] [--size WxH]\n"
     "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
     "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
@@ -46,7 +49,10 @@ const char* const USAGE =
     "  the last N of them stay robots (--robots); it ends when the results are final\n"
     "  or after S seconds (default 600)\n"
     "  --record: the race is recorded into the home folder's demos/default.qzdemo\n"
-    "  --play: the demo FILE is played to its end, its riders plotted as a race's\n";
+    "  --play: the demo FILE is played to its end, its riders plotted as a race's\n"
+    "  --learn: the riders' clean laps become learned lines, told in the log, and the\n"
+    "  lines file of --skill (0 novice, 1 amateur, 2 expert) is written into the home\n"
+    "  folder's copy of the track folder\n";
 
 struct Options {
   const char* script = "rest";
@@ -63,6 +69,8 @@ struct Options {
   int laps = 2;
   float minutes = 0;
   int robots = 0;
+  int learn = 0;
+  int skill = 0;
   bool seconds_given = false;
   int record = 0;
   const char* play = nullptr;
@@ -71,8 +79,12 @@ struct Options {
 int parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i += 2) {
     const char* key = argv[i];
-    if (!strcmp(key, "--frames") || !strcmp(key, "--race") || !strcmp(key, "--record")) {
-      (key[2] == 'f' ? o->frames : key[3] == 'a' ? o->race : o->record) = 1;
+    if (!strcmp(key, "--frames") || !strcmp(key, "--race") || !strcmp(key, "--record") ||
+        !strcmp(key, "--learn")) {
+      int* flag = !strcmp(key, "--frames") ? &o->frames
+                  : !strcmp(key, "--race") ? &o->race
+                  : !strcmp(key, "--record") ? &o->record : &o->learn;
+      *flag = 1;
       i--;
       continue;
     }
@@ -85,6 +97,7 @@ int parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--laps")) o->laps = atoi(value);
     else if (!strcmp(key, "--minutes")) o->minutes = (float)atof(value);
     else if (!strcmp(key, "--robots")) o->robots = atoi(value);
+    else if (!strcmp(key, "--skill")) o->skill = atoi(value);
     else if (!strcmp(key, "--out")) o->out = value;
     else if (!strcmp(key, "--track")) o->track = value;
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
@@ -97,7 +110,7 @@ int parse(int argc, char** argv, Options* o) {
   if ((o->race || o->play) && !o->seconds_given) o->seconds = 600;
   return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600 &&
          o->laps >= 1 && o->laps <= 1000 && o->minutes >= 0 && o->minutes <= 60 &&
-         o->robots >= 0 && o->robots < o->bikes &&
+         o->robots >= 0 && o->robots < o->bikes && o->skill >= 0 && o->skill < LINE_SKILLS &&
          o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
@@ -257,6 +270,7 @@ int main(int argc, char** argv) {
   }
   std::string log = std::string(o.out) + "/ride-log.txt";
   if (o.frames && !ride_frames_open(o.width, o.height, log.c_str())) return 1;
+  if (o.learn && !o.frames) setenv("ORBA_LOGFILE", log.c_str(), 1);  // the learning is told there
   if (!ride_world_create()) return 1;
   if (!ride_track_load(o.track)) {
     fprintf(stderr, "ride: can't load track '%s'\n", o.track);
@@ -269,6 +283,12 @@ int main(int argc, char** argv) {
   race.time_limit = o.race ? (int)(o.minutes * 60 / TICK_SECONDS) : 0;
   race.robots = o.race ? o.robots : 0;
   race.record = o.record;
+  race.skill = o.skill;
+  if (o.learn) {
+    // Laps become lines; the learning is told in the log.
+    g_learn_lines = 1;
+    g_debug_level = 1;
+  }
   if (o.play) return play(o);
   if (!ride_race_start(race)) {
     fprintf(stderr, "ride: can't start a race of %d on a '%s'\n", o.bikes, o.model);
@@ -307,6 +327,12 @@ int main(int argc, char** argv) {
            g_results_final ? "final in @results.txt" : "not final", ride_digest());
   }
   if (o.frames) printf("ride: %d frames in %s\n", ride_frames_written(), o.out);
+  if (o.learn && g_lines_loaded >= 0) {
+    // What the next race start would write: the home folder's copy.
+    const char* file = g_lines_files[g_lines_loaded];
+    if (lines_write(file)) printf("ride: lines in @%s/%s\n", g_track_dir, file);
+    else printf("ride: lines not written to @%s/%s\n", g_track_dir, file);
+  }
   ride_stop();
   ride_track_free();
   ride_frames_close();
