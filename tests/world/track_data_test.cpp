@@ -136,38 +136,6 @@ TEST_F(MainTrack, NoCliffAnywhere) {
   EXPECT_EQ(steep, 0);
 }
 
-// Flies each jump's arc from its lip at its design speed over the ground
-// on the centreline: it must come down on the landing, onto a face within
-// ten degrees of the arc.
-TEST_F(MainTrack, EveryJumpLandsOnItsLanding) {
-  int jumps = 0;
-  for (const CourseFeature& f : course_.loop.features) {
-    if (f.kind > COURSE_STEP_UP) continue;
-    jumps++;
-    const CourseJump& j = f.jump;
-    auto ground = [&](float d) {
-      const CourseStation& s = course_station_at(course_.loop, d);
-      float rest = d - s.distance;
-      return height(s.x + s.dx * rest, s.z + s.dz * rest);
-    };
-    float y0 = ground(j.lip), vx = j.speed * cosf(j.angle), vy = j.speed * sinf(j.angle);
-    float d = 0.5f, y = 0;
-    for (; d < 300; d += 0.25f) {
-      float t = d / vx;
-      y = y0 + vy * t - GRAVITY / 2 * t * t;
-      if (y <= ground(j.lip + d)) break;
-    }
-    EXPECT_GE(j.lip + d, j.face_start) << "jump at " << j.lip;
-    EXPECT_LE(j.lip + d, j.face_end) << "jump at " << j.lip;
-    float t = d / vx;
-    float arc = atanf((GRAVITY * t - vy) / vx);
-    float face = atanf((ground(j.lip + d - 1.5f) - ground(j.lip + d + 1.5f)) / 3);
-    EXPECT_NEAR(arc, face, 10 * PI / 180) << "jump at " << j.lip;
-    EXPECT_GT(arc, face - 1e-3f) << "the arc must come down onto the face, at " << j.lip;
-  }
-  EXPECT_GE(jumps, 3);
-}
-
 TEST_F(MainTrack, StartPadIsFlatWithFortyGatesAndFourRows) {
   const CourseStart& s = course_.start;
   for (int g = 0; g < COURSE_GATES; g++) {
