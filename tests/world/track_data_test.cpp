@@ -136,6 +136,27 @@ TEST_F(MainTrack, NoCliffAnywhere) {
   EXPECT_EQ(steep, 0);
 }
 
+// A banked turn rises from its inside edge toward the berm: the inside is
+// at the level of the track before and after the turn, not a ditch.
+TEST_F(MainTrack, TheInsideOfATurnIsNoDitch) {
+  int berms = 0;
+  for (const CourseFeature& f : course_.loop.features) {
+    if (f.kind != COURSE_BERM) continue;
+    berms++;
+    float ends = 1e30f;
+    for (float d : {f.start - 40, f.end + 40}) {
+      const CourseStation& s = course_station_at(course_.loop, d);
+      ends = std::min(ends, height(s.x, s.z));
+    }
+    for (float d = f.start; d <= f.end; d += 2) {
+      const CourseStation& s = course_station_at(course_.loop, d);
+      float side = s.curvature > 0 ? 1.0f : -1.0f, l = s.width / 2 - 1;  // the inside
+      EXPECT_GE(height(s.x + side * s.dz * l, s.z - side * s.dx * l), ends - 1.0f) << "turn at " << d;
+    }
+  }
+  EXPECT_GE(berms, 4);
+}
+
 TEST_F(MainTrack, StartPadIsFlatWithFortyGatesAndFourRows) {
   const CourseStart& s = course_.start;
   for (int g = 0; g < COURSE_GATES; g++) {
