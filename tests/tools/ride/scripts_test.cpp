@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bike/bike.h"
@@ -12,6 +13,8 @@
 #include "bike/shape.h"
 #include "race/race.h"
 #include "support/data_package.h"
+#include "support/files.h"
+#include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "tools/ride/scripts.h"
 #include "tools/trackgen/trackgen.h"
@@ -82,6 +85,9 @@ TEST_F(Scripts, EachEndsUprightOnTheTrack) {
       if (t > 0) turned += std::remainder(heading - last, 2 * (float)M_PI);
       last = heading;
     }
+    // The trace over the bed, for people: test-output/ride/script-NAME.png.
+    test_make_folders("test-output/ride/");
+    EXPECT_EQ(ride_plot((std::string("test-output/ride/script-") + r.name + ".png").c_str(), 1), 1);
     EXPECT_LT(std::fabs(bike_lean_angle(bike->bodies[BODY_FRAME])), UPRIGHT);
     Vec3 p = body_position(bike->bodies[BODY_FRAME]);
     EXPECT_TRUE(on_track(bike)) << "ends at " << p.x << " " << p.z << ", "
