@@ -493,10 +493,11 @@ void lay_bed(const Course& course, CoursePath* path) {
   }
   // A bank pivots about its inside edge, which stays at the ground's
   // level: the turn's inside is no ditch below the straights around it.
+  path->lift.assign(n, 0);
   for (int i = 0; i < n; i++) {
     float extra = 0;
     for (const CourseFeature& f : path->features) extra += course_feature_height(f, st[i].distance);
-    st[i].lift = extra;
+    path->lift[i] = extra;
     st[i].bed = ground[i] + extra + fabsf(st[i].cross) * st[i].width / 2;
   }
 }

@@ -77,12 +77,12 @@ struct CourseStation {
   float width;        // full width of the bed
   float speed;        // design speed
   float bed;          // height of the centreline (features and banks included)
-  float lift;         // what the jumps and bumps add to bed there
   float cross;        // height rise per foot toward the left (banks)
 };
 
 struct CoursePath {
   std::vector<CourseStation> stations;
+  std::vector<float> lift;  // by station: what the jumps and bumps add to its bed
   std::vector<CourseFeature> features;
   int closed;         // the loop: the last station runs into the first
 };

@@ -49,7 +49,9 @@ void bed_at(const CourseHit& hit, float* bed, float* cross, float* width, float*
   *bed = a.bed + (b.bed - a.bed) * w;
   *cross = a.cross + (b.cross - a.cross) * w;
   *width = a.width + (b.width - a.width) * w;
-  *lift = a.lift + (b.lift - a.lift) * w;
+  // The spur carries no features.
+  const std::vector<float>& l = hit.path->lift;
+  *lift = l.empty() ? 0 : l[hit.station] + (l[other] - l[hit.station]) * w;
 }
 
 float height_at(const Course& course, const CourseIndex& index, float x, float z) {
