@@ -37,6 +37,7 @@ constexpr float BOTH_WHEELS = 0.3f;     // seconds between the wheels' touchdown
 constexpr float RIDE_AWAY = 2.0f;       // seconds without a crash after touchdown
 constexpr float NOSE_DOWN = 20 * DEGREE;
 constexpr float FORK_SHARE = 0.95f;
+constexpr float TAKEOFF_LOST = 2.5f;    // degrees the last 5 ft may lose against the design
 
 // A jump as the rider meets it: where along which straight, at what speed.
 struct Approach {
@@ -242,6 +243,9 @@ TEST_F(Jumps, EveryJumpRidesAtItsSpeedAndTenPercentEitherSide) {
     a.bed = ground(a, -a.ramp - 10);
     float takeoff = atanf((ground(a, 0) - ground(a, -5)) / 5) / DEGREE;
     float lip = ground(a, 0) - a.bed;
+    // The take-off holds its angle to the lip in the samples: none of it
+    // falls between them.
+    EXPECT_GT(takeoff, f.jump.angle / DEGREE - TAKEOFF_LOST) << kind_name(f.kind) << " " << number;
     std::vector<Flight> flights;
     for (const char* model : MODELS)
       for (float factor : FACTORS) {
