@@ -119,7 +119,7 @@ Flight ride_jump(const Approach& a, const char* model, float speed) {
   EXPECT_EQ(ride_start(1, model), 1);
   Bike* bike = g_bikes[0];
   float back = a.ramp + RUN_UP;
-  ride_place_at(bike, a.x - a.dx * back, a.z - a.dz * back, atan2f(-a.dx, -a.dz));
+  race_place_bike(bike, a.x - a.dx * back, a.z - a.dz * back, atan2f(-a.dx, -a.dz));
   bike_set_gear(bike, gear_for(bike, speed));
   ride_set_speed(bike, speed);
   ride_apply(bike, RIDE_AUTO_SHIFT, 1);

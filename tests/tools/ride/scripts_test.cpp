@@ -72,7 +72,7 @@ TEST_F(Scripts, EachEndsUprightOnTheTrack) {
     ASSERT_EQ(ride_start(1, "450sxf(2011)"), 1);
     Bike* bike = g_bikes[0];
     const CourseStation& at = course_station_at(course_.loop, course_lap_length(course_) - BEFORE_THE_JOIN);
-    ride_place_at(bike, at.x + at.dz * r.left, at.z - at.dx * r.left, std::atan2(-at.dx, -at.dz));
+    race_place_bike(bike, at.x + at.dz * r.left, at.z - at.dx * r.left, std::atan2(-at.dx, -at.dz));
     if (r.speed > 0) ride_set_speed(bike, r.speed);
     ASSERT_TRUE(on_track(bike));
     ride_set_script(events.data(), (int)events.size());
