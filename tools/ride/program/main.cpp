@@ -26,6 +26,7 @@
 #include "tools/ride/plot.h"
 #include "tools/ride/program/frames.h"
 #include "tools/ride/ride.h"
+#include "tools/ride/scripts.h"
 #include "world/terrain.h"
 
 namespace {
@@ -116,31 +117,6 @@ int parse(int argc, char** argv, Options* o) {
 
 void add(std::vector<RideEvent>* events, float seconds, RideControl control, float value) {
   events->push_back({(int)std::lround(seconds * TICK_RATE), -1, control, value});
-}
-
-// The scripts a new user can try by name.
-bool builtin(const char* name, std::vector<RideEvent>* e) {
-  add(e, 0, RIDE_CLUTCH, 1);
-  if (!strcmp(name, "rest")) {
-    add(e, 0, RIDE_SIT_DAB, 1);
-    add(e, 0, RIDE_AUTO_DAB, 1);
-  } else if (!strcmp(name, "accelerate")) {
-    add(e, 0, RIDE_AUTO_SHIFT, 1);
-    add(e, 0, RIDE_AUTO_DAB, 1);
-    add(e, 0, RIDE_STOP_WHEELIES, 3);
-    add(e, 0, RIDE_LEAN, -1);
-    for (int t = 0; t <= 64; t++) add(e, t / 128.0f, RIDE_THROTTLE, t / 64.0f);
-  } else if (!strcmp(name, "turn-right") || !strcmp(name, "turn-left")) {
-    add(e, 0, RIDE_THROTTLE, 0.3f);
-    add(e, 0.25f, RIDE_STEER, name[5] == 'r' ? 1 : -1);
-    add(e, 1.25f, RIDE_STEER, 0);
-  } else if (!strcmp(name, "brake")) {
-    add(e, 0, RIDE_FRONT_BRAKE, 1);
-    add(e, 0, RIDE_REAR_BRAKE, 1);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // A script file: one "SECONDS CONTROL VALUE" a line, '#' starts a comment.
@@ -257,7 +233,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<RideEvent> script;
-  if (!builtin(o.script, &script)) {
+  if (!ride_builtin_script(o.script, &script)) {
     script.clear();
     if (!read_script(o.script, &script)) {
       fprintf(stderr, "ride: no script '%s'\n%s", o.script, USAGE);
