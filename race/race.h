@@ -36,3 +36,12 @@ extern int g_half_race_lap;
 // The running order, leader first, with g_standings_count entries.
 extern StandingsEntry g_standings[RIDER_SLOTS];
 extern int g_standings_count;
+
+// ---- Read by the console and the settings file before race start is
+// built; race start writes them. ----
+// The rider the cameras, the HUD and bike-setup edits refer to.
+extern int g_view_slot;
+// Set: the next race start loads the track again even when unchanged.
+extern int g_force_reload;
+// Old bike model names and the names that replaced them, ended by nulls.
+extern const char* const g_bike_aliases[][2];

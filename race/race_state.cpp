@@ -21,3 +21,11 @@ const struct IdleRiderKinds {
 } g_idle_rider_kinds;
 
 }  // namespace
+
+int g_view_slot = 0;
+int g_force_reload = 0;
+const char* const g_bike_aliases[][2] = {{"crf250", "crf250(2008)"},
+                                         {"kx250f", "kx250f(2008)"},
+                                         {"rmz250", "rmz250(2008)"},
+                                         {"yz250f", "yz250f(2008)"},
+                                         {nullptr, nullptr}};

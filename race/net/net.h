@@ -13,3 +13,7 @@ extern int g_net_state_tick[RIDER_SLOTS];
 // Set by the server's "no_arcade" command: arcade physics is forbidden
 // until the connection ends.
 extern int g_no_arcade;
+
+// Set when the own rider's bike, name, number or textures changed and the
+// server must be told again.
+extern int g_rider_info_dirty;
