@@ -22,6 +22,12 @@ namespace {
 
 // Longest line taken, with its line end; a longer one is dropped whole.
 constexpr int LINE_BYTES = 1024;
+// Longest key or axis name a binding takes, so that its written line (with
+// two "%f" numbers) always fits in a line that reads back.
+constexpr size_t BINDING_NAME_BYTES = 255;
+// Narrowest axis range: one step of a 16-bit axis. The frame loop divides
+// by high - low, and a narrower range would not survive "%f" either.
+constexpr float AXIS_MIN_RANGE = 1.0f / 32768;
 
 enum ItemKind {
   ITEM_INT,
@@ -350,8 +356,9 @@ void config_parse_binding(ControlBinding* binding, const char* value) {
   float low, high;
   const char* close = value[0] == '(' ? strchr(value, ')') : nullptr;
   if (close && sscanf(value, "(%f,%f)", &low, &high) == 2) {
-    // The frame loop divides by high - low.
-    if (!std::isfinite(low) || !std::isfinite(high) || low == high) return;
+    if (!std::isfinite(low) || !std::isfinite(high) || !(std::fabs(high - low) >= AXIS_MIN_RANGE) ||
+        strlen(close + 1) > BINDING_NAME_BYTES)
+      return;
     binding->key_name = nullptr;
     binding->key_code = 0;
     binding->axis_name = strutil_intern(close + 1);
@@ -361,6 +368,7 @@ void config_parse_binding(ControlBinding* binding, const char* value) {
     return;
   }
   if (strncmp(value, "(k)", 3) == 0) value += 3;
+  if (strlen(value) > BINDING_NAME_BYTES) return;
   binding->key_name = strutil_intern(value);
   binding->key_code = 0;
   binding->axis_name = nullptr;

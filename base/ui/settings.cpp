@@ -3,6 +3,7 @@
 #include "base/ui/settings.h"
 
 #include <cstring>
+#include <initializer_list>
 
 const char* g_setting_no_yes[2] = {"No", "Yes"};
 
@@ -268,6 +269,10 @@ void settings_reset_for_test() {
   SETTING_SLIDERS(RESET_SLIDER)
   SETTING_CHOICES(RESET_CHOICE)
   g_track_dirs = nullptr;
+  for (GrowArray* list : {&g_rider_textures, &g_rider_texture_names, &g_head_textures,
+                          &g_head_texture_names, &g_bike_textures, &g_bike_texture_names,
+                          &g_wheel_textures, &g_wheel_texture_names})
+    grow_array_free(list);
   g_setting_billboard_optimize_lookahead = 8;
   g_setting_xres = 640;
   g_setting_yres = 480;

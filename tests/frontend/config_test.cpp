@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/ui/settings.h"
+#include "bike/bike_model.h"
 #include "frontend/config.h"
 #include "settings_fixture.h"
 
@@ -125,11 +126,17 @@ TEST_F(ConfigTest, ReadsEachKeyAsItsRecordWants) {
          EXPECT_EQ(g_bind_left.axis_name, nullptr);
          EXPECT_EQ(g_bind_left.high, 1.0f);
        }},
-      {"nan and equal ranges ignored", "left_key=(nan,1)stick\nright_key=(0.5,0.5)stick\n",
+      {"nan, equal or too narrow ranges and long names ignored",
+       "left_key=(nan,1)stick\nright_key=(0.5,0.5)stick\nclutch_key=(0.5,0.50001)stick\n"
+       "throttle_key=(k)" + std::string(256, 'k') + "\nfront_brake_key=(0,1)" +
+           std::string(256, 'a') + "\n",
        [] {
          EXPECT_STREQ(g_bind_left.key_name, "left");
          EXPECT_EQ(g_bind_left.axis_name, nullptr);
          EXPECT_STREQ(g_bind_right.key_name, "right");
+         EXPECT_STREQ(g_bind_clutch.key_name, "z");
+         EXPECT_STREQ(g_bind_throttle.key_name, "x");
+         EXPECT_STREQ(g_bind_front_brake.key_name, "c");
        }},
       {"stability 50", "stability=50\n",
        [] {
@@ -217,6 +224,29 @@ TEST_F(ConfigTest, ReadsEachKeyAsItsRecordWants) {
     config_read();
     row.check();
   }
+}
+
+TEST_F(ConfigTest, BikeChoiceListsTheModelTableAndFindsItsGraphics) {
+  ASSERT_EQ(g_setting_bike.count, BIKE_MODEL_COUNT);
+  for (int i = 0; i < BIKE_MODEL_COUNT; i++)
+    EXPECT_STREQ(g_setting_bike.options[i], g_bike_models[i]->name) << i;
+  EXPECT_STREQ(g_setting_bike.options[g_setting_bike.current], "450sxf(2011)");
+
+  const std::string texture = g_bike_models[0]->bike_texture_name + 1;  // "name.png"
+  const std::string stem = texture.substr(0, texture.size() - 4);
+  for (const char* leaf : {"-blue.png", "-blue_norm.png", "-red_spec.png", "-gold.png.info",
+                           "_frame.png"})
+    write("paint/" + stem + leaf, "x");
+  write("config", std::string("bike_texture=blue\nbike=") + g_bike_models[0]->name +
+                      "\nbike_texture=blue\n");
+  config_read();
+  EXPECT_EQ(g_setting_bike.current, 0);
+  ASSERT_EQ(g_setting_bike_texture.count, 2);
+  EXPECT_STREQ(g_setting_bike_texture.options[0], "default");
+  EXPECT_STREQ(g_setting_bike_texture.options[1], "blue");
+  EXPECT_EQ(g_setting_bike_texture.current, 1);
+  EXPECT_STREQ(static_cast<char**>(g_bike_textures.items)[1],
+               ("@paint/" + stem + "-blue.png").c_str());
 }
 
 TEST_F(ConfigTest, WritesThePartsOrderByteForByte) {
