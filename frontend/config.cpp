@@ -228,12 +228,6 @@ const char* bike_graphics_prefix(char* buffer, size_t size) {
   return buffer;
 }
 
-const char* bike_alias(const char* name) {
-  for (int i = 0; g_bike_aliases[i][0]; i++)
-    if (strcmp(g_bike_aliases[i][0], name) == 0) return g_bike_aliases[i][1];
-  return name;
-}
-
 void config_pair(char* key, const char* value) {
   if (setup_read_key(key, value)) return;
   if (const Item* item = item_find(CONFIG_ITEMS, key)) {
@@ -336,7 +330,7 @@ int setup_read_key(const char* key, const char* value) {
   const Item* item = item_find(SETUP_ITEMS, key);
   if (!item) return 0;
   if (item->record == &g_setting_bike) {
-    if (ui_choice_set(&g_setting_bike, bike_alias(value))) setup_bike_changed();
+    if (ui_choice_set(&g_setting_bike, race_bike_alias(value))) setup_bike_changed();
   } else if (item->record == &g_setting_stability) {
     // The preset follows the slider's clamped value, never the raw text.
     if (ui_slider_set(&g_setting_stability, value))

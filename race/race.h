@@ -43,5 +43,5 @@ extern int g_standings_count;
 extern int g_view_slot;
 // Set: the next race start loads the track again even when unchanged.
 extern int g_force_reload;
-// Old bike model names and the names that replaced them, ended by nulls.
-extern const char* const g_bike_aliases[][2];
+// Bike model names that changed: the new name for an old one, else name.
+const char* race_bike_alias(const char* name);

@@ -1,6 +1,8 @@
 // Race control's state at rest: no bikes, no race under way.
 #include "race/race.h"
 
+#include <cstring>
+
 Bike* g_bikes[RIDER_SLOTS];
 int g_rider_kind[RIDER_SLOTS];
 int g_tick = 0;
@@ -24,8 +26,14 @@ const struct IdleRiderKinds {
 
 int g_view_slot = 0;
 int g_force_reload = 0;
-const char* const g_bike_aliases[][2] = {{"crf250", "crf250(2008)"},
-                                         {"kx250f", "kx250f(2008)"},
-                                         {"rmz250", "rmz250(2008)"},
-                                         {"yz250f", "yz250f(2008)"},
-                                         {nullptr, nullptr}};
+
+const char* race_bike_alias(const char* name) {
+  static const char* const ALIASES[][2] = {{"crf250", "crf250(2008)"},
+                                           {"kx250f", "kx250f(2008)"},
+                                           {"rmz250", "rmz250(2008)"},
+                                           {"yz250f", "yz250f(2008)"}};
+  if (!name) return name;
+  for (const auto& alias : ALIASES)
+    if (strcmp(name, alias[0]) == 0) return alias[1];
+  return name;
+}

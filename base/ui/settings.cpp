@@ -21,16 +21,16 @@ const char* g_compress_options[] = {"No", "Yes", "Always"};
 const char* g_brake_options[] = {"Normal", "Antilock"};
 const char* g_stop_wheelies_options[] = {"No", "Yes", "Front Only"};
 const char* g_default_only[] = {"default"};
-// The bike table's model names, in its order.
+// The bike models' names, the default first; a test keeps them equal to
+// the model table.
 const char* g_bike_options[] = {
-    "crf450(2011)", "kx450f(2011)", "rmz450(2011)", "yz450f(2011)", "450sxf(2011)",
+    "450sxf(2011)", "crf450(2011)", "kx450f(2011)", "rmz450(2011)", "yz450f(2011)",
     "350sxf(2011)", "250sx(2012)",  "cr250(2007)",  "kx250(2006)",  "rm250(2008)",
     "yz250(2012)",  "crf250(2009)", "kx250f(2009)", "rmz250(2009)", "yz250f(2009)",
     "crf250(2008)", "kx250f(2008)", "rmz250(2008)", "yz250f(2008)", "cr125",
     "kx125",        "rm125",        "yz125",        "125sx",        "crf250(2007)",
     "kx250f(2007)", "rmz250(2007)", "yz250f(2007)", "yz250f_se(2006)", "rs50cr",
     "rs50kx",       "rs50rm",       "rs50yz"};
-constexpr int BIKE_DEFAULT = 4;  // 450sxf(2011)
 
 constexpr UiSlider slider(const char* label, double value, double step, double min, double max) {
   return UiSlider{label, value, step, min, max, {-1, -1, -1, -1}, 0, 0};
@@ -118,7 +118,7 @@ constexpr UiChoice variants(const char* label) { return choice(label, g_default_
   X(use_fbo, no_yes("Use Framebuffer Objects", 1))                                             \
   X(use_shader, no_yes("Use Shader Programs", 1))                                              \
   X(reflections, no_yes("Enable Reflections", 1))                                              \
-  X(bike, choice("Bike", g_bike_options, COUNT(g_bike_options), BIKE_DEFAULT))                 \
+  X(bike, choice("Bike", g_bike_options, COUNT(g_bike_options), 0))                 \
   X(rider_texture, variants("Riding Gear"))                                                    \
   X(head_texture, variants("Helmet"))                                                          \
   X(bike_texture, variants("Bike Graphics"))                                                   \

@@ -98,7 +98,7 @@ TEST_F(ConfigTest, ReadsEachKeyAsItsRecordWants) {
       {"volume takes 3", "volume=3\n", [] { EXPECT_EQ(g_setting_volume.value, 3); }},
       {"skill in lower case", "skill=expert\n", [] { EXPECT_EQ(g_setting_skill.current, 0); }},
       {"skill", "skill=Expert\n", [] { EXPECT_EQ(g_setting_skill.current, 2); }},
-      {"bike alias", "bike_texture=default\nbike=kx250f\n",
+      {"bike alias", "bike_texture=x\nbike=kx250f\nbike=crf250(1999)\n",
        [] {
          EXPECT_STREQ(g_setting_bike.options[g_setting_bike.current], "kx250f(2008)");
          EXPECT_EQ(g_setting_bike_texture.current, 0);
@@ -228,9 +228,13 @@ TEST_F(ConfigTest, ReadsEachKeyAsItsRecordWants) {
 
 TEST_F(ConfigTest, BikeChoiceListsTheModelTableAndFindsItsGraphics) {
   ASSERT_EQ(g_setting_bike.count, BIKE_MODEL_COUNT);
-  for (int i = 0; i < BIKE_MODEL_COUNT; i++)
-    EXPECT_STREQ(g_setting_bike.options[i], g_bike_models[i]->name) << i;
   EXPECT_STREQ(g_setting_bike.options[g_setting_bike.current], "450sxf(2011)");
+  for (int i = 0; i < BIKE_MODEL_COUNT; i++) {
+    int found = 0;
+    for (int k = 0; k < BIKE_MODEL_COUNT; k++)
+      found += strcmp(g_setting_bike.options[k], g_bike_models[i]->name) == 0;
+    EXPECT_EQ(found, 1) << g_bike_models[i]->name;
+  }
 
   const std::string texture = g_bike_models[0]->bike_texture_name + 1;  // "name.png"
   const std::string stem = texture.substr(0, texture.size() - 4);
@@ -240,7 +244,7 @@ TEST_F(ConfigTest, BikeChoiceListsTheModelTableAndFindsItsGraphics) {
   write("config", std::string("bike_texture=blue\nbike=") + g_bike_models[0]->name +
                       "\nbike_texture=blue\n");
   config_read();
-  EXPECT_EQ(g_setting_bike.current, 0);
+  EXPECT_STREQ(g_setting_bike.options[g_setting_bike.current], g_bike_models[0]->name);
   ASSERT_EQ(g_setting_bike_texture.count, 2);
   EXPECT_STREQ(g_setting_bike_texture.options[0], "default");
   EXPECT_STREQ(g_setting_bike_texture.options[1], "blue");
