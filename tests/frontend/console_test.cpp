@@ -240,6 +240,14 @@ TEST_F(ConsoleTest, SetupFilesWriteReadAndReachTheLocalBike) {
   EXPECT_EQ(bike_get_roll_damping(bike), 33);
   EXPECT_EQ(g_rider_info_dirty, 1);
 
+  // A bike that is not the local rider's keeps its own setup.
+  g_rider_kind[0] = RIDER_REMOTE;
+  g_setting_roll_damping.value = 90;
+  write("setups/slow", "roll_damping=44\n");
+  EXPECT_EQ(console_run_line("/readsetup slow"), 1);
+  EXPECT_EQ(g_setting_roll_damping.value, 44);
+  EXPECT_EQ(bike_get_roll_damping(bike), 33);
+
   g_rider_info_dirty = 0;
   g_setting_roll_damping.value = 90;
   for (const char* line : {"/readsetup missing", "/readsetup", "/readsetup ../config",
