@@ -151,6 +151,9 @@ const Item SETUP_ITEMS[] = {
     {"rider_mass_distribution", ITEM_SLIDER, &g_setting_rider_mass_distribution},
 };
 
+// White space as the C library's isspace sees it in the C locale.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 template <size_t N>
 const Item* item_find(const Item (&items)[N], const char* key) {
   for (const Item& item : items)
@@ -308,11 +311,9 @@ void write_bindings(DataStream* stream) {
 // The setup file's data name from a console argument, or null when the
 // argument is no plain file name.
 char* setup_data_name(const char* argument) {
-  while (*argument == ' ' || *argument == '\t') argument++;
+  while (is_blank(*argument)) argument++;
   size_t n = strlen(argument);
-  while (n > 0 && (argument[n - 1] == ' ' || argument[n - 1] == '\t' ||
-                   argument[n - 1] == '\r' || argument[n - 1] == '\n'))
-    n--;
+  while (n > 0 && is_blank(argument[n - 1])) n--;
   if (n == 0 || n > 255) return nullptr;
   for (size_t i = 0; i < n; i++) {
     unsigned char c = static_cast<unsigned char>(argument[i]);
@@ -346,7 +347,7 @@ void setup_write(DataStream* stream) {
 }
 
 void config_parse_binding(ControlBinding* binding, const char* value) {
-  while (*value == ' ' || *value == '\t') value++;
+  while (is_blank(*value)) value++;
   float low, high;
   const char* close = value[0] == '(' ? strchr(value, ')') : nullptr;
   if (close && sscanf(value, "(%f,%f)", &low, &high) == 2) {
