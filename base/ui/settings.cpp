@@ -221,6 +221,11 @@ GrowArray g_head_textures, g_head_texture_names;
 GrowArray g_bike_textures, g_bike_texture_names;
 GrowArray g_wheel_textures, g_wheel_texture_names;
 
+const char* settings_texture_name(const GrowArray* list, int index) {
+  if (index <= 0 || index >= list->count) return nullptr;
+  return static_cast<char* const*>(list->items)[index];
+}
+
 UiSlider* const g_stability_sliders[STABILITY_ROWS] = {
     &g_setting_leveling,           &g_setting_roll_damping,
     &g_setting_roll_limit_angle,   &g_setting_roll_limit_factor,

@@ -83,7 +83,9 @@ extern char g_server_name_history[SERVER_HISTORY][SERVER_HISTORY_BYTES];
 // ---- the bike setup: saved in "@config" and in setup files ----
 constexpr int RIDER_NAME_LENGTH = 63;
 constexpr int RIDER_NUMBER_LENGTH = 3;
-extern UiChoice g_setting_bike;  // the model names; options of the bike table
+// "bike": the model names, "450sxf(2011)" first.
+constexpr int SETTING_BIKE_MODELS = 33;
+extern UiChoice g_setting_bike;
 extern UiTextField g_setting_name;
 extern UiTextField g_setting_number;
 // "default" and then the variants start-up finds.
@@ -145,6 +147,9 @@ extern GrowArray g_rider_textures, g_rider_texture_names;
 extern GrowArray g_head_textures, g_head_texture_names;
 extern GrowArray g_bike_textures, g_bike_texture_names;
 extern GrowArray g_wheel_textures, g_wheel_texture_names;
+// The data name at a texture choice's index; null for entry 0, an index
+// outside the list or an empty list.
+const char* settings_texture_name(const GrowArray* list, int index);
 
 // ---- presets ----
 constexpr int STABILITY_ROWS = 15;
