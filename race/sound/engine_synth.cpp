@@ -317,3 +317,8 @@ void sound_voice_point_players(EngineVoice* v) {
   const SoundCell* first = &v->set.table->cells[0];
   for (SamplePlayer& p : v->players) p = {first->samples, first->sample_count, 0, 0, 0};
 }
+
+void sound_voice_init(EngineVoice* v, const EngineSoundSet* set) {
+  sound_voice_reset(v, set);
+  sound_voice_point_players(v);
+}

@@ -132,6 +132,9 @@ SoundTable* sound_table_get(const char* name);
 // with the set name (null: the class default), the platform voice when
 // audio is open, and the state at its opening values.
 void sound_voice_open(EngineVoice* voice, const char* engine_class, const char* set_name);
+// The state at its opening values with a copy of set and the players
+// silent on its first cell; the platform voice is left as it is.
+void sound_voice_init(EngineVoice* voice, const EngineSoundSet* set);
 // Frees the platform voice; the handle becomes null.
 void sound_voice_free(EngineVoice* voice);
 // Frees every loaded table and sample file and the built-in data.
