@@ -58,23 +58,23 @@ struct SoundClassData {
 };
 
 const SoundClass CLASSES[] = {
-    {"450f", 0.5f, 5.2f, 0.95f, -0.86f, 11,
+    {"450f", 0.5f, 5.2f, 0.95f, -0.55f, 11,
      {{95, 0.030f, 1.0f, 1.0f}, {210, 0.018f, 0.5f, 0.9f}, {480, 0.010f, 0.15f, 0.55f},
       {1150, 0.005f, 0.04f, 0.30f}},
      0.030f, "a long four-stroke header and silencer: deep, the first echo at 9 ms"},
-    {"250f", 0.5f, 4.6f, 0.85f, -0.85f, 12,
+    {"250f", 0.5f, 4.6f, 0.85f, -0.55f, 12,
      {{120, 0.026f, 1.0f, 1.0f}, {270, 0.015f, 0.5f, 0.9f}, {620, 0.008f, 0.15f, 0.6f},
       {1450, 0.004f, 0.05f, 0.35f}},
      0.030f, "a shorter four-stroke pipe, a little higher than the 450"},
-    {"250", 1.0f, 2.1f, 0.40f, -0.76f, 13,
+    {"250", 1.0f, 2.1f, 0.40f, -0.62f, 13,
      {{240, 0.016f, 1.0f, 1.0f}, {560, 0.010f, 0.4f, 0.9f}, {1300, 0.006f, 0.12f, 0.65f},
       {2900, 0.003f, 0.04f, 0.40f}},
      0.025f, "a two-stroke expansion chamber: ringing, the echo close behind the firing"},
-    {"125", 1.0f, 1.75f, 0.30f, -0.75f, 14,
+    {"125", 1.0f, 1.75f, 0.30f, -0.6f, 14,
      {{320, 0.013f, 1.0f, 1.0f}, {760, 0.008f, 0.4f, 0.9f}, {1750, 0.005f, 0.12f, 0.7f},
       {3800, 0.0025f, 0.04f, 0.45f}},
      0.025f, "the built-in two-stroke pipe, higher and harder than the 250"},
-    {"50", 1.0f, 1.3f, 0.22f, -0.68f, 15,
+    {"50", 1.0f, 1.3f, 0.22f, -0.5f, 15,
      {{480, 0.009f, 1.0f, 1.0f}, {1150, 0.006f, 0.5f, 0.9f}, {2600, 0.004f, 0.2f, 0.7f},
       {5200, 0.002f, 0.08f, 0.5f}},
      0.035f, "a short thin pipe: a buzz more than a note"},
@@ -97,12 +97,13 @@ const BikeModel* class_model(const char* engine_class) {
 
 // One firing of n samples at load, segment k of the cell.
 void make_segment(const SoundClass& c, float load, int n, std::vector<float>* out) {
-  float strength = (1 + 0.12f * gauss()) * (0.35f + 0.65f * load);
-  float detune = 1 + 0.015f * gauss();
-  double phases[4];
-  for (double& p : phases) p = uniform() * TWO_PI;
+  float strength = (1 + 0.07f * gauss()) * (0.35f + 0.65f * load);
+  // Every firing rings in the same phase, so that two blended cells never
+  // cancel each other by chance; firings differ in strength and a little
+  // in tune.
+  float detune = 1 + 0.004f * gauss();
   // Overrun pops now and then: a short burst somewhere in the firing.
-  bool crackle = load < 0.25f && uniform() < 0.25f;
+  bool crackle = load < 0.25f && uniform() < 0.15f;
   int crackle_at = (int)(uniform() * (float)n * 0.8f);
   float low = 0, lowb = 0, hiss = 0;
   int fade = std::min(n / 4, SOUND_RATE / 500);  // 2 ms to silence at the joint
@@ -114,7 +115,7 @@ void make_segment(const SoundClass& c, float load, int n, std::vector<float>* ou
       const Resonance& res = c.resonances[r];
       double weight = res.idle + (res.full - res.idle) * load;
       pulse += weight * std::exp(-t / res.decay) *
-               std::sin(TWO_PI * res.frequency * detune * t + phases[r] * 0.2);
+               std::sin(TWO_PI * res.frequency * detune * t);
     }
     // Mechanical rattle (low-passed noise) and intake hiss (high-passed).
     float noise = gauss();
@@ -126,7 +127,7 @@ void make_segment(const SoundClass& c, float load, int n, std::vector<float>* ou
     double v = strength * attack * pulse + mech + intake;
     if (crackle && i >= crackle_at && i < crackle_at + 120) {
       double u = (double)(i - crackle_at) / 120;
-      v += 0.5 * std::exp(-5 * u) * gauss();
+      v += 0.1 * std::exp(-5 * u) * gauss();
     }
     if (i >= n - fade) v *= (double)(n - i) / fade;
     out->push_back((float)v);
@@ -191,7 +192,7 @@ void sound_class_set(const SoundClass& c, const SoundClassData& data, SoundTable
 }
 
 // Runs a 4 s full-load sweep from 1000 rpm to the top through the class's
-// own pipe and returns the level below which all but 1 in 4000 samples lie.
+// own pipe and returns the level below which all but 1 in 2000 samples lie.
 float sweep_peak(const SoundClass& c, const SoundClassData& data) {
   SoundTable table;
   std::vector<SoundCell> cells;
@@ -208,7 +209,7 @@ float sweep_peak(const SoundClass& c, const SoundClassData& data) {
     for (int i = 0; i < 735; i++) levels.push_back(std::fabs(voice.ring[(first + i) & SOUND_RING_MASK]));
   }
   std::sort(levels.begin(), levels.end());
-  return levels[levels.size() - levels.size() / 4000 - 1];
+  return levels[levels.size() - levels.size() / 2000 - 1];
 }
 
 int sound_class_make(const SoundClass& c, SoundClassData* data) {
@@ -217,7 +218,7 @@ int sound_class_make(const SoundClass& c, SoundClassData* data) {
   float peak = sweep_peak(c, *data);
   if (!(peak > 0)) return 0;
   // The sweep peaks just under full scale; sample data stays within 16 bits.
-  float gain = 0.92f / peak;
+  float gain = 0.95f / peak;
   for (SoundCellData& cell : data->cells) {
     cell.pcm.clear();
     cell.scaled.clear();
