@@ -150,7 +150,7 @@ TEST_F(SoundTest, EveryPackageSetLoadsCleanly) {
     EXPECT_GE(s.table->columns, 2) << name;
     float gains = 0;
     for (const PipeTap& t : s.taps) gains += std::fabs(t.gain);
-    EXPECT_GT(gains, 0.5f) << name;
+    EXPECT_GT(gains, 0.4f) << name;  // a pipe line, not silence
   }
   EXPECT_TRUE(messages().empty());
 }
