@@ -3,6 +3,8 @@
 // distance and direction.
 #include "race/sound/engine_synth.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -127,6 +129,59 @@ void fire(EngineVoice* v, float rpm, float load, int n, int count) {
   start_player(&v->players[3], &cells[g * cols + j], u * w, k, v->frequency);
 }
 
+constexpr int BLOCK = 256;
+
+int delay_of(const PipeTap& tap) { return 0x8000 - tap.offset; }
+
+// Four floats at once (the compiler's vector type, on any target): each
+// lane does the same multiply and add as a scalar loop would.
+typedef float Float4 __attribute__((vector_size(16)));
+
+void add_scaled(float* __restrict sum, const float* __restrict from, int length, float gain) {
+  int i = 0;
+  Float4 g = {gain, gain, gain, gain};
+  for (; i + 4 <= length; i += 4) {
+    Float4 s, x;
+    memcpy(&s, sum + i, sizeof s);
+    memcpy(&x, from + i, sizeof x);
+    s += g * x;
+    memcpy(sum + i, &s, sizeof s);
+  }
+  for (; i < length; i++) sum[i] += gain * from[i];
+}
+
+// gain x ring[from..from+length) added to sum, from taken round the ring.
+void add_tap(float* sum, int length, const float* ring, int from, float gain) {
+  from &= SOUND_RING_MASK;
+  int first = std::min(length, SOUND_RING - from);
+  add_scaled(sum, ring + from, first, gain);
+  add_scaled(sum + first, ring, length - first, gain);
+}
+
+// The four players' next run samples added to sum in player order; past
+// its data a player adds nothing.
+void add_players(float* sum, int run, SamplePlayer* players) {
+  const float* samples[SOUND_PLAYERS];
+  int64_t position[SOUND_PLAYERS], step[SOUND_PLAYERS], end[SOUND_PLAYERS];
+  float gain[SOUND_PLAYERS];
+  for (int k = 0; k < SOUND_PLAYERS; k++) {
+    samples[k] = players[k].samples;
+    position[k] = players[k].position;
+    step[k] = players[k].step;
+    end[k] = (int64_t)players[k].sample_count << 10;
+    gain[k] = players[k].gain;
+  }
+  for (int i = 0; i < run; i++) {
+    float s = sum[i];
+    for (int k = 0; k < SOUND_PLAYERS; k++) {
+      if (position[k] < end[k]) s += gain[k] * samples[k][position[k] >> 10];
+      position[k] += step[k];
+    }
+    sum[i] = s;
+  }
+  for (int k = 0; k < SOUND_PLAYERS; k++) players[k].position = position[k];
+}
+
 }  // namespace
 
 SoundTable* g_sound_tables;
@@ -210,23 +265,40 @@ void sound_engine_fill(EngineVoice* v, float rpm, float load, int count) {
   int step = phase_step(v->frequency);
   float* ring = v->ring;
   int wp = v->write_position & SOUND_RING_MASK;
+  // The taps of a block read only samples from before it while the block
+  // is no longer than the shortest delay, so each tap runs over the block
+  // at once; the sum per sample keeps its order (taps, then players).
   const PipeTap* taps = v->set.taps;
-  for (int n = 0; n < count; n++) {
-    float sum = 0;
+  int shortest = SOUND_RING;
+  for (int t = 0; t < SOUND_TAPS; t++)
+    if (taps[t].gain != 0) shortest = std::min(shortest, delay_of(taps[t]));
+  int block_limit = std::max(1, std::min(shortest, BLOCK));
+  float sum[BLOCK];
+  for (int n = 0; n < count;) {
+    int length = std::min({count - n, block_limit, SOUND_RING - wp});
+    std::fill(sum, sum + length, 0.0f);
     for (int t = 0; t < SOUND_TAPS; t++)
-      sum += taps[t].gain * ring[(wp + taps[t].offset) & SOUND_RING_MASK];
-    for (SamplePlayer& p : v->players) {
-      int64_t at = p.position >> 10;
-      if (at < p.sample_count) sum += p.gain * p.samples[at];
-      p.position += p.step;
+      if (taps[t].gain != 0) add_tap(sum, length, ring, wp - delay_of(taps[t]), taps[t].gain);
+    for (int i = 0; i < length;) {
+      // Samples up to and including the one after which the engine fires.
+      int64_t left = SOUND_PHASE_ONE - (int64_t)v->phase;
+      int64_t until = step > 0 ? (left + step - 1) / step : INT64_MAX;
+      int run = (int)std::min<int64_t>(length - i, std::max<int64_t>(until, 1));
+      add_players(sum + i, run, v->players);
+      v->phase += step * run;
+      i += run;
+      if (v->phase >= SOUND_PHASE_ONE) {
+        fire(v, rpm, load, n + i - 1, count);
+        step = phase_step(v->frequency);
+      }
     }
-    ring[wp] = clampf(sum, -16, 16);
-    v->phase += step;
-    if (v->phase >= SOUND_PHASE_ONE) {
-      fire(v, rpm, load, n, count);
-      step = phase_step(v->frequency);
+    // Clamped as clampf would, NaN to the low end, in a form that vectorises.
+    for (int i = 0; i < length; i++) {
+      float x = sum[i] > -16.0f ? sum[i] : -16.0f;
+      ring[wp + i] = x < 16.0f ? x : 16.0f;
     }
-    wp = (wp + 1) & SOUND_RING_MASK;
+    wp = (wp + length) & SOUND_RING_MASK;
+    n += length;
   }
   v->write_position = wp;
   v->previous_rpm = std::isfinite(rpm) ? rpm : v->set.min_rpm;
@@ -234,8 +306,10 @@ void sound_engine_fill(EngineVoice* v, float rpm, float load, int count) {
 
 void sound_ring_bytes(const EngineVoice* v, int first, int count, uint8_t* bytes) {
   for (int n = 0; n < count; n++) {
-    float value = v->ring[(first + n) & SOUND_RING_MASK];
-    bytes[n] = (uint8_t)clampf(std::round(value * 127 + 127), 0, 255);
+    // Clamped first, then rounded half away from zero as std::round does
+    // for the non-negative values left.
+    float value = clampf(v->ring[(first + n) & SOUND_RING_MASK] * 127 + 127, 0, 255);
+    bytes[n] = (uint8_t)(int)(value + 0.5f);
   }
 }
 
