@@ -379,7 +379,7 @@ void sound_voice_open_platform(EngineVoice* v) {
   sound_voice_free(v);
   if (!g_audio) return;
   static uint8_t silence[SOUND_RING];
-  memset(silence, 128, sizeof silence);
+  if (silence[0] != 128) memset(silence, 128, sizeof silence);
   v->voice = orba_voice_create(g_audio, SOUND_RING, silence, 0);
   if (!v->voice) return;
   orba_voice_set_loop(v->voice, 1);
