@@ -292,6 +292,17 @@ TEST_F(SoundTest, WritesWavesAndSpectrograms) {
       set_engine(b, top + (1300 - top) * (float)f / 239, 0);
       frame(b, v, &down);
     }
+    // No click where one frame's samples meet the next.
+    for (const std::vector<uint8_t>* heard : {&up, &down}) {
+      std::vector<float> x = channel(*heard, 0);
+      double joins = 0, all = 0;
+      for (size_t i = 1; i < x.size(); i++) {
+        double d = std::fabs(x[i] - x[i - 1]);
+        all += d;
+        if (i % FRAME_SAMPLES == 0) joins += d;
+      }
+      EXPECT_LT(joins / (double)(x.size() / FRAME_SAMPLES), 1.5 * all / (double)x.size()) << CLASSES[k];
+    }
     std::string name = out + CLASSES[k];
     write_wav(name + "-idle.wav", idle);
     write_wav(name + "-sweep-up.wav", up);

@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/program/frames.h"
+#include "tools/ride/program/sound.h"
 #include "tools/ride/ride.h"
 
 namespace {
@@ -30,7 +31,9 @@ const char* const USAGE =
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
     "  direct_steering)\n"
     "  --frames: every eighth tick drawn from the chase camera behind bike 1 into\n"
-    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n";
+    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n"
+    "  --sound FILE.wav: every bike's engine heard from that chase camera, or from\n"
+    "  --listener X,Y,Z (feet), at 60 frames a second, 16-bit stereo at 44100 Hz\n";
 
 struct Options {
   const char* script = "rest";
@@ -43,6 +46,9 @@ struct Options {
   float drop = 0;
   int frames = 0;
   int width = 640, height = 480;
+  const char* sound = nullptr;
+  int fixed_listener = 0;
+  float listener[3] = {0, 0, 0};
 };
 
 int parse(int argc, char** argv, Options* o) {
@@ -63,6 +69,14 @@ int parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
     else if (!strcmp(key, "--speed")) o->speed = (float)atof(value);
     else if (!strcmp(key, "--drop")) o->drop = (float)atof(value);
+    else if (!strcmp(key, "--sound")) o->sound = value;
+    else if (!strcmp(key, "--listener")) {
+      float* l = o->listener;
+      if (sscanf(value, "%f,%f,%f", &l[0], &l[1], &l[2]) != 3 || !std::isfinite(l[0]) ||
+          !std::isfinite(l[1]) || !std::isfinite(l[2]))
+        return 0;
+      o->fixed_listener = 1;
+    }
     else if (!strcmp(key, "--size")) {
       if (sscanf(value, "%dx%d", &o->width, &o->height) != 2) return 0;
     } else return 0;
@@ -184,10 +198,13 @@ int main(int argc, char** argv) {
   ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0;
   int pictures = !o.frames || ride_frames_start(o.out);
-  while (done < ticks && pictures && ride_tick()) {
+  int sound = !o.sound || ride_sound_open(o.sound, o.fixed_listener ? o.listener : nullptr, o.bikes);
+  while (done < ticks && pictures && sound && ride_tick()) {
     done++;
     pictures = !o.frames || ride_frames_tick(o.out);
+    if (o.sound) ride_sound_tick();
   }
+  sound = ride_sound_close() && sound;
   std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
   write_csv(csv.c_str());
   int plotted = ride_plot(png.c_str(), o.bikes);
@@ -199,5 +216,5 @@ int main(int argc, char** argv) {
   ride_track_free();
   ride_frames_close();
   ride_world_destroy();
-  return done < ticks || !plotted || !pictures ? 1 : 0;
+  return done < ticks || !plotted || !pictures || !sound ? 1 : 0;
 }
