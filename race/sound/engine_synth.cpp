@@ -353,7 +353,7 @@ void sound_engine_frame(EngineVoice* v, float rpm, float load, const SoundListen
     sound_ring_bytes(v, first, count, bytes);
     orba_voice_write(v->voice, count, bytes, first);
   }
-  SoundVoiceParams p = sound_voice_params(listen, v->presence);
+  SoundVoiceParams p = sound_voice_params(listen, v->presence_factor);
   orba_voice_set_rate(v->voice, p.rate);
   orba_voice_set_volume(v->voice, p.volume);
   orba_voice_set_pan(v->voice, p.pan);
@@ -368,7 +368,7 @@ void sound_voice_reset(EngineVoice* v, const EngineSoundSet* set) {
   memset(v->ring, 0, sizeof v->ring);
   v->set = *set;
   v->frequency = 10;
-  v->presence = 1;
+  v->presence_factor = 1;
   v->previous_rpm = 1000;
   v->write_position = 11025;
   v->phase = 0;

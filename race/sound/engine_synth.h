@@ -81,7 +81,7 @@ struct EngineVoice {
   EngineSoundSet set;
   float ring[SOUND_RING];
   float frequency;     // firings per second
-  float presence;      // 0 for a recorded rider without a frame, else 1
+  float presence_factor;  // 0 for a recorded rider without a frame, else 1
   float previous_rpm;  // the engine speed of the previous frame
   int write_position;  // in the ring
   int phase;           // SOUND_PHASE_ONE per firing

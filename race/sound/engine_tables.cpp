@@ -1,7 +1,6 @@
 // Sound sets, sample tables and sample files: the ".braap" reader, the
 // "SOUNDTABLE" loader with its bounds, the shared sample list, the set
 // name chain, and opening a voice.
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -40,7 +39,6 @@ int read_numbers(const char* text, float* out, int max) {
   int n = 0;
   while (n < max) {
     char* end;
-    errno = 0;
     double value = strtod(text, &end);
     if (end == text) break;
     if (!std::isfinite(value) || std::fabs(value) > 3.0e38) return -1;

@@ -8,7 +8,6 @@
 #include "bike/drivetrain.h"
 #include "world/camera.h"
 
-EngineVoice g_engine_voices[RIDER_SLOTS];
 
 void sound_engine_open(EngineVoice* voice, const Bike* bike, const char* set_name) {
   const char* engine_class = bike ? bike_get_engine_class(bike) : nullptr;
