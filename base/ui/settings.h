@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/ui/ui.h"
+#include "base/util/core.h"
 
 // "render_texture": how the ground's textures are made (track load takes
 // current + 1 as the render mode).
@@ -36,3 +37,22 @@ extern UiSlider g_setting_model_detail;         // 0..100
 // Billboards looked ahead for one with the same texture; 0 or 1 keeps the
 // pure depth order.
 extern int g_setting_billboard_optimize_lookahead;
+
+// The player's rider: "bike" (the model names, "450sxf(2011)" first),
+// "number", and the four texture choices, whose options are "default" and
+// the variants start-up finds; their data names stand in the lists below at
+// the same index (entry 0 none), empty until start-up builds them.
+constexpr int SETTING_BIKE_MODELS = 33;
+extern UiChoice g_setting_bike;
+extern UiTextField g_setting_number;
+extern UiChoice g_setting_rider_texture;
+extern UiChoice g_setting_head_texture;
+extern UiChoice g_setting_bike_texture;
+extern UiChoice g_setting_wheel_texture;
+extern GrowArray g_rider_textures;  // char*
+extern GrowArray g_head_textures;
+extern GrowArray g_bike_textures;
+extern GrowArray g_wheel_textures;
+// The data name at a texture choice's index; null for entry 0, an index
+// outside the list or an empty list.
+const char* settings_texture_name(const GrowArray* list, int index);

@@ -5,3 +5,9 @@ int g_no_arcade = 0;
 int g_net_socket = -1;
 int g_net_own_slot = RIDER_SLOTS;
 int g_net_state_tick[RIDER_SLOTS];
+
+NetRider g_net_riders[RIDER_SLOTS];
+int g_net_slot_kind[RIDER_SLOTS];
+int g_net_grid_pos = RIDER_SLOTS;
+const char* g_net_track_name = nullptr;
+int g_server_gate_delay = 0;
