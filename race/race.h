@@ -36,3 +36,9 @@ extern int g_half_race_lap;
 // The running order, leader first, with g_standings_count entries.
 extern StandingsEntry g_standings[RIDER_SLOTS];
 extern int g_standings_count;
+
+// ---- Read by the frame loop before race start is built. ----
+// The slot the player watches (his own while riding); -1 none.
+extern int g_view_slot;
+// Set while the race is a time trial.
+extern int g_time_trial;

@@ -21,3 +21,6 @@ const struct IdleRiderKinds {
 } g_idle_rider_kinds;
 
 }  // namespace
+
+int g_view_slot = -1;
+int g_time_trial = 0;

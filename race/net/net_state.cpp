@@ -5,3 +5,8 @@ int g_no_arcade = 0;
 int g_net_socket = -1;
 int g_net_own_slot = RIDER_SLOTS;
 int g_net_state_tick[RIDER_SLOTS];
+
+const char* g_net_connect_host = nullptr;
+char* g_net_password = nullptr;
+int g_server_tick = 0;
+int g_net_grid_pos = 0;

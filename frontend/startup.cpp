@@ -1,0 +1,183 @@
+// Start-up's lists: tracks, demos, video modes and texture variants.
+#include "frontend/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/data/index.h"
+#include "base/data/stream.h"
+#include "base/gfx/texture.h"
+#include "base/ui/settings.h"
+#include "base/util/core.h"
+#include "platform/orba.h"
+
+char** g_demo_files = nullptr;
+char** g_demo_titles = nullptr;
+int g_demo_count = 0;
+int g_shaders_available = 0;
+int g_fbo_available = 0;
+
+namespace {
+
+constexpr int MAX_WINDOW_SIDE = 16384;
+constexpr int FALLBACK_WIDTH = 640;
+constexpr int FALLBACK_HEIGHT = 480;
+
+int ends_with(const char* text, const char* suffix) {
+  size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && !strcmp(text + n - m, suffix);
+}
+
+void push_text(GrowArray* array, const char* text) {
+  char* stored = text ? strutil_intern(text) : nullptr;
+  if (text && !stored) fatal_out_of_memory();
+  if (!grow_array_push(array, &stored)) fatal_out_of_memory();
+}
+
+// 1 when a belongs after b: the first differing character, lower-cased,
+// is greater.
+int name_after(const char* a, const char* b) {
+  for (; *a || *b; a++, b++) {
+    int x = tolower((unsigned char)*a), y = tolower((unsigned char)*b);
+    if (x != y) return x > y;
+  }
+  return 0;
+}
+
+// The first line of "@folder/desc", or the folder's name.
+char* track_display_name(const char* folder) {
+  char name[1300];
+  snprintf(name, sizeof name, "@%.1200s/desc", folder);
+  DataStream* desc = data_open(name, "rb");
+  if (!desc) return strutil_intern(folder);
+  char line[256];
+  int length = 0, c;
+  while (length < (int)sizeof line - 1 && (c = stream_getc(desc)) >= 0 && c != '\r' && c != '\n' &&
+         c != 0)
+    line[length++] = (char)c;
+  line[length] = '\0';
+  data_close(desc);
+  return strutil_intern(line);
+}
+
+}  // namespace
+
+void menu_build_video_modes() {
+  const OrbaDisplayMode* modes = orba_display_modes();
+  int count = 2;
+  for (const OrbaDisplayMode* m = modes; m && m->width; m++) count++;
+  const char** options = (const char**)mem_alloc_or_die(sizeof(char*) * count);
+  g_video_mode_sizes = (VideoModeSize*)mem_alloc_or_die(sizeof(VideoModeSize) * count);
+  options[0] = "Default Fullscreen";
+  options[1] = "Windowed";
+  g_video_mode_sizes[0] = g_video_mode_sizes[1] = {0, 0};
+  int n = 2;
+  for (const OrbaDisplayMode* m = modes; m && m->width; m++) {
+    if (m->bits != modes[0].bits) continue;
+    char text[32];
+    snprintf(text, sizeof text, "%dx%d", m->width, m->height);
+    options[n] = strutil_intern(text);
+    if (!options[n]) fatal_out_of_memory();
+    g_video_mode_sizes[n++] = {m->width, m->height};
+  }
+  g_setting_video_mode.options = options;
+  g_setting_video_mode.count = n;
+}
+
+void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
+  if (!paths->items && !grow_array_init(paths, sizeof(char*))) fatal_out_of_memory();
+  if (!names->items && !grow_array_init(names, sizeof(char*))) fatal_out_of_memory();
+  paths->count = names->count = 0;
+  push_text(paths, nullptr);
+  push_text(names, "default");
+  size_t prefix_length = strlen(prefix);
+  for (const char* const* item = data_names(); item && *item; item++) {
+    const char* name = *item;
+    if (!ends_with(name, ".png") || ends_with(name, "_norm.png") || ends_with(name, "_spec.png"))
+      continue;
+    const char* file = strrchr(name, '/');
+    file = file ? file + 1 : name;
+    if (strncmp(file, prefix, prefix_length)) continue;
+    size_t file_length = strlen(file);
+    if (file_length < prefix_length + 4) continue;
+    char path[1200];
+    snprintf(path, sizeof path, "@%s", name);
+    push_text(paths, path);
+    char shown[1200];
+    snprintf(shown, sizeof shown, "%.*s", (int)(file_length - prefix_length - 4), file + prefix_length);
+    push_text(names, shown);
+  }
+}
+
+int startup_track_list() {
+  GrowArray dirs = {}, shown = {};
+  if (!grow_array_init(&dirs, sizeof(char*)) || !grow_array_init(&shown, sizeof(char*)))
+    fatal_out_of_memory();
+  for (const char* const* item = data_names(); item && *item; item++) {
+    const char* name = *item;
+    if (!ends_with(name, "/terrain.hf") && !ends_with(name, "/terrain.hf.gz")) continue;
+    char folder[1200];
+    snprintf(folder, sizeof folder, "%.*s", (int)(strrchr(name, '/') - name), name);
+    push_text(&dirs, folder);
+    char* display = track_display_name(folder);
+    if (!grow_array_push(&shown, &display)) fatal_out_of_memory();
+  }
+  char** d = (char**)dirs.items;
+  char** s = (char**)shown.items;
+  // An exchange sort: names that compare equal keep their order.
+  for (int i = 0; i < dirs.count; i++)
+    for (int j = i + 1; j < dirs.count; j++)
+      if (name_after(s[i], s[j])) {
+        std::swap(s[i], s[j]);
+        std::swap(d[i], d[j]);
+      }
+  for (int i = 0; i < dirs.count; i++)
+    if (g_debug_level >= 1) orba_log("%s -> %s\n", d[i], s[i]);
+  g_track_dirs = d;
+  g_setting_track.options = (const char**)s;
+  g_setting_track.count = dirs.count;
+  return dirs.count;
+}
+
+void startup_demo_list() {
+  GrowArray files = {}, titles = {};
+  if (!grow_array_init(&files, sizeof(char*)) || !grow_array_init(&titles, sizeof(char*)))
+    fatal_out_of_memory();
+  for (const char* const* item = data_names(); item && *item; item++) {
+    const char* name = *item;
+    if (strncmp(name, "demos/", 6) || !ends_with(name, ".qzdemo")) continue;
+    const char* file = strrchr(name, '/') + 1;
+    const char* dot = strrchr(file, '.');
+    char title[1200];
+    snprintf(title, sizeof title, "%.*s", (int)(dot - file), file);
+    push_text(&files, name);
+    push_text(&titles, title);
+    if (g_debug_level >= 1) orba_log("%s -> %s\n", name, title);
+  }
+  g_demo_files = (char**)files.items;
+  g_demo_titles = (char**)titles.items;
+  g_demo_count = files.count;
+  // The Playback Race page fills its first page from these once it exists.
+}
+
+void startup_window_size(int mode, int* width, int* height) {
+  if (mode == VIDEO_MODE_WINDOWED) {
+    *width = g_setting_xres;
+    *height = g_setting_yres;
+  } else if (g_video_mode_sizes && mode >= 0 && mode < g_setting_video_mode.count) {
+    *width = g_video_mode_sizes[mode].width;
+    *height = g_video_mode_sizes[mode].height;
+    return;  // (0, 0) is the desktop's size
+  } else {
+    *width = *height = 0;
+    return;
+  }
+  if (*width < 1 || *width > MAX_WINDOW_SIDE || *height < 1 || *height > MAX_WINDOW_SIDE) {
+    orba_log("Window size %d x %d is out of range; opening %d x %d\n", *width, *height,
+             FALLBACK_WIDTH, FALLBACK_HEIGHT);
+    *width = FALLBACK_WIDTH;
+    *height = FALLBACK_HEIGHT;
+  }
+}
