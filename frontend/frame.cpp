@@ -258,7 +258,10 @@ void frame_advance(double advance) {
 }
 
 void frame_run_steps() {
-  while (g_loop.done < g_loop.target) frame_step();
+  // A step runs only once its own moment has come: one run ahead of the
+  // clock would take the events up to now, and those that follow before
+  // its moment would fall to the next step or not, by the frame rate.
+  while (g_loop.done + DT <= g_loop.target) frame_step();
 }
 
 int frame_leader_laps() {
