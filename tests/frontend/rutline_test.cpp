@@ -19,157 +19,10 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double now_seconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-// One run of build/bin/rutline with its own home folder and environment
-// changes (an empty value removes the variable).
-class Program {
- public:
-  Program(const std::map<std::string, std::string>& changes) {
-    root_ = test_temp_folder("run");
-    std::map<std::string, std::string> env;
-    for (char** item = environ; *item; item++) {
-      std::string text = *item;
-      size_t eq = text.find('=');
-      if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    env["XDG_DATA_HOME"] = root_;
-    for (const auto& [name, value] : changes) {
-      if (value.empty())
-        env.erase(name);
-      else
-        env[name] = value;
-    }
-    std::vector<std::string> texts;
-    for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(getenv("RUTLINE_BIN_DIR")) + "/rutline";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {program.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  bool started() const { return pid_ > 0; }
-  // The exit status, or -1 when it has not ended within the time.
-  int wait(double seconds) {
-    double end = now_seconds() + seconds;
-    while (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (now_seconds() > end) return -1;
-      usleep(20000);
-    }
-    return -1;
-  }
-  std::string log() const { return test_read_file(root_ + "/Rutline/lastlog.txt"); }
-  std::string errors() const { return test_read_file(root_ + "/stderr.txt"); }
-  // Waits until the log holds text.
-  bool log_shows(const std::string& text, double seconds) {
-    double end = now_seconds() + seconds;
-    while (log().find(text) == std::string::npos)
-      if (now_seconds() > end) return false;
-      else usleep(20000);
-    return true;
-  }
-
- private:
-  std::string root_;
-  pid_t pid_ = -1;
-};
-
-// The top-level window titled title, or 0.
-Window find_window(Display* display, Window parent, const char* title) {
-  Window root, up, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (!strcmp(name, title)) found = children[i];
-      XFree(name);
-    }
-    if (!found) found = find_window(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// What a window manager sends when the player clicks the close box.
-void send_delete_window(Display* display, Window window) {
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
-std::string data_dir() { return getenv("RUTLINE_DATA_DIR"); }
-
-// An X server of this test's own, so that the game's window takes no
-// input focus from other tests on a shared display.
-class OwnXvfb {
- public:
-  OwnXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    char* argv[] = {(char*)"Xvfb", (char*)"-displayfd", fd.data(), (char*)"-screen", (char*)"0",
-                    (char*)"800x600x24", (char*)"-nolisten", (char*)"tcp", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    close(fds[1]);
-    // Xvfb writes its display number once it takes connections.
-    std::string number;
-    pollfd wait = {fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~OwnXvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
-}  // namespace
+using namespace program_harness;
 
 TEST(Rutline, WithoutDataItSaysSoAndFails) {
   fs::path empty = fs::temp_directory_path() / ("rutline-empty-" + std::to_string(getpid()));
@@ -223,4 +76,66 @@ TEST(Rutline, CloseBoxEndsItCleanly) {
   std::string log = run.log();
   EXPECT_NE(log.find("Deleting OpenGL context"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+}
+
+TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
+              {"--bogus"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(30), 1);
+  EXPECT_NE(run.errors().find("bad option '--bogus'\n"), std::string::npos) << run.errors();
+  EXPECT_EQ(run.log().find("Creating window"), std::string::npos);
+}
+
+TEST(Rutline, DataWithoutATrackFails) {
+  std::string folder = test_temp_folder("no-tracks");
+  fs::copy_file(data_dir() + "/zzzz.vak", folder + "/zzzz.vak");
+  Program run({{"QZ_HOME", folder}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(30), 1);
+  EXPECT_EQ(run.errors(), "No tracks found\n");
+  test_remove_folder(folder);
+}
+
+TEST(Rutline, OpenHomeAsksTheFileManager) {
+  // A stand-in xdg-open that notes its argument.
+  std::string bin = test_temp_folder("xdg-bin");
+  std::string note = bin + "/called";
+  test_write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + note + "\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"},
+               {"PATH", bin + ":" + getenv("PATH")}},
+              {"--open-home"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(30), 0);
+  EXPECT_EQ(test_read_file(note), run.home() + "/Rutline");
+  test_remove_folder(bin);
+}
+
+// Esc typed into the window ends the game cleanly; a closed video pipe
+// does not end it.
+TEST(Rutline, KeysFromTheXServerReachTheGame) {
+  OwnXvfb server("320x240x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--nosound", "--record-video"}, true);
+  ASSERT_TRUE(run.started());
+  Window window = wait_for_window(display, 30);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  ASSERT_TRUE(run.log_shows("GL_VERSION", 30)) << run.log();
+  run.close_video();
+  usleep(500000);
+  EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
+  Keyboard keyboard(display, window);
+  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  keyboard.tap("Escape");
+  EXPECT_EQ(run.wait(30), 0) << run.errors();
+  XCloseDisplay(display);
+  std::string log = run.log();
+  EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+  EXPECT_EQ(run.errors(), "");
 }
