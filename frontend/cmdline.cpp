@@ -231,14 +231,15 @@ const struct Option {
     {"--accurate-skip", 0, [](const char*, char*) { return set_flag(&g_accurate_skip, 1); }},
     {"--track", 1,
      [](const char*, char* value) {
-       if (value) g_track_dir = strutil_intern(value);
+       // The argument vector lives as long as the process.
+       if (value) g_track_dir = value;
        return 0;
      }},
     {"--connect", 1,
      [](const char*, char* value) {
        if (!value) return 0;
        if (!strncmp(value, "rutline:", 8)) value += 8;
-       g_net_connect_host = strutil_intern(value);
+       g_net_connect_host = value;
        return 0;
      }},
     {"--password", 1,
@@ -332,7 +333,7 @@ int cmdline_parse(int argc, char** argv) {
       fprintf(stderr, "Too many files!\n");
       return 1;
     }
-    g_demo_path = strutil_intern(arg);
+    g_demo_path = arg;
   }
   return CMDLINE_GO_ON;
 }
