@@ -136,7 +136,9 @@ void upkeep() {
   }
 }
 
-void pointer_update() {
+}  // namespace
+
+void frame_pointer_update() {
   g_mouse_x = g_loop.cursor_x ? orba_axis_read(g_loop.cursor_x) : 0;
   g_mouse_y = g_loop.cursor_y ? orba_axis_read(g_loop.cursor_y) : 0;
   if (g_menu_page != MENU_NONE) {
@@ -148,6 +150,8 @@ void pointer_update() {
   g_loop.mouse_x = g_mouse_x;
   g_loop.mouse_y = g_mouse_y;
 }
+
+namespace {
 
 // The warp restart waits for race start.
 void warp_restart() {}
@@ -281,7 +285,7 @@ int frame_loop_frame() {
   }
   sound_feed();
   frame_advance(frame_pace());
-  pointer_update();
+  frame_pointer_update();
   g_menu_changed = 0;
   frame_run_steps();
   if (g_loop_options.warp && g_net_socket < 0 && g_loop.view != VIEW_TITLE) warp_restart();

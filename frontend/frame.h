@@ -100,6 +100,8 @@ double frame_online_scale(double advance);
 // The advance after pacing and scaling: T, g_clock and W move on.
 void frame_advance(double advance);
 void frame_run_steps();
+// The pointer's axes into g_mouse_x/y; hover or drag for an open menu.
+void frame_pointer_update();
 // One step of 1/128 s.
 void frame_step();
 // The bike, if any, of g_view_slot; 1 when that slot is RIDER_LOCAL.

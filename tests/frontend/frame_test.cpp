@@ -6,16 +6,21 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
 #include "bike/bike.h"
 #include "frontend/cameras.h"
 #include "frontend/cmdline.h"
+#include "frontend/record.h"
+#include "frontend/startup.h"
 #include "platform/orba.h"
 #include "race/net/net.h"
 #include "race/race.h"
+#include "support/flat_ground.h"
 #include "support/gl_context.h"
+#include "world/gates.h"
 #include "world/terrain.h"
 
 namespace {
@@ -434,6 +439,135 @@ TEST_F(Frame, KeyframePath) {
   EXPECT_FLOAT_EQ(fov, 100);
   grow_array_free(&g_camera_keys);
   g_tick = 0;
+}
+
+TEST_F(Frame, LeaderLapsForTheWarpRestart) {
+  TimingGates saved = g_gates;
+  struct {
+    int standings, first, lap, gates, laps;
+  } cases[] = {{0, 3, 2, 9, 0}, {1, 3, 2, 2, 0}, {1, 3, 2, 3, 1}, {1, 3, 2, 5, 2},
+               {1, 3, 2, 6, 2}, {1, 3, 0, 10, 1}, {1, 0, 0, 0, 1}};
+  for (auto& c : cases) {
+    g_standings_count = c.standings;
+    g_standings[0].gates_passed = c.gates;
+    g_gates.first_lap_len = c.first;
+    g_gates.lap_len = c.lap;
+    EXPECT_EQ(frame_leader_laps(), c.laps) << c.first << " " << c.lap << " " << c.gates;
+  }
+  g_gates = saved;
+}
+
+TEST_F(Frame, FreeCameraFloorAndAutoAim) {
+  FlatGround ground;
+  ground.lay(50);
+  g_track_dir = "test";
+  g_loop.view = VIEW_SPECTATOR;
+  g_free_cam_pos[1] = 60;
+  g_free_cam.pitch = -1.0f;
+  g_loop.sums[CONTROL_THROTTLE] = 1;
+  for (int i = 0; i < 128 * 3; i++) cameras_step();
+  EXPECT_FLOAT_EQ(g_free_cam_pos[1], 52.0f);
+  ground.lift();
+  g_loop.sums[CONTROL_THROTTLE] = 0;
+  // A rider to the right (+x), riding away from the camera's side: the
+  // lead adds to the error unless paused.
+  dInitODE2(0);
+  dWorldID world = dWorldCreate();
+  Bike* bike = (Bike*)calloc(1, sizeof(Bike));
+  bike->bodies[BODY_FRAME] = dBodyCreate(world);
+  g_bikes[4] = bike;
+  g_view_slot = 4;
+  float yaw[2];
+  for (int paused = 0; paused < 2; paused++) {
+    memset(g_free_cam_pos, 0, sizeof g_free_cam_pos);
+    g_free_cam = FreeCamera{};
+    dBodySetPosition(bike->bodies[BODY_FRAME], 10, 0, 0);
+    dBodySetLinearVel(bike->bodies[BODY_FRAME], 0, 0, -20);
+    g_loop.paused = paused;
+    g_loop.sums[CONTROL_SIT_DAB] = 1;
+    for (int i = 0; i < 32; i++) cameras_step();
+    yaw[paused] = g_free_cam.yaw;
+    EXPECT_GT(g_free_cam.yaw, 0.0f);
+    EXPECT_LT(g_free_cam.yaw, 3.14159265f / 2);
+  }
+  EXPECT_GT(yaw[0], yaw[1]);
+  g_bikes[4] = nullptr;
+  free(bike);
+  dWorldDestroy(world);
+  dCloseODE();
+}
+
+TEST_F(Frame, WindowSizesAndScreenshotNumbers) {
+  int saved_x = g_setting_xres, saved_y = g_setting_yres;
+  struct {
+    int mode, x, y, width, height;
+  } sizes[] = {{VIDEO_MODE_WINDOWED, 320, 240, 320, 240},
+               {VIDEO_MODE_WINDOWED, 0, 480, 640, 480},
+               {VIDEO_MODE_WINDOWED, 20000, 100, 640, 480},
+               {VIDEO_MODE_DEFAULT_FULLSCREEN, 5, 5, 0, 0}};
+  for (auto& s : sizes) {
+    g_setting_xres = s.x;
+    g_setting_yres = s.y;
+    int width = -1, height = -1;
+    startup_window_size(s.mode, &width, &height);
+    EXPECT_EQ(width, s.width) << s.x;
+    EXPECT_EQ(height, s.height) << s.x;
+    EXPECT_EQ(g_setting_xres, s.x);
+  }
+  g_setting_xres = saved_x;
+  g_setting_yres = saved_y;
+  struct {
+    std::vector<const char*> names;
+    int next;
+  } numbers[] = {{{nullptr}, 1},
+                 {{"a/screenshot041.png", "screenshot7.png", nullptr}, 42},
+                 {{"screenshot99999999999.png", "screenshotx.png", nullptr}, 1},
+                 {{"demos/screenshot12-old.qzdemo", nullptr}, 13}};
+  for (auto& n : numbers) EXPECT_EQ(screenshot_first_number(n.names.data()), n.next);
+}
+
+// Axis capture takes the largest watched axis over one half, the first on
+// ties, with its range by sign; the bound axis then feeds its control.
+TEST(FrameAxes, CaptureAndTheAnalogueFormula) {
+  ASSERT_EQ(1, orba_test_joystick_attach(3, 0));
+  {
+    GlContext gl;
+    ASSERT_TRUE(gl.ok());
+    g_window = gl.window();
+    frame_loop_reset_for_test();
+    const char* names[] = {"Joystick1 axis 0", "Joystick1 axis 1", "Joystick1 axis 2"};
+    g_watch_axis_names = names;
+    g_watch_axis_count = 3;
+    g_watch_axes = (OrbaAxis**)malloc(3 * sizeof(OrbaAxis*));
+    for (int i = 0; i < 3; i++) g_watch_axes[i] = orba_axis_open(g_window, names[i]);
+    ASSERT_NE(g_watch_axes[2], nullptr);
+    ControlBinding saved = g_bind_throttle;
+    g_binding_capture = &g_bind_throttle;
+    orba_test_joystick_set_axis(0, 0, 16000);  // below one half: nothing
+    g_loop.target = g_loop.done + 1.0 / 128;
+    frame_step();
+    EXPECT_EQ(g_binding_capture, &g_bind_throttle);
+    orba_test_joystick_set_axis(0, 0, 20000);
+    orba_test_joystick_set_axis(0, 1, -25000);
+    orba_test_joystick_set_axis(0, 2, 25000);
+    g_loop.target = g_loop.done + 1.0 / 128;
+    frame_step();
+    EXPECT_EQ(g_binding_capture, nullptr);
+    EXPECT_EQ(g_watch_axes, nullptr);
+    EXPECT_STREQ(g_bind_throttle.axis_name, "Joystick1 axis 1");
+    EXPECT_EQ(g_bind_throttle.key_code, 0);
+    EXPECT_FLOAT_EQ(g_bind_throttle.low, -0.0625f);
+    EXPECT_FLOAT_EQ(g_bind_throttle.high, -0.9375f);
+    orba_test_joystick_set_axis(0, 1, -16384);
+    g_loop.target = g_loop.done + 1.0 / 128;
+    frame_step();
+    EXPECT_FLOAT_EQ(g_loop.sums[CONTROL_THROTTLE], 0.5f);
+    orba_axis_close(g_bind_throttle.axis);
+    g_bind_throttle = saved;
+    frame_loop_reset_for_test();
+    g_window = nullptr;
+  }
+  orba_test_joystick_detach_all();
 }
 
 }  // namespace
