@@ -95,4 +95,5 @@ void BM_LoopPump(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopPump);
 
+
 }  // namespace

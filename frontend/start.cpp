@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/data/folders.h"
+#include "base/data/index.h"
 #include "base/data/startup.h"
 #include "base/gfx/glcaps.h"
 #include "base/gfx/shaders.h"
@@ -38,6 +39,17 @@
 #include "world/track.h"
 
 namespace {
+
+int ends_with(const char* text, const char* suffix) {
+  size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && !strcmp(text + n - m, suffix);
+}
+
+void push_text(GrowArray* array, const char* text) {
+  char* stored = text ? strutil_intern(text) : nullptr;
+  if (text && !stored) fatal_out_of_memory();
+  if (!grow_array_push(array, &stored)) fatal_out_of_memory();
+}
 
 constexpr int FRAME_TRIES = 162;
 constexpr int FRAME_RETRY_US = 1000000 / 16;
@@ -183,6 +195,31 @@ void shutdown() {
 }
 
 }  // namespace
+
+void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
+  if (!paths->items && !grow_array_init(paths, sizeof(char*))) fatal_out_of_memory();
+  if (!names->items && !grow_array_init(names, sizeof(char*))) fatal_out_of_memory();
+  paths->count = names->count = 0;
+  push_text(paths, nullptr);
+  push_text(names, "default");
+  size_t prefix_length = strlen(prefix);
+  for (const char* const* item = data_names(); item && *item; item++) {
+    const char* name = *item;
+    if (!ends_with(name, ".png") || ends_with(name, "_norm.png") || ends_with(name, "_spec.png"))
+      continue;
+    const char* file = strrchr(name, '/');
+    file = file ? file + 1 : name;
+    if (strncmp(file, prefix, prefix_length)) continue;
+    size_t file_length = strlen(file);
+    if (file_length < prefix_length + 4) continue;
+    char path[1200];
+    snprintf(path, sizeof path, "@%s", name);
+    push_text(paths, path);
+    char shown[1200];
+    snprintf(shown, sizeof shown, "%.*s", (int)(file_length - prefix_length - 4), file + prefix_length);
+    push_text(names, shown);
+  }
+}
 
 int frontend_main(int argc, char** argv) {
   // A video reader that goes away must not end the game unsaved.

@@ -86,31 +86,6 @@ void menu_build_video_modes() {
   g_setting_video_mode.count = n;
 }
 
-void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
-  if (!paths->items && !grow_array_init(paths, sizeof(char*))) fatal_out_of_memory();
-  if (!names->items && !grow_array_init(names, sizeof(char*))) fatal_out_of_memory();
-  paths->count = names->count = 0;
-  push_text(paths, nullptr);
-  push_text(names, "default");
-  size_t prefix_length = strlen(prefix);
-  for (const char* const* item = data_names(); item && *item; item++) {
-    const char* name = *item;
-    if (!ends_with(name, ".png") || ends_with(name, "_norm.png") || ends_with(name, "_spec.png"))
-      continue;
-    const char* file = strrchr(name, '/');
-    file = file ? file + 1 : name;
-    if (strncmp(file, prefix, prefix_length)) continue;
-    size_t file_length = strlen(file);
-    if (file_length < prefix_length + 4) continue;
-    char path[1200];
-    snprintf(path, sizeof path, "@%s", name);
-    push_text(paths, path);
-    char shown[1200];
-    snprintf(shown, sizeof shown, "%.*s", (int)(file_length - prefix_length - 4), file + prefix_length);
-    push_text(names, shown);
-  }
-}
-
 int startup_track_list() {
   GrowArray dirs = {}, shown = {};
   if (!grow_array_init(&dirs, sizeof(char*)) || !grow_array_init(&shown, sizeof(char*)))

@@ -14,10 +14,6 @@ extern int g_fbo_available;
 
 // "video_mode"'s options and g_video_mode_sizes from the display's modes.
 void menu_build_video_modes();
-// Fills a texture-variant list: entry 0 none / "default", then every
-// "*.png" data name (not "_norm.png" or "_spec.png") whose file name begins
-// with prefix, as "@" + name and the file name without prefix and ".png".
-void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix);
 // The track list from the data names: g_track_dirs and the "track"
 // setting's options, sorted by display name; the number of tracks.
 int startup_track_list();
