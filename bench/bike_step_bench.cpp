@@ -73,28 +73,29 @@ void BM_TickParts(benchmark::State& state) {
     return;
   }
   int count = (int)state.range(0);
-  RideTimes sum = {};
+  RaceTickTimes sum = {};
   for (auto _ : state) {
     ride_start(count, DEFAULT_BIKE);
+    g_start_tick = 0;  // the gates down at once
     ride_set_script(HALF_THROTTLE, 3);
     for (int tick = 0; tick < 128; tick++) ride_tick();
-    g_ride_times = {};
-    g_ride_timing = 1;
+    g_race_times = {};
+    g_race_timing = 1;
     for (int tick = 128; tick < 640; tick++) ride_tick();
-    g_ride_timing = 0;
-    RideTimes& t = g_ride_times;
-    sum.world_step += t.world_step, sum.world_collisions += t.world_collisions;
-    sum.pair_pass += t.pair_pass, sum.bike_step += t.bike_step, sum.ticks += t.ticks;
+    g_race_timing = 0;
+    const RaceTickTimes& t = g_race_times;
+    sum.world_step += t.world_step, sum.collisions += t.collisions;
+    sum.pair_pass += t.pair_pass, sum.bike_step += t.bike_step, sum.whole += t.whole;
+    sum.ticks += t.ticks;
     ride_stop();
   }
   double per_tick = 1e6 / sum.ticks;
-  double whole = sum.world_step + sum.world_collisions + sum.pair_pass + sum.bike_step;
   state.counters["world_step_us"] = sum.world_step * per_tick;
-  state.counters["collisions_us"] = sum.world_collisions * per_tick;
+  state.counters["collisions_us"] = (sum.collisions - sum.pair_pass) * per_tick;
   state.counters["pairs_us"] = sum.pair_pass * per_tick;
   state.counters["bike_step_us"] = sum.bike_step * per_tick;
   state.counters["bike_step_us_per_bike"] = sum.bike_step * per_tick / count;
-  state.counters["tick_over_world_step"] = whole / sum.world_step;
+  state.counters["tick_over_world_step"] = sum.whole / sum.world_step;
 }
 BENCHMARK(BM_TickParts)->ArgName("bikes")->Arg(1)->Arg(40)->Arg(160)->Iterations(1)->Unit(
     benchmark::kMillisecond);

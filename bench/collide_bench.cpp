@@ -1,8 +1,8 @@
 // The collision pass on the first track, headless: a wheel's ground
 // contact along the course, a whole bike against the ground, the bike
 // pairs of a start grid with and without their bounding spheres, the world
-// step and the whole tick for the same bikes, and the allocations of
-// collision per tick.
+// step and the whole race tick for the same bikes, and the allocations of
+// a race tick.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -179,24 +179,20 @@ void BM_Tick(benchmark::State& state) {
   bool whole = state.range(1);
   ride_start(count, MODEL);
   for (int tick = 0; tick < 64; tick++) ride_tick();  // settled on the ground
-  double collide = 0, step = 0;
+  g_race_times = {};
+  g_race_timing = whole;
   for (auto _ : state) {
     if (whole) {
-      auto t0 = std::chrono::steady_clock::now();
-      ride_collide();
-      auto t1 = std::chrono::steady_clock::now();
-      ride_step();
-      auto t2 = std::chrono::steady_clock::now();
-      collide += std::chrono::duration<double, std::micro>(t1 - t0).count();
-      step += std::chrono::duration<double, std::micro>(t2 - t1).count();
+      race_tick();
     } else {
       dWorldStep(g_world, TICK_SECONDS);
       dJointGroupEmpty(g_contact_group);
     }
   }
+  g_race_timing = 0;
   if (whole) {
-    state.counters["collide_us"] = collide / state.iterations();
-    state.counters["step_us"] = step / state.iterations();
+    state.counters["collide_us"] = g_race_times.collisions * 1e6 / state.iterations();
+    state.counters["step_us"] = g_race_times.world_step * 1e6 / state.iterations();
   }
   ride_stop();
 }
@@ -220,10 +216,9 @@ void BM_CollisionAllocations(benchmark::State& state) {
   long allocations = 0, ticks = 0;
   for (auto _ : state) {
     long before = g_allocations;
-    ride_collide();
+    race_tick();
     allocations += g_allocations - before;
     ticks++;
-    ride_step();
   }
   state.counters["allocations_per_tick"] = (double)allocations / ticks;
   ride_stop();

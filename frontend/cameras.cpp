@@ -16,7 +16,6 @@
 #include "world/riders/scene_draw.h"
 #include "world/terrain.h"
 
-float g_free_cam_pos[3];
 FreeCamera g_free_cam;
 GrowArray g_camera_keys;
 int g_keycam = 0;

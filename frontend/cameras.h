@@ -5,8 +5,6 @@
 
 #include "base/util/core.h"
 
-// The free camera's position (race start puts it above the viewed bike).
-extern float g_free_cam_pos[3];
 // Its angles (radians), their rates (rad/s) and its speed (ft/s).
 struct FreeCamera {
   float yaw, pitch;

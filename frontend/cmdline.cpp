@@ -16,6 +16,7 @@
 #include "base/ui/settings.h"
 #include "platform/orba.h"
 #include "race/net/net.h"
+#include "race/race.h"
 #include "world/camera.h"
 #include "world/ground_compose.h"
 #include "world/riders/erosion.h"
@@ -25,7 +26,6 @@
 
 LoopOptions g_loop_options = {1, 1, 0, 0, 0, 0.0, nullptr, 0};
 int g_learn_lines = 0;
-int g_practice = 0;
 float g_fake_lag = 0.0f;
 int g_fake_loss = 0;
 int g_rotate_lineup = 0;

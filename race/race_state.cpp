@@ -22,5 +22,19 @@ const struct IdleRiderKinds {
 
 }  // namespace
 
-int g_view_slot = -1;
+int g_lineup[RIDER_SLOTS];
+int g_time_limit = 0;
+int g_lap_count = 0;
 int g_time_trial = 0;
+int g_view_slot = 0;
+int g_lines_loaded = -1;
+float g_start_gate_lift[RIDER_SLOTS];
+int g_false_start_ticks = 0;
+float g_start_spot[3];
+float g_free_cam_pos[3];
+StandingsEntry g_results[RIDER_SLOTS];
+int g_results_final = 0;
+int g_tt_best_lap = 0;
+int g_tt_last_lap = 0;
+int g_practice = 0;
+int g_force_reload = 0;

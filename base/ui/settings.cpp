@@ -59,6 +59,23 @@ constexpr ControlBinding key(const char* label, const char* name) {
   return ControlBinding{label, name, 0, nullptr, nullptr, 0.0f, 0.0f};
 }
 
+// The bike models' names, the default first; a test keeps them equal to
+// the model table.
+const char* g_bike_options[SETTING_BIKE_MODELS] = {
+    "450sxf(2011)", "crf450(2011)",    "kx450f(2011)", "rmz450(2011)", "yz450f(2011)",
+    "350sxf(2011)", "250sx(2012)",     "cr250(2007)",  "kx250(2006)",  "rm250(2008)",
+    "yz250(2012)",  "crf250(2009)",    "kx250f(2009)", "rmz250(2009)", "yz250f(2009)",
+    "crf250(2008)", "kx250f(2008)",    "rmz250(2008)", "yz250f(2008)", "cr125",
+    "kx125",        "rm125",           "yz125",        "125sx",        "crf250(2007)",
+    "kx250f(2007)", "rmz250(2007)",    "yz250f(2007)", "yz250f_se(2006)", "rs50cr",
+    "rs50kx",       "rs50rm",          "rs50yz"};
+const char* g_texture_default[1] = {"default"};
+char g_number_text[4] = "999";
+
+constexpr UiChoice texture_choice(const char* label) {
+  return UiChoice{label, g_texture_default, 1, 0, {-1, -1, -1, -1}};
+}
+
 }  // namespace
 
 int g_setting_xres = 640;
@@ -145,10 +162,24 @@ const ControlBindingKey g_control_binding_keys[CONTROL_BINDINGS] = {
     {"screenshot_key", &g_bind_screenshot},
 };
 
-GrowArray g_rider_textures, g_rider_texture_names;
-GrowArray g_head_textures, g_head_texture_names;
-GrowArray g_bike_textures, g_bike_texture_names;
-GrowArray g_wheel_textures, g_wheel_texture_names;
+GrowArray g_rider_texture_names, g_head_texture_names, g_bike_texture_names,
+    g_wheel_texture_names;
 
 int g_menu_page = MENU_NONE;
 int g_menu_item = 0;
+
+UiChoice g_setting_bike = {"Bike", g_bike_options, SETTING_BIKE_MODELS, 0, {-1, -1, -1, -1}};
+UiTextField g_setting_number = {"Number", 3, g_number_text, 0, 1, {-1, -1, -1, -1}};
+UiChoice g_setting_rider_texture = texture_choice("Riding Gear");
+UiChoice g_setting_head_texture = texture_choice("Helmet");
+UiChoice g_setting_bike_texture = texture_choice("Bike Graphics");
+UiChoice g_setting_wheel_texture = texture_choice("Wheel Graphics");
+GrowArray g_rider_textures;
+GrowArray g_head_textures;
+GrowArray g_bike_textures;
+GrowArray g_wheel_textures;
+
+const char* settings_texture_name(const GrowArray* list, int index) {
+  if (index <= 0 || index >= list->count) return nullptr;
+  return static_cast<char* const*>(list->items)[index];
+}

@@ -124,12 +124,10 @@ struct ControlBindingKey {
 };
 extern const ControlBindingKey g_control_binding_keys[CONTROL_BINDINGS];
 
-// The texture-variant lists (GrowArrays of char*; entry 0 is none and
-// "default"): riding gear, helmets, the bike's graphics and wheels.
-extern GrowArray g_rider_textures, g_rider_texture_names;
-extern GrowArray g_head_textures, g_head_texture_names;
-extern GrowArray g_bike_textures, g_bike_texture_names;
-extern GrowArray g_wheel_textures, g_wheel_texture_names;
+// The texture choices' shown names (GrowArrays of char*, entry 0
+// "default"), parallel to the data-name lists below.
+extern GrowArray g_rider_texture_names, g_head_texture_names, g_bike_texture_names,
+    g_wheel_texture_names;
 
 // The open menu page and its highlighted row.
 enum MenuPage {
@@ -153,3 +151,21 @@ enum MenuPage {
 };
 extern int g_menu_page;
 extern int g_menu_item;
+// The player's rider: "bike" (the model names, "450sxf(2011)" first),
+// "number", and the four texture choices, whose options are "default" and
+// the variants start-up finds; their data names stand in the lists below at
+// the same index (entry 0 none), empty until start-up builds them.
+constexpr int SETTING_BIKE_MODELS = 33;
+extern UiChoice g_setting_bike;
+extern UiTextField g_setting_number;
+extern UiChoice g_setting_rider_texture;
+extern UiChoice g_setting_head_texture;
+extern UiChoice g_setting_bike_texture;
+extern UiChoice g_setting_wheel_texture;
+extern GrowArray g_rider_textures;  // char*
+extern GrowArray g_head_textures;
+extern GrowArray g_bike_textures;
+extern GrowArray g_wheel_textures;
+// The data name at a texture choice's index; null for entry 0, an index
+// outside the list or an empty list.
+const char* settings_texture_name(const GrowArray* list, int index);

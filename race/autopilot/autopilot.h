@@ -22,3 +22,18 @@ struct Bike;
 // A point ahead on the course for the bike, depth segments further on:
 // where the low-speed assist turns a stopped bike.
 void autopilot_course_point(const Bike* bike, int depth, float out[3]);
+
+// One of the robot riders: his number, personality, bike and looks (each
+// texture a data name, null for the model's own).
+struct RobotProfile {
+  const char* number;
+  const char* personality;
+  const char* bike;
+  const char* rider_texture;
+  const char* head_texture;
+  const char* bike_texture;
+  const char* wheel_texture;
+};
+constexpr int ROBOT_ROSTER_SIZE = 80;
+// In the order of their numbers, 20..99; race start shuffles it.
+extern const RobotProfile g_robot_roster[ROBOT_ROSTER_SIZE];

@@ -22,5 +22,26 @@ extern const char* g_net_connect_host;
 extern char* g_net_password;
 // The server's newest tick; 0 until a server speaks.
 extern int g_server_tick;
-// The own start-gate position online; RIDER_SLOTS in warm-up.
+// ---- What race start and the tick read of the connection ----
+
+// One slot's rider as another client describes him; texts are interned
+// (never freed), null where the description gives none.
+struct NetRider {
+  const char* bike;  // model name
+  char number[4];    // up to 3 characters
+  const char* name;
+  const char* rider_texture;  // riding gear
+  const char* head_texture;   // helmet
+  const char* bike_texture;
+  const char* wheel_texture;
+};
+extern NetRider g_net_riders[RIDER_SLOTS];
+// The server's slot kinds: SLOT_HUMAN for the own slot, SLOT_NETWORK for
+// every other described slot, SLOT_EMPTY otherwise; race start takes it.
+extern int g_net_slot_kind[RIDER_SLOTS];
+// The own start position; RIDER_SLOTS while spectating (warm-up).
 extern int g_net_grid_pos;
+// The server's track: a folder name of the track list, null none.
+extern const char* g_net_track_name;
+// Ticks from race start to the gate drop, as the server gives them.
+extern int g_server_gate_delay;

@@ -10,6 +10,7 @@
 #include "base/util/constants.h"
 #include "bike/bike.h"
 #include "tools/ride/ride.h"
+#include "world/gates.h"
 
 namespace {
 
@@ -141,4 +142,107 @@ int ride_plot(const char* path, int bikes) {
   draw_map(&canvas, rows, count, top_speed);
   draw_strips(&canvas, rows, count, bikes, top_speed);
   return image_write_png_rgb(path, canvas.rgb.data(), WIDTH, HEIGHT);
+}
+
+namespace {
+
+constexpr int RACE_SIDE = 900;
+
+// A colour per rider: hues round the wheel, in steps that keep
+// neighbouring slots apart.
+void rider_colour(int slot, uint8_t c[3]) {
+  float h = std::fmod(slot * 0.381966f, 1.0f) * 6;
+  float x = 1 - std::fabs(std::fmod(h, 2.0f) - 1);
+  float rgb[3] = {0, 0, 0};
+  int sector = (int)h;
+  const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+  rgb[order[sector][0]] = 1, rgb[order[sector][1]] = x;
+  for (int k = 0; k < 3; k++) c[k] = (uint8_t)(60 + 195 * rgb[k]);
+}
+
+struct View {
+  float x0, z0, scale;
+  int px(float x) const { return MARGIN + (int)std::lround((x - x0) * scale); }
+  // Seen from above with -z up the picture: z grows down the page.
+  int py(float z) const { return RACE_SIDE - MARGIN - (int)std::lround((z - z0) * scale); }
+};
+
+View race_view(const RideTraceRow* rows, int count) {
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  auto take = [&](float x, float z, float r) {
+    lo[0] = std::fmin(lo[0], x - r), hi[0] = std::fmax(hi[0], x + r);
+    lo[1] = std::fmin(lo[1], z - r), hi[1] = std::fmax(hi[1], z + r);
+  };
+  for (int i = 0; i < count; i++) take(rows[i].position[0], rows[i].position[2], 0);
+  for (int i = 0; i < g_gates.checkpoint_count; i++)
+    take(g_gates.checkpoints[i].position[0], g_gates.checkpoints[i].position[2],
+         g_gates.checkpoints[i].radius);
+  for (int i = 0; i < g_gates.start_gate_count; i++)
+    take(g_gates.start_gates[i].position[0], g_gates.start_gates[i].position[2], 3);
+  float span = std::fmax(std::fmax(hi[0] - lo[0], hi[1] - lo[1]), 1.0f);
+  View v;
+  v.scale = (RACE_SIDE - 2 * MARGIN) / span;
+  v.x0 = lo[0];
+  // z flipped: the picture's top is the smallest z.
+  v.z0 = lo[1];
+  return v;
+}
+
+// y counts from the bottom, as the rows are stored.
+void race_set(std::vector<uint8_t>* rgb, int x, int y, const uint8_t c[3]) {
+  if (x < 0 || y < 0 || x >= RACE_SIDE || y >= RACE_SIDE) return;
+  uint8_t* p = &(*rgb)[((size_t)y * RACE_SIDE + x) * 3];
+  p[0] = c[0], p[1] = c[1], p[2] = c[2];
+}
+
+void race_line(std::vector<uint8_t>* rgb, int x0, int y0, int x1, int y1, const uint8_t c[3]) {
+  int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  for (int i = 0; i <= steps; i++) {
+    float t = steps ? (float)i / steps : 0;
+    race_set(rgb, x0 + (int)std::lround(t * (x1 - x0)), y0 + (int)std::lround(t * (y1 - y0)), c);
+  }
+}
+
+}  // namespace
+
+int ride_race_plot(const char* path) {
+  const RideTraceRow* rows = (const RideTraceRow*)g_ride_trace.items;
+  int count = g_ride_trace.count;
+  if (count <= 0) return 0;
+  std::vector<uint8_t> rgb((size_t)RACE_SIDE * RACE_SIDE * 3, 24);
+  View v = race_view(rows, count);
+  const uint8_t CHECKPOINT[3] = {200, 200, 200}, GATE[3] = {255, 255, 255};
+  for (int i = 0; i < g_gates.checkpoint_count; i++) {
+    const Checkpoint& c = g_gates.checkpoints[i];
+    float x = c.position[0], z = c.position[2], r = c.radius;
+    for (int k = 0; k < 256; k++) {
+      float a = k * (float)(2 * M_PI / 256), b = (k + 1) * (float)(2 * M_PI / 256);
+      race_line(&rgb, v.px(x + r * std::cos(a)), v.py(z + r * std::sin(a)),
+                v.px(x + r * std::cos(b)), v.py(z + r * std::sin(b)), CHECKPOINT);
+    }
+    // The way riders pass it, from the centre.
+    race_line(&rgb, v.px(x), v.py(z), v.px(x + c.direction[0] * r),
+              v.py(z + c.direction[2] * r), CHECKPOINT);
+  }
+  for (int i = 0; i < g_gates.start_gate_count; i++) {
+    const StartGate& g = g_gates.start_gates[i];
+    // Across the way the riders face, -(sin a, cos a).
+    float ax = std::cos(g.angle), az = -std::sin(g.angle);
+    float x = g.position[0], z = g.position[2];
+    race_line(&rgb, v.px(x - 1.5f * ax), v.py(z - 1.5f * az), v.px(x + 1.5f * ax),
+              v.py(z + 1.5f * az), GATE);
+  }
+  std::vector<int> last(RIDER_SLOTS, -1);
+  for (int i = 0; i < count; i++) {
+    const RideTraceRow& r = rows[i];
+    uint8_t c[3];
+    rider_colour(r.slot, c);
+    int x = v.px(r.position[0]), y = v.py(r.position[2]);
+    if (last[r.slot] >= 0) {
+      const RideTraceRow& p = rows[last[r.slot]];
+      race_line(&rgb, v.px(p.position[0]), v.py(p.position[2]), x, y, c);
+    }
+    last[r.slot] = i;
+  }
+  return image_write_png_rgb(path, rgb.data(), RACE_SIDE, RACE_SIDE);
 }

@@ -7,3 +7,7 @@
 
 // Writes the PNG; 0 when there is no trace or the file can't be written.
 int ride_plot(const char* path, int bikes);
+
+// A race seen from above: the checkpoints' circles with the way riders
+// pass them, the start gates, and every rider's path in his own colour.
+int ride_race_plot(const char* path);

@@ -1,6 +1,5 @@
 #include "tools/ride/ride.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,57 +8,46 @@
 
 #include <ode/ode.h>
 
+#include "base/data/index.h"
+#include "base/ui/settings.h"
 #include "base/util/msg.h"
+#include "base/util/rmd160.h"
 #include "bike/bike.h"
-#include "bike/bike_step.h"
-#include "bike/collide_bike.h"
+#include "bike/bike_state.h"
 #include "bike/drivetrain.h"
-#include "bike/rider.h"
 #include "bike/physics.h"
+#include "bike/rider.h"
 #include "race/autopilot/autopilot.h"
 #include "race/race.h"
-#include "world/contact/statue_collide.h"
+#include "race/timing.h"
 #include "world/gates.h"
+#include "world/scene_rules.h"
 #include "world/terrain.h"
 #include "world/track.h"
+#include "world/track_list.h"
 
 GrowArray g_ride_trace;
-RideTimes g_ride_times;
-int g_ride_timing = 0;
 int g_ride_failed_tick = -1;
 int g_ride_failed_slot = -1;
 
 namespace {
 
-constexpr int RIDE_LOAD_MODE = 1;   // processor ground: needs no GL
-constexpr float ROW_SPACING = 10.0f;
-constexpr float FIRST_ROW = 0.0625f;  // in rows: 0.625 ft behind the gate
-constexpr float NO_GATE_SPACING = 5.0f;
-constexpr float RAISE_STEP = 0.25f;
-constexpr int RAISE_TRIES = 4096;
-constexpr float GATES_DROP_SECONDS = 13.0f;
+constexpr float STOP_SLACK = 0.25f;     // ft or radians past a joint's stop
+constexpr float SLOW = 5.0f;            // ft/s: sit with a foot down below
 
-int g_ride_count = 0;
 GrowArray g_script;  // RideEvent
 int g_script_next = 0;
 RideScriptFunction g_script_function = nullptr;
+RideChaser g_chasers[RIDER_SLOTS];
+bool g_chasing[RIDER_SLOTS];
+Rmd160Context g_digest;
+char g_digest_hex[2 * RMD160_DIGEST_BYTES + 1];
+int g_saved_bike_setting = -1;
 
 const char* const CONTROL_NAMES[RIDE_CONTROL_COUNT] = {
     "throttle", "clutch",    "front_brake",   "rear_brake", "steer",
     "sit_dab",  "back_up",   "lean",          "shift",      "auto_shift",
     "auto_dab", "stop_wheelies", "arcade", "direct_steering"};
-
-float speed(const Bike* bike) {
-  const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-  float x = (float)v[0], y = (float)v[1], z = (float)v[2];
-  return std::sqrt(x * x + y * y + z * z);
-}
-
-// Fastest first under the ascending heap sort.
-int compare_speed(const void* a, const void* b) {
-  float sa = speed(*(Bike* const*)a), sb = speed(*(Bike* const*)b);
-  return sa > sb ? -1 : (sb > sa ? 1 : 0);
-}
 
 bool finite(const dReal* v, int n) {
   for (int k = 0; k < n; k++)
@@ -73,6 +61,42 @@ bool bike_finite(const Bike* bike) {
         !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
       return false;
   return true;
+}
+
+// How far the value lies outside lo..hi; 0 within or without stops.
+float beyond(dReal value, dReal lo, dReal hi) {
+  if (lo > hi) return 0;
+  return (float)std::fmax(0.0, std::fmax(lo - value, value - hi));
+}
+
+// The first joint past its stops by more than the slack, -1 none; *by how far.
+int joint_past_stops(const Bike* bike, float* by) {
+  for (int k = 0; k < JOINT_COUNT; k++) {
+    dJointID j = bike->joints[k];
+    float out = 0;
+    if (!j || (!dJointGetBody(j, 0) && !dJointGetBody(j, 1))) continue;
+    switch (dJointGetType(j)) {
+      case dJointTypeSlider:
+        out = beyond(dJointGetSliderPosition(j), dJointGetSliderParam(j, dParamLoStop),
+                     dJointGetSliderParam(j, dParamHiStop));
+        break;
+      case dJointTypeHinge:
+        out = beyond(dJointGetHingeAngle(j), dJointGetHingeParam(j, dParamLoStop),
+                     dJointGetHingeParam(j, dParamHiStop));
+        break;
+      case dJointTypeHinge2:
+        out = beyond(dJointGetHinge2Angle1(j), dJointGetHinge2Param(j, dParamLoStop),
+                     dJointGetHinge2Param(j, dParamHiStop));
+        break;
+      default:
+        break;
+    }
+    if (out > STOP_SLACK) {
+      *by = out;
+      return k;
+    }
+  }
+  return -1;
 }
 
 void trace(const Bike* bike, int slot) {
@@ -96,52 +120,107 @@ void trace(const Bike* bike, int slot) {
   row.throttle = bike->controls.throttle;
   row.fork_travel = (float)-dJointGetSliderPosition(bike->joints[JOINT_FORK]);
   row.swingarm_travel = (float)-dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
+  row.gates_passed = bike->gates_passed;
   grow_array_push(&g_ride_trace, &row);
-}
-
-// The start-grid spot and heading of slot n.
-void grid_spot(int n, float* x, float* z, float* angle) {
-  int gates = g_gates.start_gate_count;
-  if (gates <= 0) {
-    float w = g_terrain->world_size;
-    *x = n * NO_GATE_SPACING + w / 2, *z = w / 2, *angle = 0;
-    return;
-  }
-  const StartGate& gate = g_gates.start_gates[n % gates];
-  float row = (float)(n / gates) + FIRST_ROW;
-  *angle = gate.angle;
-  *x = gate.position[0] + std::sin(gate.angle) * row * ROW_SPACING;
-  *z = gate.position[2] + std::cos(gate.angle) * row * ROW_SPACING;
-}
-
-// The height sample at the grid node nearest below the spot.
-float node_height(float x, float z) {
-  const Terrain* t = g_terrain;
-  float top = (float)(t->samples - 1);
-  float i = std::fmin(std::fmax(x / t->spacing, 0.0f), top);
-  float j = std::fmin(std::fmax(z / t->spacing, 0.0f), top);
-  return t->heights[(int)i + t->samples * (int)j];
-}
-
-double now() {
-  return g_ride_timing ? std::chrono::duration<double>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count()
-                       : 0;
 }
 
 void run_script() {
   const RideEvent* events = (const RideEvent*)g_script.items;
   for (; g_script_next < g_script.count && events[g_script_next].tick <= g_tick; g_script_next++) {
     const RideEvent& e = events[g_script_next];
-    for (int slot = 0; slot < g_ride_count; slot++)
-      if (e.slot < 0 || e.slot == slot) ride_apply(g_bikes[slot], e.control, e.value);
+    for (int slot = 0; slot < RIDER_SLOTS; slot++)
+      if (g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL && (e.slot < 0 || e.slot == slot))
+        ride_apply(g_bikes[slot], e.control, e.value);
   }
   if (g_script_function) g_script_function(g_tick);
 }
 
-bool crash_timer_sound(const Bike* bike) {
-  return bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
+float forward_speed(const Bike* bike) {
+  const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+  const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+  return (float)(-(v[0] * r[2] + v[1] * r[6] + v[2] * r[10]));
+}
+
+// The checkpoint a chaser heads for: its next gate's, or the one after
+// when the next is the gate it skips.
+const Checkpoint* chaser_target(const Bike* bike, const RideChaser& c) {
+  const TimingGates& g = g_gates;
+  int n = bike->gates_passed;
+  if (n == c.skip_gate) n++;
+  int index = gate_sequence_entry(n, g.first_lap_len, g.lap_len);
+  int entry = index < 0 ? -1 : g.sequence[index];
+  if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
+  if (entry < 0 || entry >= g.checkpoint_count) return nullptr;
+  return &g.checkpoints[entry];
+}
+
+void chase(Bike* bike, const RideChaser& c) {
+  bike_set_arcade(bike, 1);
+  bike_set_auto_shift(bike, 1);
+  bike_set_clutch(bike, 1);
+  // Behind the gate until it drops: brakes held, a foot down.
+  if (g_tick <= g_start_tick) {
+    bike_set_throttle(bike, 0);
+    bike_set_steer(bike, 0);
+    bike_set_front_brake(bike, 1);
+    bike_set_rear_brake(bike, 1);
+    bike_set_sit_dab(bike, 1);
+    return;
+  }
+  const Checkpoint* target = chaser_target(bike, c);
+  int laps = lap_number(bike);
+  float speed = c.other_lap > 0 && laps + 1 == c.other_lap ? c.other_speed : c.speed;
+  if (!target || (c.stop_after_lap > 0 && laps >= c.stop_after_lap) || bike->finished) speed = 0;
+  float error = 0;
+  if (target) {
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+    float heading = (float)std::atan2(-r[2], r[10]);
+    // The left of the way through (dx, dz) is (dz, -dx).
+    float side = c.lane * target->radius;
+    float tx = target->position[0] + side * target->direction[2];
+    float tz = target->position[2] - side * target->direction[0];
+    float want = std::atan2(tx - (float)p[0], -(tz - (float)p[2]));
+    error = std::remainder(want - heading, 2 * (float)M_PI);
+  }
+  float v = forward_speed(bike);
+  // Slow, a full lock lays the bike over onto its foot and holds it there:
+  // it pulls away nearly straight.
+  float lock = v < SLOW ? 0.25f : 1.0f;
+  bike_set_steer(bike, std::fmax(-lock, std::fmin(lock, c.steer_gain * error)));
+  // Slower while the bike still has to turn far.
+  float aim = speed * std::fmax(0.4f, 1 - std::fabs(error) / 1.5f);
+  bike_set_throttle(bike, v < aim ? std::fmin(1.0f, 0.3f * (aim - v)) : 0);
+  float brake = v > aim + 1 ? std::fmin(1.0f, 0.2f * (v - aim)) : 0;
+  bike_set_front_brake(bike, brake);
+  bike_set_rear_brake(bike, brake);
+  bike_set_sit_dab(bike, v < SLOW ? 1 : 0);
+}
+
+void run_chasers() {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_chasing[slot] && g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL)
+      chase(g_bikes[slot], g_chasers[slot]);
+}
+
+void digest_tick() {
+  uint8_t frame[BIKE_STATE_BYTES];
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_bikes[slot]) {
+      bikestate_encode(g_bikes[slot], frame);
+      rmd160_update(&g_digest, frame, sizeof frame);
+    }
+  rmd160_update(&g_digest, g_standings, sizeof g_standings[0] * (size_t)g_standings_count);
+}
+
+void free_bikes() {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    bike_destroy(g_bikes[slot]);
+    g_bikes[slot] = nullptr;
+    g_rider_kind[slot] = RIDER_REMOTE;
+  }
+  g_standings_count = 0;
+  g_results_final = 0;
 }
 
 }  // namespace
@@ -150,60 +229,68 @@ int ride_world_create() { return physics_create(); }
 void ride_world_destroy() { physics_destroy(); }
 
 int ride_track_load(const char* folder) {
-  g_track_dir = folder;
+  track_list_build();
+  int index = track_list_find(folder);
+  if (index < 0) return 0;
+  g_setting_track.current = index;
+  g_track_dir = g_track_dirs[index];
   return track_load();
 }
 
-void ride_track_free() { track_free(); }
-
-void ride_place(Bike* bike, int slot) {
-  float x, z, angle;
-  grid_spot(slot, &x, &z, &angle);
-  ride_place_at(bike, x, z, angle);
+void ride_track_free() {
+  track_free();
+  g_track_dir = nullptr;
+  track_list_free();
 }
 
-void ride_place_at(Bike* bike, float x, float z, float angle) {
-  float y = node_height(x, z);
-  for (int tries = 0; tries < RAISE_TRIES; tries++, y += RAISE_STEP) {
-    bike_reset_pose(bike);
-    bike_rotate(bike, 0, 1, 0, angle);
-    bike_translate(bike, x, y, z);
-    if (!collide_bike_terrain(bike)) break;
+int ride_race_start(const RideRace& race) {
+  ride_stop();
+  grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
+  rmd160_init(&g_digest);
+  int riders = race.riders < 1 ? 1 : (race.riders > RIDER_SLOTS ? RIDER_SLOTS : race.riders);
+  int model = -1;
+  for (int i = 0; i < g_setting_bike.count && model < 0; i++)
+    if (!strcmp(g_setting_bike.options[i], race.model)) model = i;
+  if (model < 0) return 0;
+  g_saved_bike_setting = g_setting_bike.current;
+  g_setting_bike.current = model;
+  int kinds[RIDER_SLOTS] = {};
+  kinds[0] = SLOT_HUMAN;
+  for (int slot = 1; slot < riders; slot++) kinds[slot] = race.rider_kind;
+  RaceSetup setup = {kinds, 0, 0, race.time_limit, race.laps, 0};
+  g_tick = race.seed_tick;
+  race_start(&setup);
+  int made = 0;
+  for (int slot = 0; slot < riders; slot++) {
+    Bike* bike = g_bikes[slot];
+    if (!bike) continue;
+    made++;
+    if (slot >= riders - race.robots && slot > 0) continue;
+    g_rider_kind[slot] = RIDER_LOCAL;
+    bike->robot.personality = 0;
   }
-  // The raise loop's contacts must not act in the first step.
-  dJointGroupEmpty(g_contact_group);
+  return made == riders;
 }
 
 int ride_start(int count, const char* model) {
-  ride_stop();
-  grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
-  g_tick = 0;
-  g_start_tick = (int)(GATES_DROP_SECONDS / TICK_SECONDS);
-  for (int slot = 0; slot < count && slot < RIDER_SLOTS; slot++) {
-    char number[8];
-    snprintf(number, sizeof number, "%d", slot + 1);
-    Bike* bike = bike_create(model, slot + 1, number, nullptr, nullptr, nullptr, nullptr);
-    if (!bike) return 0;
-    g_bikes[slot] = bike;
-    g_ride_count = slot + 1;
-    ride_place(bike, slot);
-  }
-  return 1;
+  RideRace race;
+  race.riders = count;
+  race.model = model;
+  return ride_race_start(race);
 }
 
 static void ride_stop_script() {
   grow_array_free(&g_script);
   g_script_next = 0;
   g_script_function = nullptr;
+  for (bool& chasing : g_chasing) chasing = false;
 }
 
 void ride_stop() {
   ride_stop_script();
-  for (int slot = 0; slot < g_ride_count; slot++) {
-    bike_destroy(g_bikes[slot]);
-    g_bikes[slot] = nullptr;
-  }
-  g_ride_count = 0;
+  free_bikes();
+  if (g_saved_bike_setting >= 0) g_setting_bike.current = g_saved_bike_setting;
+  g_saved_bike_setting = -1;
   grow_array_free(&g_ride_trace);
   g_ride_failed_tick = g_ride_failed_slot = -1;
 }
@@ -226,6 +313,12 @@ void ride_set_script(const RideEvent* events, int count) {
 }
 
 void ride_set_script_function(RideScriptFunction function) { g_script_function = function; }
+
+void ride_set_chaser(int slot, const RideChaser* chaser) {
+  if (slot < 0 || slot >= RIDER_SLOTS) return;
+  g_chasing[slot] = chaser != nullptr;
+  if (chaser) g_chasers[slot] = *chaser;
+}
 
 void ride_apply(Bike* bike, RideControl control, float value) {
   int on = value != 0;
@@ -271,54 +364,41 @@ void ride_set_speed(Bike* bike, float v) {
   bike->crank_angle = (float)dJointGetHingeAngle(axle);
 }
 
-void ride_collide() {
-  double start = now();
-  collide_pass_start();
-  Bike* list[RIDER_SLOTS];
-  int count = 0;
-  for (int slot = 0; slot < g_ride_count; slot++) {
-    statue_collide(g_bikes[slot]);
-    list[count++] = g_bikes[slot];
-  }
-  double world = now();
-  heap_sort(list, count, sizeof list[0], compare_speed);
-  collide_bike_pairs(list, count);
-  double pairs = now();
-  g_ride_times.world_collisions += world - start;
-  g_ride_times.pair_pass += pairs - world;
-}
-
-int ride_step() {
-  double start = now();
-  dWorldStep(g_world, TICK_SECONDS);
-  dJointGroupEmpty(g_contact_group);
-  double stepped = now();
-  for (int slot = 0; slot < g_ride_count; slot++) bike_step(g_bikes[slot], 1);
-  g_ride_times.world_step += stepped - start;
-  g_ride_times.bike_step += now() - stepped;
-  g_ride_times.ticks++;
-  g_tick += 1;
+int ride_tick() {
+  run_script();
+  run_chasers();
+  race_tick();
+  digest_tick();
   int sound = 1;
-  for (int slot = 0; slot < g_ride_count; slot++) {
-    trace(g_bikes[slot], slot);
-    bool finite_state = bike_finite(g_bikes[slot]);
-    if (sound && (!finite_state || !crash_timer_sound(g_bikes[slot]))) {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const Bike* bike = g_bikes[slot];
+    if (!bike) continue;
+    trace(bike, slot);
+    bool finite_state = bike_finite(bike);
+    bool crash_range = bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
+    float by = 0;
+    int joint = finite_state ? joint_past_stops(bike, &by) : -1;
+    if (sound && (!finite_state || !crash_range || joint >= 0)) {
       sound = 0;
       g_ride_failed_tick = g_tick;
       g_ride_failed_slot = slot;
-      char line[96];
-      snprintf(line, sizeof line, "ride: bike %d is %s at tick %d\n", slot,
-               finite_state ? "out of its crash range" : "not finite", g_tick);
-      msg_print(line);
+      if (joint >= 0)
+        msg_printf("ride: bike %d has joint %d %.3f past its stops at tick %d\n", slot, joint,
+                   (double)by, g_tick);
+      else
+        msg_printf("ride: bike %d is %s at tick %d\n", slot,
+                   !finite_state ? "not finite" : "out of its crash range", g_tick);
     }
   }
   return sound;
 }
 
-int ride_tick() {
-  run_script();
-  ride_collide();
-  return ride_step();
+const char* ride_digest() {
+  Rmd160Context copy = g_digest;
+  rmd160_final(&copy);
+  for (int i = 0; i < RMD160_DIGEST_BYTES; i++)
+    snprintf(g_digest_hex + 2 * i, 3, "%02x", copy.digest[i]);
+  return g_digest_hex;
 }
 
 // The auto pilot's rule for a rider who is not a robot on a segment without
@@ -327,12 +407,8 @@ int ride_tick() {
 // bike's own position.
 void autopilot_course_point(const Bike* bike, int, float out[3]) {
   const TimingGates& g = g_gates;
-  int n = bike->gates_passed, first = g.first_lap_len, lap = g.lap_len;
-  int entry = -1;
-  if (n < first)
-    entry = g.sequence[n];
-  else if (lap > 0)
-    entry = g.sequence[first + (n - first) % lap];
+  int index = gate_sequence_entry(bike->gates_passed, g.first_lap_len, g.lap_len);
+  int entry = index < 0 ? -1 : g.sequence[index];
   if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
   if (entry < 0 || entry >= g.checkpoint_count) {
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);

@@ -1,12 +1,14 @@
-// The riding harness: bikes on a loaded track, stepped through the physics
-// order of the simulation tick, outside the game. It stands in openly for
-// what start-up, race start and the tick will own: the physics world, the
-// placement on the start grid and the tick's collision and world step.
-// Tests, benchmarks and the "ride" program use it; the game never does.
+// The race harness: races started by race_start and stepped by race_tick,
+// outside the game, with scripted riders driven through the bike's own
+// setters. It keeps what start-up will own (the physics world, the data
+// folders and the first track load), the scripts and gate chasers, the
+// trace with its checks and the digest. Tests, benchmarks and the "ride"
+// program use it; the game never does.
 #pragma once
 
 #include "base/util/core.h"
 #include "base/util/constants.h"
+#include "race/race.h"
 
 struct Bike;
 
@@ -25,6 +27,7 @@ struct RideTraceRow {
   int gear;
   float rpm, throttle;
   float fork_travel, swingarm_travel;  // compression: ft and radians
+  int gates_passed;
 };
 
 // The controls a script sets, through the bike's own setters.
@@ -73,48 +76,68 @@ void ride_set_speed(Bike* bike, float v);
 
 // Every tick's rows, bike by bike, since ride_start.
 extern GrowArray g_ride_trace;
-// Set when a body's state stopped being finite or a crash timer left
-// 0..512: the tick and the slot.
+// Set when a body's state stopped being finite, a crash timer left 0..512
+// or a joint left its stops: the tick and the slot.
 extern int g_ride_failed_tick;
 extern int g_ride_failed_slot;
-
-// Seconds spent in each part of the ticks since the last reset, gathered
-// while g_ride_timing is set (benchmarks).
-struct RideTimes {
-  double world_step;        // dWorldStep and emptying the contacts
-  double world_collisions;  // each bike against the ground and the statues
-  double pair_pass;         // the bike pairs
-  double bike_step;
-  int ticks;
-};
-extern RideTimes g_ride_times;
-extern int g_ride_timing;
 
 // The physics world, through the one create/destroy pair the game uses.
 int ride_world_create();
 void ride_world_destroy();
 
-// Loads the track folder headless; 1 on success.
+// Builds the track list from the data folders, points the "track" setting
+// at the folder and loads it headless, as start-up would before a first
+// race; 1 on success.
 int ride_track_load(const char* folder);
 void ride_track_free();
 
-// count bikes of the model in slots 0..count-1 of g_bikes, placed on the
-// start grid, the clock at tick 0; 0 when a bike could not be made.
+// A race through race_start: slot 0 the player (SLOT_HUMAN) on model (the
+// "bike" setting), slots 1..riders-1 robots of the roster (SLOT_ROBOT).
+// The last `robots` of them stay robots for the auto pilot; the others are
+// made RIDER_LOCAL with personality 0 and driven by the script and the
+// chasers, through the setters, as the frame loop drives the player.
+struct RideRace {
+  int riders = 1;
+  const char* model = "450sxf(2011)";
+  int laps = 1000;
+  int time_limit = 0;  // ticks
+  int robots = 0;
+  // The slot kind of riders 1.. (SLOT_ROBOT, SLOT_ROBOT_FOUR_STROKE, ...).
+  int rider_kind = SLOT_ROBOT;
+  // Race start shuffles the robots and draws the gate drop from the tick
+  // the last race ended at; the harness starts every race from this one,
+  // so that a race repeats.
+  int seed_tick = 0;
+};
+// 1 when every rider has his bike.
+int ride_race_start(const RideRace& race);
+// count riders on model, the race as start-up starts one.
 int ride_start(int count, const char* model);
-// Destroys the bikes and the trace.
+// Destroys the bikes, the scripts and the trace; the settings as they were.
 void ride_stop();
-// Race start's placement of the bike of slot n: gate n mod G, rows 10 ft
-// apart from 0.625 ft behind the gates, raised 0.25 ft at a time from the
-// ground until nothing of it touches (at most 4096 tries).
-void ride_place(Bike* bike, int slot);
-// The same placement at any spot and heading (riders face -(sin a, cos a)).
-void ride_place_at(Bike* bike, float x, float z, float angle);
 
-// One tick: each bike against the world, the bike pairs fastest first, the
-// world step, the contacts emptied, the clock advanced, a trace row per
-// bike. 0 when some body's state is no longer finite or a crash timer left
-// its range.
+// A gate chaser: arcade on; steers toward the checkpoint of the rider's
+// next sequence entry in proportion to the heading error; throttle and
+// brakes toward a target speed, slower in the turns; sits with a foot down
+// below 5 ft/s. Test driving, not a robot: its gains are the tests'.
+struct RideChaser {
+  float speed = 25;       // ft/s
+  int skip_gate = -1;     // a crossing index it rides past without aiming at
+  int other_lap = 0;      // a lap (1-based) ridden at other_speed
+  float other_speed = 0;
+  int stop_after_lap = 0;  // brakes to a stop once this many laps are done
+  float steer_gain = 2.0f;
+  // Where across the gate it aims: -1..1 of the radius to the left of
+  // the way through, 0 the centre; riders in lanes of their own keep apart.
+  float lane = 0;
+};
+// The chaser of a slot, null for none; kept until ride_stop.
+void ride_set_chaser(int slot, const RideChaser* chaser);
+
+// One tick: the script's controls and the chasers', then race_tick, then
+// a trace row per bike, the checks and the digest. 0 when some body's
+// state is no longer finite, a crash timer or a joint left its range.
 int ride_tick();
-// The tick in its two halves: the contacts, then the step and the checks.
-void ride_collide();
-int ride_step();
+// RIPEMD-160 of every tick's state frames and running order since
+// ride_start, as 40 hexadecimal digits.
+const char* ride_digest();

@@ -14,6 +14,7 @@
 #include "bike/bike_draw.h"
 #include "race/net/net.h"
 #include "race/race.h"
+#include "race/timing.h"
 #include "world/camera.h"
 #include "world/ground_mesh.h"
 #include "world/ground_textures.h"
@@ -56,6 +57,7 @@ void scene_rider_looks(int viewed_slot, RiderLooks* looks) {
   int reference = rider_reference(has_bike, g_rider_kind, RIDER_SLOTS);
   int own = g_net_own_slot;
   bool own_bike = own >= 0 && own < RIDER_SLOTS && g_bikes[own];
+  int own_off_course = own_bike ? race_rider_off_course(g_bikes[own]) : 0;
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     looks->mode[slot] = rider_first_person_mode(slot, viewed_slot, g_setting_hide_rider.current);
     looks->fade[slot] = 1.0f;
@@ -65,8 +67,9 @@ void scene_rider_looks(int viewed_slot, RiderLooks* looks) {
       looks->fade[slot] =
           rider_fade_offline(d, static_cast<float>(g_setting_ghost_fade_distance.value));
     } else if (g_net_socket != -1 && own_bike) {
-      // Who is out of the race flow is race control's to say.
-      looks->fade[slot] = rider_fade_online(slot, own, g_tick - g_net_state_tick[slot], 0, 0);
+      looks->fade[slot] =
+          rider_fade_online(slot, own, g_tick - g_net_state_tick[slot], own_off_course,
+                            race_rider_off_course(g_bikes[slot]));
     }
   }
 }

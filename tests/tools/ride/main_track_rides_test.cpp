@@ -49,6 +49,7 @@ TEST_F(MainTrack, RestsOnThePad) {
 
 TEST_F(MainTrack, RidesDownTheFunnel) {
   ASSERT_EQ(ride_start(4, "450sxf(2011)"), 1);
+  g_start_tick = 0;  // the gates drop at once
   RideEvent events[] = {{0, -1, RIDE_CLUTCH, 1},
                         {0, -1, RIDE_AUTO_SHIFT, 1},
                         {0, -1, RIDE_AUTO_DAB, 1},
@@ -62,7 +63,8 @@ TEST_F(MainTrack, RidesDownTheFunnel) {
   for (int s = 0; s < 4; s++) {
     const Bike* bike = g_bikes[s];
     EXPECT_EQ(bike->crash_timer, 0) << s;
-    EXPECT_GT(length(body_position(bike->bodies[BODY_FRAME]) - start[s]), 100) << s;
+    // The robots' 125s and 250s behind the player's 450 are slower.
+    EXPECT_GT(length(body_position(bike->bodies[BODY_FRAME]) - start[s]), s == 0 ? 100 : 50) << s;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "bike/bike.h"
 #include "bike/collide_bike.h"
@@ -67,13 +68,19 @@ TEST_F(MainTrack, DroppedTwoFeetItSettles) {
 }
 
 TEST_F(MainTrack, HeadOnAtTwelveFeetPerSecond) {
+  // Two bikes of one model: the player on the bike the robot gets.
   ASSERT_EQ(ride_start(2, "crf450(2011)"), 1);
+  std::string model = bike_get_model_name(g_bikes[1]);
+  ASSERT_EQ(ride_start(2, model.c_str()), 1);
+  // The start gates down first: they lie flat within 1/8 s of the drop.
+  g_start_tick = 0;
+  for (int t = 0; t < 20; t++) ASSERT_EQ(ride_tick(), 1);
   // The second bike turned round 10 ft ahead of the first, facing it.
   const StartGate& gate = g_gates.start_gates[0];
   float fx = -std::sin(gate.angle), fz = -std::cos(gate.angle);
   const dReal* p = dBodyGetPosition(g_bikes[0]->bodies[BODY_FRAME]);
-  ride_place_at(g_bikes[1], (float)p[0] + 10 * fx, (float)p[2] + 10 * fz,
-                gate.angle + (float)M_PI);
+  race_place_bike(g_bikes[1], (float)p[0] + 10 * fx, (float)p[2] + 10 * fz,
+                  gate.angle + (float)M_PI);
   ride_head_on(g_bikes[0], g_bikes[1], 12.0f);
 }
 

@@ -10,6 +10,7 @@
 #include "bike/collide_bike.h"
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
+#include "race/race.h"
 #include "tools/ride/ride.h"
 #include "world/terrain.h"
 
@@ -68,18 +69,6 @@ float worst_overlap(Bike* a, Bike* b) {
         }
     }
   return worst;
-}
-
-int joints_between(const Bike* a, const Bike* b) {
-  int n = 0;
-  for (dBodyID body : a->bodies)
-    for (int k = 0; k < dBodyGetNumJoints(body); k++) {
-      dJointID j = dBodyGetJoint(body, k);
-      if (dJointGetType(j) != dJointTypeContact) continue;
-      for (dBodyID other : b->bodies)
-        n += dJointGetBody(j, 0) == other || dJointGetBody(j, 1) == other;
-    }
-  return n;
 }
 
 }  // namespace
@@ -144,18 +133,18 @@ void ride_head_on(Bike* a, Bike* b, float speed) {
   int met = 0;
   float worst = 0, timer_a = 0, timer_b = 0;
   for (int tick = 0; tick < 2 * TICK_RATE; tick++) {
-    ride_collide();
-    if (!met && joints_between(a, b) > 0) met = tick;
-    // The hit sets the timers; the bike step then lets them decay.
+    ASSERT_EQ(ride_tick(), 1) << "tick " << tick;
+    // The pass of this tick marks the bikes that met.
+    if (!met && a->last_bike_contact_tick == g_tick - 1) met = tick;
+    // The hit sets the timers; each bike step then takes one off.
     timer_a = std::max(timer_a, a->contact_timer);
     timer_b = std::max(timer_b, b->contact_timer);
-    ASSERT_EQ(ride_step(), 1) << "tick " << tick;
     worst = std::max(worst, worst_overlap(a, b));
   }
   printf("head-on: met at tick %d, deepest overlap %.2f of the smaller radius\n", met, worst);
   EXPECT_GT(met, 0);
   EXPECT_LE(worst, 1.0f);
-  EXPECT_EQ(timer_a, CONTACT_HEAD_ON);
-  EXPECT_EQ(timer_b, CONTACT_HEAD_ON);
-  EXPECT_LT(a->contact_timer, CONTACT_HEAD_ON);
+  EXPECT_EQ(timer_a, CONTACT_HEAD_ON - 1);
+  EXPECT_EQ(timer_b, CONTACT_HEAD_ON - 1);
+  EXPECT_LT(a->contact_timer, CONTACT_HEAD_ON - 1);
 }

@@ -14,7 +14,7 @@ double ride_kinetic_energy(const Bike* bike);
 // impact is left.
 void ride_drop_and_settle(Bike* bike, float height);
 // Rolls two bikes that face each other at speed into one another for 2 s:
-// they meet with contact joints, no sphere pair overlaps by more than the
+// they meet (the pair pass marks both), no sphere pair overlaps by more than the
 // smaller radius, and both get the head-on contact timer, which then
 // decays.
 void ride_head_on(Bike* a, Bike* b, float speed);

@@ -16,6 +16,7 @@
 #include "race/race.h"
 #include "ride_fixture.h"
 #include "support/data_package.h"
+#include "support/race_fixture.h"
 #include "support/physics_ground.h"
 #include "world/gates.h"
 #include "world/objects.h"
@@ -31,6 +32,7 @@ class RideFlat : public testing::Test {
     test_ground_make(&ground, 6, 1.0f, test_flat);  // 256 ft
     saved_terrain = g_terrain;
     g_terrain = ground.terrain.get();
+    race_field_adopt_ground("flat");
     objects_create();
     saved_gates = g_gates;
   }
@@ -40,6 +42,7 @@ class RideFlat : public testing::Test {
     shape_reset_for_test();
     g_gates = saved_gates;
     g_terrain = saved_terrain;
+    race_field_release_ground();
     ride_world_destroy();
   }
   static void gates(std::initializer_list<StartGate> list) {

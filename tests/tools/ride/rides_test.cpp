@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/util/msg.h"
 #include "bike/bike.h"
 #include "bike/bike_state.h"
 #include "bike/body_vec.h"
@@ -20,6 +21,7 @@
 #include "race/race.h"
 #include "ride_fixture.h"
 #include "support/data_package.h"
+#include "support/race_fixture.h"
 #include "support/files.h"
 #include "support/physics_ground.h"
 #include "tools/ride/plot.h"
@@ -41,6 +43,7 @@ class Ride : public testing::Test {
     test_ground_make(&ground, 8, 1.0f, test_flat);
     saved_terrain = g_terrain;
     g_terrain = ground.terrain.get();
+    race_field_adopt_ground("flat");
     objects_create();
     saved_gates = g_gates;
     // Turned off the grid's axes, so that no ride leans on exact sums;
@@ -54,6 +57,7 @@ class Ride : public testing::Test {
     shape_reset_for_test();
     g_gates = saved_gates;
     g_terrain = saved_terrain;
+    race_field_release_ground();
     ride_world_destroy();
   }
   Bike* start(const char* model = DEFAULT_BIKE, int count = 1) {
@@ -362,8 +366,9 @@ TEST_F(Ride, BikeOnItsSideIsPushedUp) {
   printf("upright after %.2f s\n", up * TICK_SECONDS);
 }
 
-// Every byte of a two-bike ride's state, tick after tick: the second bike
-// dropped from 30 ft ahead of the first crashes, the first rides into it.
+// Every byte of a two-bike ride's state, tick after tick: the player's
+// bike dropped from 30 ft ahead of the robot's crashes, the robot's rider
+// rides into it.
 struct Recording {
   std::vector<std::vector<char>> frames;
   bool crashed = false, met = false;
@@ -371,21 +376,26 @@ struct Recording {
 
 Recording record_ride() {
   Recording out;
+  const int dropped = 0, rider = 1;
   EXPECT_EQ(ride_start(2, DEFAULT_BIKE), 1);
-  const dReal* p0 = dBodyGetPosition(g_bikes[0]->bodies[BODY_FRAME]);
-  const dReal* p1 = dBodyGetPosition(g_bikes[1]->bodies[BODY_FRAME]);
+  const dReal* p0 = dBodyGetPosition(g_bikes[dropped]->bodies[BODY_FRAME]);
+  const dReal* p1 = dBodyGetPosition(g_bikes[rider]->bodies[BODY_FRAME]);
   float ahead = 20 * std::sin(0.3f), ahead_z = 20 * std::cos(0.3f);  // the grid's heading
-  bike_translate(g_bikes[1], (float)(p0[0] - p1[0]) - ahead, 30, (float)(p0[2] - p1[2]) - ahead_z);
+  bike_translate(g_bikes[dropped], (float)(p1[0] - p0[0]) - ahead, 30,
+                 (float)(p1[2] - p0[2]) - ahead_z);
   std::vector<RideEvent> events = {
-      {0, -1, RIDE_CLUTCH, 1},          {0, -1, RIDE_AUTO_DAB, 1},
-      {0, 0, RIDE_THROTTLE, 0.8f},      {0, 1, RIDE_THROTTLE, 0.5f},
-      {500, 0, RIDE_STEER, 0.6f},       {500, 1, RIDE_STEER, -0.6f},
-      {630, -1, RIDE_STEER, 0},         {700, 0, RIDE_FRONT_BRAKE, 1},
-      {700, 1, RIDE_STEER, 1},          {760, 0, RIDE_FRONT_BRAKE, 0},
-      {800, -1, RIDE_THROTTLE, 1},      {1000, -1, RIDE_REAR_BRAKE, 1}};
+      {0, -1, RIDE_CLUTCH, 1},              {0, -1, RIDE_AUTO_DAB, 1},
+      {0, rider, RIDE_THROTTLE, 0.8f},      {0, dropped, RIDE_THROTTLE, 0.5f},
+      {500, rider, RIDE_STEER, 0.6f},       {500, dropped, RIDE_STEER, -0.6f},
+      {630, -1, RIDE_STEER, 0},             {700, rider, RIDE_FRONT_BRAKE, 1},
+      {700, dropped, RIDE_STEER, 1},        {760, rider, RIDE_FRONT_BRAKE, 0},
+      {800, -1, RIDE_THROTTLE, 1},          {1000, -1, RIDE_REAR_BRAKE, 1}};
   ride_set_script(events.data(), (int)events.size());
   for (int t = 0; t < 10 * TICK_RATE; t++) {
-    if (!ride_tick()) break;
+    if (!ride_tick()) {
+      ADD_FAILURE() << g_msg_ring[(g_msg_head + MSG_RING_LINES - 1) % MSG_RING_LINES];
+      break;
+    }
     std::vector<char> frame;
     auto put = [&](const void* p, size_t n) {
       frame.insert(frame.end(), (const char*)p, (const char*)p + n);
@@ -409,8 +419,8 @@ Recording record_ride() {
       put(state, sizeof state);
     }
     out.frames.push_back(frame);
-    out.crashed |= g_bikes[1]->crash_timer > 0;
-    out.met |= g_bikes[0]->last_bike_contact_tick >= 0;
+    out.crashed |= g_bikes[dropped]->crash_timer > 0;
+    out.met |= g_bikes[rider]->last_bike_contact_tick >= 0;
   }
   return out;
 }

@@ -57,8 +57,6 @@ int ride_frames_open(int width, int height, const char* log_path) {
 }
 
 int ride_frames_start(const char* folder) {
-  for (int slot = 0; slot < RIDER_SLOTS; slot++)
-    if (g_bikes[slot]) g_rider_kind[slot] = slot == 0 ? RIDER_LOCAL : RIDER_ROBOT;
   camera_chase_reset();
   for (int frames = 1; frames < FILL_FRAMES && !shots_ground_settled(g_terrain); frames++)
     if (!draw(nullptr)) return 0;
@@ -73,7 +71,6 @@ int ride_frames_tick(const char* folder) {
 int ride_frames_written() { return g_frames_written; }
 
 void ride_frames_close() {
-  for (int& kind : g_rider_kind) kind = RIDER_REMOTE;
   if (g_frames_window) orba_gl_window_close(g_frames_window);
   g_frames_window = nullptr;
 }

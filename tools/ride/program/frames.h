@@ -6,9 +6,8 @@
 // Opens the window before the track loads, so that the track's textures
 // and models reach the GL context; 0 when there is none (told).
 int ride_frames_open(int width, int height, const char* log_path);
-// After the bikes are placed: the riders' kinds as a race gives them (the
-// player in slot 0, robots behind), the ground's textures composed for
-// the first view, and the picture of tick 0.
+// After the race started: the ground's textures composed for the first
+// view, and the picture of tick 0.
 int ride_frames_start(const char* folder);
 // After each tick: a frame drawn every second tick, as a display of 64
 // frames a second would, and every eighth tick's written as

@@ -1,8 +1,12 @@
-// ride: bikes on a track's start grid stepped headless under a script of
+// ride: a race started and stepped headless, its riders under a script of
 // controls, writing a trace of every tick ("trace.csv") and a picture of
 // it ("trace.png") into an output folder, and with --frames a picture of
-// every eighth tick from the chase camera ("frame-TTTTT.png"). Data comes
-// from the data folders as for the game (QZ_HOME names the second).
+// every eighth tick from the chase camera ("frame-TTTTT.png"). With
+// --race the riders chase the timing gates for a number of laps (or
+// minutes): one line per lap of the leader with the running order, the
+// results in "@results.txt" (the home folder), the race seen from above
+// ("race.png") and the race's digest. Data comes from the data folders as
+// for the game (QZ_HOME names the second, XDG_DATA_HOME the home).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +19,7 @@
 
 #include "bike/bike.h"
 #include "race/race.h"
+#include "race/timing.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/program/frames.h"
 #include "tools/ride/ride.h"
@@ -25,12 +30,18 @@ const char* const USAGE =
     "usage: ride [--script NAME|FILE] [--model NAME] [--seconds S] [--out FOLDER]\n"
     "            [--track FOLDER] [--bikes N] [--speed FT_S] [--drop FT]\n"
     "            [--frames] [--size WxH]\n"
+    "       ride --race [--bikes N] [--laps L | --minutes M] [--robots N] [--track FOLDER]\n"
+    "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
     "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
     "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
     "  direct_steering)\n"
     "  --frames: every eighth tick drawn from the chase camera behind bike 1 into\n"
-    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n";
+    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n"
+    "  --race: N riders (slot 0 on --model, the others on the robots' bikes) chase the\n"
+    "  gates at speeds of their own for L laps (default 2) or M minutes plus L laps;\n"
+    "  the last N of them stay robots (--robots); it ends when the results are final\n"
+    "  or after S seconds (default 600)\n";
 
 struct Options {
   const char* script = "rest";
@@ -43,13 +54,18 @@ struct Options {
   float drop = 0;
   int frames = 0;
   int width = 640, height = 480;
+  int race = 0;
+  int laps = 2;
+  float minutes = 0;
+  int robots = 0;
+  bool seconds_given = false;
 };
 
 int parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i += 2) {
     const char* key = argv[i];
-    if (!strcmp(key, "--frames")) {
-      o->frames = 1;
+    if (!strcmp(key, "--frames") || !strcmp(key, "--race")) {
+      (key[2] == 'f' ? o->frames : o->race) = 1;
       i--;
       continue;
     }
@@ -57,7 +73,10 @@ int parse(int argc, char** argv, Options* o) {
     if (!value) return 0;
     if (!strcmp(key, "--script")) o->script = value;
     else if (!strcmp(key, "--model")) o->model = value;
-    else if (!strcmp(key, "--seconds")) o->seconds = (float)atof(value);
+    else if (!strcmp(key, "--seconds")) o->seconds = (float)atof(value), o->seconds_given = true;
+    else if (!strcmp(key, "--laps")) o->laps = atoi(value);
+    else if (!strcmp(key, "--minutes")) o->minutes = (float)atof(value);
+    else if (!strcmp(key, "--robots")) o->robots = atoi(value);
     else if (!strcmp(key, "--out")) o->out = value;
     else if (!strcmp(key, "--track")) o->track = value;
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
@@ -67,7 +86,10 @@ int parse(int argc, char** argv, Options* o) {
       if (sscanf(value, "%dx%d", &o->width, &o->height) != 2) return 0;
     } else return 0;
   }
+  if (o->race && !o->seconds_given) o->seconds = 600;
   return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600 &&
+         o->laps >= 1 && o->laps <= 1000 && o->minutes >= 0 && o->minutes <= 60 &&
+         o->robots >= 0 && o->robots < o->bikes &&
          o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
@@ -146,6 +168,35 @@ void write_csv(const char* path) {
   fclose(out);
 }
 
+// The chasers of a race: each scripted rider at a speed of his own.
+void set_chasers(int riders, int robots) {
+  for (int slot = 0; slot < riders - robots || slot == 0; slot++) {
+    RideChaser chaser;
+    chaser.speed = 22.0f + 3.0f * (float)(slot % 5);
+    chaser.lane = 0.25f * (float)(slot % 5 - 2);
+    ride_set_chaser(slot, &chaser);
+  }
+}
+
+// One line each time the leader completes a lap: the running order by
+// rider number.
+void log_laps(int* leader_laps) {
+  if (g_standings_count <= 0) return;
+  const Bike* leader = g_bikes[g_standings[0].slot];
+  int laps = leader ? lap_number(leader) : 0;
+  if (laps <= *leader_laps) return;
+  *leader_laps = laps;
+  std::string order;
+  for (int i = 0; i < g_standings_count; i++) {
+    const Bike* bike = g_bikes[g_standings[i].slot];
+    if (!bike) continue;
+    order += " ";
+    order += bike->number;
+  }
+  printf("ride: lap %d at %.2f s:%s\n", laps, (g_tick - g_start_tick) * TICK_SECONDS,
+         order.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,31 +224,52 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ride: can't load track '%s'\n", o.track);
     return 1;
   }
-  if (!ride_start(o.bikes, o.model)) {
-    fprintf(stderr, "ride: can't make a '%s'\n", o.model);
+  RideRace race;
+  race.riders = o.bikes;
+  race.model = o.model;
+  race.laps = o.race ? o.laps : 1000;
+  race.time_limit = o.race ? (int)(o.minutes * 60 / TICK_SECONDS) : 0;
+  race.robots = o.race ? o.robots : 0;
+  if (!ride_race_start(race)) {
+    fprintf(stderr, "ride: can't start a race of %d on a '%s'\n", o.bikes, o.model);
     return 1;
   }
   for (int slot = 0; slot < o.bikes; slot++) {
+    if (!g_bikes[slot]) continue;
     if (o.drop > 0) bike_translate(g_bikes[slot], 0, o.drop, 0);
     if (o.speed != 0) ride_set_speed(g_bikes[slot], o.speed);
   }
-  ride_set_script(script.data(), (int)script.size());
-  int ticks = (int)(o.seconds * TICK_RATE), done = 0;
+  if (o.race)
+    set_chasers(o.bikes, o.robots);
+  else
+    ride_set_script(script.data(), (int)script.size());
+  int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
   int pictures = !o.frames || ride_frames_start(o.out);
   while (done < ticks && pictures && ride_tick()) {
     done++;
     pictures = !o.frames || ride_frames_tick(o.out);
+    if (o.race) {
+      log_laps(&leader_laps);
+      if (g_results_final) break;
+    }
   }
+  bool stopped = done < ticks && !(o.race && g_results_final);
   std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
   write_csv(csv.c_str());
   int plotted = ride_plot(png.c_str(), o.bikes);
   printf("ride: %d bike%s, %d of %d ticks%s; %s, %s\n", o.bikes, o.bikes == 1 ? "" : "s", done,
-         ticks, done < ticks ? ", stopped: see the log" : "", csv.c_str(),
+         ticks, stopped ? ", stopped: see the log" : "", csv.c_str(),
          plotted ? png.c_str() : "no picture");
+  if (o.race) {
+    std::string map = std::string(o.out) + "/race.png";
+    plotted = plotted && ride_race_plot(map.c_str());
+    printf("ride: %s; results %s; digest %s\n", plotted ? map.c_str() : "no race picture",
+           g_results_final ? "final in @results.txt" : "not final", ride_digest());
+  }
   if (o.frames) printf("ride: %d frames in %s\n", ride_frames_written(), o.out);
   ride_stop();
   ride_track_free();
   ride_frames_close();
   ride_world_destroy();
-  return done < ticks || !plotted || !pictures ? 1 : 0;
+  return stopped || !plotted || !pictures || (o.race && done >= ticks && !g_results_final) ? 1 : 0;
 }
