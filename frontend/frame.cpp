@@ -153,10 +153,27 @@ void frame_pointer_update() {
 
 namespace {
 
-// The warp restart waits for race start.
-void warp_restart() {}
+// Once the leader has ridden the race's laps, the next race starts with
+// the lineup moved on by one slot.
+void warp_restart() {
+  if (g_standings_count <= 0 || frame_leader_laps() < g_race_laps) return;
+  int rotated[RIDER_SLOTS];
+  for (int i = 0; i < RIDER_SLOTS; i++) rotated[(i + 1) % RIDER_SLOTS] = g_lineup[i];
+  memcpy(g_lineup, rotated, sizeof rotated);
+  RaceSetup setup = frame_settings_race(g_lineup);
+  race_start(&setup);
+}
 
 }  // namespace
+
+RaceSetup frame_settings_race(const int* slot_kinds) {
+  return {slot_kinds,
+          0,
+          g_setting_record.current,
+          (int)(g_setting_minutes.value * 60 / TICK_SECONDS),
+          (int)g_setting_laps.value,
+          g_setting_skill.current};
+}
 
 Bike* frame_viewed_bike() {
   if (g_view_slot < 0 || g_view_slot >= RIDER_SLOTS) return nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/ui/settings.h"
+#include "race/race.h"
 
 struct Bike;
 struct OrbaAxis;
@@ -107,6 +108,9 @@ void frame_step();
 // The bike, if any, of g_view_slot; 1 when that slot is RIDER_LOCAL.
 Bike* frame_viewed_bike();
 int frame_viewed_is_local();
+// A race over the New Race settings ("record", "minutes", "laps",
+// "skill") with these slot kinds, as the New Race page starts it.
+RaceSetup frame_settings_race(const int* slot_kinds);
 // The leader's completed laps, as the warp restart counts them.
 int frame_leader_laps();
 // Feeds the nine sums to the local bike through the clamping setters.

@@ -17,6 +17,7 @@
 #include "base/gfx/texture.h"
 #include "base/gfx/model_draw.h"
 #include "base/ui/settings.h"
+#include "base/util/constants.h"
 #include "base/util/core.h"
 #include "base/util/msg.h"
 #include "base/util/udp.h"
@@ -37,6 +38,7 @@
 #include "world/scene.h"
 #include "world/terrain.h"
 #include "world/track.h"
+#include "world/track_list.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ void push_text(GrowArray* array, const char* text) {
 }
 
 constexpr int FRAME_TRIES = 162;
+constexpr int FIRST_RACE_LAPS = 1000;
 constexpr int FRAME_RETRY_US = 1000000 / 16;
 
 double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -73,8 +76,68 @@ void render_values_derive() {
 // The "track" setting from a folder name; unknown names leave it.
 void track_setting_choose(const char* folder) {
   if (!folder) return;
-  for (int i = 0; i < g_setting_track.count; i++)
-    if (!strcmp(g_track_dirs[i], folder)) g_setting_track.current = i;
+  int index = track_list_find(folder);
+  if (index >= 0)
+    g_setting_track.current = index;
+  else
+    orba_log("No track \"%s\"; racing on \"%s\"\n", folder,
+             g_setting_track.options[g_setting_track.current]);
+}
+
+// A texture choice offers the names its list found.
+void texture_choice_fill(UiChoice* choice, const GrowArray* names) {
+  choice->options = static_cast<const char**>(names->items);
+  choice->count = names->count;
+  if (choice->current >= choice->count) choice->current = 0;
+}
+
+void texture_lists_build() {
+  skin_list_build(&g_rider_textures, &g_rider_texture_names, "rider_body-");
+  skin_list_build(&g_head_textures, &g_head_texture_names, "rider_head-");
+  skin_list_build(&g_wheel_textures, &g_wheel_texture_names, "wheels-");
+  texture_choice_fill(&g_setting_rider_texture, &g_rider_texture_names);
+  texture_choice_fill(&g_setting_head_texture, &g_head_texture_names);
+  texture_choice_fill(&g_setting_wheel_texture, &g_wheel_texture_names);
+}
+
+// Every slot empty before the first race; without a demo the lineup's
+// first slot holds a robot.
+void slots_clear() {
+  for (int s = 0; s < RIDER_SLOTS; s++) {
+    g_bikes[s] = nullptr;
+    g_rider_kind[s] = RIDER_REMOTE;
+    g_lineup[s] = SLOT_EMPTY;
+  }
+  g_standings_count = 0;
+  if (!g_demo_path) g_lineup[0] = SLOT_ROBOT;
+}
+
+// The race the New Race page's "Start" would begin, the player in it even
+// when no gate says "Human".
+void new_race_start() {
+  int human = 0;
+  for (int i = 0; i < RIDER_SLOTS; i++) {
+    g_lineup[i] = i < GATE_SETTINGS ? g_setting_gates[i].current : SLOT_EMPTY;
+    if (g_lineup[i] == SLOT_HUMAN) human = 1;
+  }
+  if (!human) g_lineup[0] = SLOT_HUMAN;
+  RaceSetup setup = frame_settings_race(g_lineup);
+  race_start(&setup);
+}
+
+// A track or a demo from the command line starts its race; otherwise,
+// offline, the New Race page's race starts at once.
+void first_race_start() {
+  if (g_track_dir || g_demo_path) {
+    // Cleared so that race start loads the track.
+    g_track_dir = nullptr;
+    RaceSetup setup = {g_lineup, g_demo_path != nullptr, 0, 0, FIRST_RACE_LAPS,
+                       g_setting_skill.current};
+    race_start(&setup);
+  } else if (!g_net_connect_host) {
+    new_race_start();
+  }
+  g_demo_path = nullptr;
 }
 
 OrbaWindow* window_open() {
@@ -234,11 +297,7 @@ int frontend_main(int argc, char** argv) {
   if (!ground_detect_mmx()) orba_log("This CPU does not have MMX!\n");
   // The stability preset at 100 and the "Compatibility" graphics preset
   // are applied here once the settings file's issue lands.
-  // The texture-variant lists; the setting choices take them once the
-  // race's texture settings exist.
-  skin_list_build(&g_rider_textures, &g_rider_texture_names, "rider_body-");
-  skin_list_build(&g_head_textures, &g_head_texture_names, "rider_head-");
-  skin_list_build(&g_wheel_textures, &g_wheel_texture_names, "wheels-");
+  texture_lists_build();
   // config_read comes with the settings file.
   g_track_dir = nullptr;
   g_track_name = nullptr;
@@ -254,7 +313,7 @@ int frontend_main(int argc, char** argv) {
     return 1;
   }
   if (g_net_connect_host) g_track_dir = nullptr;
-  if (!startup_track_list()) {
+  if (!track_list_build()) {
     fprintf(stderr, "No tracks found\n");
     orba_log(nullptr);
     return 1;
@@ -280,8 +339,9 @@ int frontend_main(int argc, char** argv) {
     ok = physics_create();
   }
   if (ok) {
-    // The demo named on the command line, the slots and the first race
-    // start here once race control exists.
+    // Opening the demo named on the command line comes with demos.
+    slots_clear();
+    first_race_start();
     frame_loop_begin();
     frame_loop_run();
   }

@@ -36,32 +36,6 @@ void push_text(GrowArray* array, const char* text) {
   if (!grow_array_push(array, &stored)) fatal_out_of_memory();
 }
 
-// 1 when a belongs after b: the first differing character, lower-cased,
-// is greater.
-int name_after(const char* a, const char* b) {
-  for (; *a || *b; a++, b++) {
-    int x = tolower((unsigned char)*a), y = tolower((unsigned char)*b);
-    if (x != y) return x > y;
-  }
-  return 0;
-}
-
-// The first line of "@folder/desc", or the folder's name.
-char* track_display_name(const char* folder) {
-  char name[1300];
-  snprintf(name, sizeof name, "@%.1200s/desc", folder);
-  DataStream* desc = data_open(name, "rb");
-  if (!desc) return strutil_intern(folder);
-  char line[256];
-  int length = 0, c;
-  while (length < (int)sizeof line - 1 && (c = stream_getc(desc)) >= 0 && c != '\r' && c != '\n' &&
-         c != 0)
-    line[length++] = (char)c;
-  line[length] = '\0';
-  data_close(desc);
-  return strutil_intern(line);
-}
-
 }  // namespace
 
 void menu_build_video_modes() {
@@ -84,36 +58,6 @@ void menu_build_video_modes() {
   }
   g_setting_video_mode.options = options;
   g_setting_video_mode.count = n;
-}
-
-int startup_track_list() {
-  GrowArray dirs = {}, shown = {};
-  if (!grow_array_init(&dirs, sizeof(char*)) || !grow_array_init(&shown, sizeof(char*)))
-    fatal_out_of_memory();
-  for (const char* const* item = data_names(); item && *item; item++) {
-    const char* name = *item;
-    if (!ends_with(name, "/terrain.hf") && !ends_with(name, "/terrain.hf.gz")) continue;
-    char folder[1200];
-    snprintf(folder, sizeof folder, "%.*s", (int)(strrchr(name, '/') - name), name);
-    push_text(&dirs, folder);
-    char* display = track_display_name(folder);
-    if (!grow_array_push(&shown, &display)) fatal_out_of_memory();
-  }
-  char** d = (char**)dirs.items;
-  char** s = (char**)shown.items;
-  // An exchange sort: names that compare equal keep their order.
-  for (int i = 0; i < dirs.count; i++)
-    for (int j = i + 1; j < dirs.count; j++)
-      if (name_after(s[i], s[j])) {
-        std::swap(s[i], s[j]);
-        std::swap(d[i], d[j]);
-      }
-  for (int i = 0; i < dirs.count; i++)
-    if (g_debug_level >= 1) orba_log("%s -> %s\n", d[i], s[i]);
-  g_track_dirs = d;
-  g_setting_track.options = (const char**)s;
-  g_setting_track.count = dirs.count;
-  return dirs.count;
 }
 
 void startup_demo_list() {

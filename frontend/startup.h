@@ -14,9 +14,6 @@ extern int g_fbo_available;
 
 // "video_mode"'s options and g_video_mode_sizes from the display's modes.
 void menu_build_video_modes();
-// The track list from the data names: g_track_dirs and the "track"
-// setting's options, sorted by display name; the number of tracks.
-int startup_track_list();
 // The demo list from the data names.
 void startup_demo_list();
 // Width and height for the window's video mode; a size outside

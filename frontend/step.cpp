@@ -152,7 +152,7 @@ void event_take(int code, int pressed, int* remembered_page) {
   if (matches(g_bind_pause, code) && !g_net_connect_host) {
     g_loop.paused = !g_loop.paused;
   } else if (matches(g_bind_step, code) && g_loop.paused) {
-    // One tick at once, through race_tick once race control exists.
+    race_tick();
   } else if (code == TAB_CHARACTER) {
     view_cycle();
   } else if (matches(g_bind_rewind, code) || matches(g_bind_skip, code)) {
@@ -231,8 +231,9 @@ void frame_step() {
   // The editor's per-step work comes with the editor.
   if (!menu_open && g_loop.view != VIEW_TITLE) {
     if (frame_viewed_is_local()) {
-      // The time trial's abort by backing up calls race_time_trial_restart
-      // once race control exists.
+      if (g_time_trial && g_loop.sums[CONTROL_BACK_UP] > 0.5f &&
+          g_setting_time_trial_abort.current)
+        race_time_trial_restart();
       Bike* bike = frame_viewed_bike();
       if (bike) frame_feed_bike(bike);
     } else {
@@ -243,7 +244,7 @@ void frame_step() {
   // net_service runs here once the network client exists.
   if (!g_track_dir) g_loop.view = VIEW_TITLE;
   if (!g_loop.paused && g_loop.view != VIEW_TITLE && (g_net_socket < 0 || g_server_tick > 0)) {
-    // race_tick runs here once race control exists.
+    race_tick();
     g_loop.ticks++;
     record_audio_step();
   }

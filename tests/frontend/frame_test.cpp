@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/physics.h"
 #include "frontend/cameras.h"
 #include "frontend/cmdline.h"
 #include "frontend/record.h"
@@ -54,6 +55,8 @@ class Frame : public ::testing::Test {
     frame_loop_begin();
     g_view_slot = -1;
     g_track_dir = nullptr;
+    // The steps tick an empty race.
+    ASSERT_TRUE(physics_create());
   }
   void TearDown() override {
     int code, pressed;
@@ -73,6 +76,7 @@ class Frame : public ::testing::Test {
     g_menu_page = MENU_NONE;
     g_spy = 0;
     g_window = nullptr;
+    physics_destroy();
     cmdline_reset_for_test();
     frame_loop_reset_for_test();
   }
@@ -227,6 +231,11 @@ TEST_F(Frame, StepRules) {
   key(g_bind_pause.key_code);
   EXPECT_EQ(g_loop.paused, 1);
   EXPECT_EQ(g_loop.ticks, ticks);
+  // Step while paused: one tick at once, still paused.
+  int tick = g_tick;
+  key(g_bind_step.key_code);
+  EXPECT_EQ(g_tick, tick + 1);
+  EXPECT_EQ(g_loop.paused, 1);
   key(g_bind_pause.key_code);
   EXPECT_EQ(g_loop.paused, 0);
   EXPECT_EQ(g_loop.ticks, ticks + 1);
@@ -471,10 +480,8 @@ TEST_F(Frame, FreeCameraFloorAndAutoAim) {
   g_loop.sums[CONTROL_THROTTLE] = 0;
   // A rider to the right (+x), riding away from the camera's side: the
   // lead adds to the error unless paused.
-  dInitODE2(0);
-  dWorldID world = dWorldCreate();
   Bike* bike = (Bike*)calloc(1, sizeof(Bike));
-  bike->bodies[BODY_FRAME] = dBodyCreate(world);
+  bike->bodies[BODY_FRAME] = dBodyCreate(g_world);
   g_bikes[4] = bike;
   g_view_slot = 4;
   float yaw[2];
@@ -492,9 +499,8 @@ TEST_F(Frame, FreeCameraFloorAndAutoAim) {
   }
   EXPECT_GT(yaw[0], yaw[1]);
   g_bikes[4] = nullptr;
+  dBodyDestroy(bike->bodies[BODY_FRAME]);
   free(bike);
-  dWorldDestroy(world);
-  dCloseODE();
 }
 
 TEST_F(Frame, WindowSizesAndScreenshotNumbers) {
