@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gfx/image.h"
 #include "support/files.h"
 #include "support/program.h"
 
@@ -138,4 +139,103 @@ TEST(Rutline, KeysFromTheXServerReachTheGame) {
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
   EXPECT_EQ(run.errors(), "");
+}
+
+namespace {
+
+using Frames = std::vector<std::vector<unsigned char>>;
+
+// Mean absolute difference of two frames per colour sample.
+double frame_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += std::abs((int)a[i] - (int)b[i]);
+  return sum / a.size();
+}
+
+// A video frame (top row first) as a PNG for a person to look at.
+void frame_write_png(const std::string& name, const std::vector<unsigned char>& rgb, int width,
+                     int height) {
+  std::vector<unsigned char> bottom_up(rgb.size());
+  size_t row = (size_t)width * 3;
+  for (int y = 0; y < height; y++)
+    memcpy(bottom_up.data() + (size_t)(height - 1 - y) * row, rgb.data() + (size_t)y * row, row);
+  image_write_png_rgb(name.c_str(), bottom_up.data(), width, height);
+}
+
+// A key pressed or released right after frame `after`.
+struct KeyAction {
+  int after;
+  const char* keysym;
+  bool pressed;
+};
+
+// A warped race without options (the player alone on the first track) in
+// a 160 x 120 screen: its first frames, with the keys given.
+Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width, int* height,
+                   std::string* log) {
+  Frames out;
+  OwnXvfb server("160x120x24");
+  if (server.name().empty()) return out;
+  Display* display = XOpenDisplay(server.name().c_str());
+  if (!display) return out;
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--nosound", "--warp", "--record-video"}, true);
+  Window window = wait_for_window(display, 30);
+  Keyboard keyboard(display, window);
+  std::vector<unsigned char> rgb;
+  for (int k = 0; k < frames && window && run.read_frame(width, height, &rgb); k++) {
+    out.push_back(rgb);
+    bool sent = false;
+    for (const KeyAction& action : actions)
+      if (action.after == k && (sent || run.wait_blocked(30))) {
+        keyboard.key(action.keysym, action.pressed);
+        sent = true;
+      }
+    // Longer than a warped frame's 100 steps.
+    if (sent) usleep(1200000);
+  }
+  run.close_video();
+  if (window) keyboard.tap("Escape");
+  int status = run.wait(30);
+  *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
+  if (status != 0) out.clear();
+  XCloseDisplay(display);
+  return out;
+}
+
+}  // namespace
+
+// The keyboard rides the bike: two warped runs agree frame for frame until
+// one of them holds the throttle after the gate drop; 2 s later its
+// picture has moved on far more than the idle run's has.
+TEST(Rutline, TheThrottleKeyRidesTheBike) {
+  const int PRESS = 25, LATER = PRESS + 3;  // a warped frame is 100 steps, 0.78 s
+  int width = 0, height = 0;
+  std::string idle_log, ridden_log;
+  // The rider keeps a foot down while he waits for the gate to drop.
+  std::vector<KeyAction> keys = {{0, "Control_R", true}};
+  Frames idle = warped_ride(LATER + 1, keys, &width, &height, &idle_log);
+  if (idle.empty() && idle_log.find("status") == std::string::npos) GTEST_SKIP() << "needs Xvfb";
+  keys.push_back({PRESS, "Control_R", false});
+  keys.push_back({PRESS, "x", true});
+  Frames ridden = warped_ride(LATER + 1, keys, &width, &height, &ridden_log);
+  ASSERT_EQ(idle.size(), (size_t)LATER + 1) << idle_log;
+  ASSERT_EQ(ridden.size(), (size_t)LATER + 1) << ridden_log;
+  for (int k = 0; k <= PRESS; k++)
+    ASSERT_EQ(frame_difference(idle[k], ridden[k]), 0) << "frame " << k;
+  double idle_change = frame_difference(idle[PRESS], idle[LATER]);
+  double ridden_change = frame_difference(ridden[PRESS], ridden[LATER]);
+  double apart = frame_difference(idle[LATER], ridden[LATER]);
+  printf("idle run's change %.2f, ridden run's %.2f, the two apart %.2f\n", idle_change,
+         ridden_change, apart);
+  EXPECT_GT(apart, 10.0);
+  EXPECT_GT(ridden_change, 2 * idle_change + 5);
+  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
+  test_make_folders(out);
+  for (int k : {PRESS, LATER}) {
+    frame_write_png(out + "idle-" + std::to_string(k) + ".png", idle[k], width, height);
+    frame_write_png(out + "ridden-" + std::to_string(k) + ".png", ridden[k], width, height);
+  }
 }

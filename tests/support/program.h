@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ inline double now_seconds() {
 // changes (an empty value removes the variable).
 class Program {
  public:
+  static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
   // standard output into a pipe for read_frame.
   Program(const std::map<std::string, std::string>& changes,
@@ -82,7 +84,7 @@ class Program {
     if (fds[1] >= 0) close(fds[1]);
     video_ = fds[0];
     // One page: the game blocks writing a frame until this side reads.
-    if (video_ >= 0) fcntl(video_, F_SETPIPE_SZ, 4096);
+    if (video_ >= 0) fcntl(video_, F_SETPIPE_SZ, PIPE_PAGE);
   }
   ~Program() {
     if (video_ >= 0) close(video_);
@@ -115,6 +117,17 @@ class Program {
       got += (size_t)n;
     }
     return true;
+  }
+  // After a frame is read: waits until the pipe is full again, so the game
+  // is blocked writing the next frame with this frame's steps done. Keys
+  // sent now reach the first step of the next frame's steps, provided the
+  // caller waits longer than a frame's advance before reading on.
+  bool wait_blocked(double seconds) {
+    for (double end = now_seconds() + seconds; now_seconds() < end; usleep(2000)) {
+      int queued = 0;
+      if (ioctl(video_, FIONREAD, &queued) == 0 && queued >= PIPE_PAGE) return true;
+    }
+    return false;
   }
   // Stops reading the video, as a reader that goes away.
   void close_video() {
