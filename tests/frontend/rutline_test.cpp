@@ -239,3 +239,70 @@ TEST(Rutline, TheThrottleKeyRidesTheBike) {
     frame_write_png(out + "ridden-" + std::to_string(k) + ".png", ridden[k], width, height);
   }
 }
+
+// A ride at a locked rate with the video and the raw audio recorded: the
+// picture is sky over ground and changes with Tab, "s" saves a screenshot,
+// the audio holds one block per tick, and the quit is clean.
+TEST(Rutline, TabScreenshotAndTheRecordings) {
+  OwnXvfb server("160x120x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  std::string audio = test_temp_folder("audio") + "/ride.raw";
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--lock-fps", "32", "--record-video", "--record-audio", audio}, true);
+  Window window = wait_for_window(display, 30);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  Keyboard keyboard(display, window);
+  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  const int TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
+  int width = 0, height = 0, frames = 0;
+  Frames seen;
+  std::vector<unsigned char> rgb;
+  while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
+    seen.push_back(rgb);
+    if ((frames == TAB_AFTER || frames == SHOT_AFTER) && run.wait_blocked(30)) {
+      keyboard.tap(frames == TAB_AFTER ? "Tab" : "s");
+      usleep(100000);  // longer than a locked frame's 1/32 s
+    }
+    frames++;
+  }
+  ASSERT_EQ(frames, FRAMES) << run.log() << run.errors();
+  // Sky above ground: the top rows are bluer than the bottom rows.
+  auto blue_excess = [&](const std::vector<unsigned char>& f, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < width; x++) {
+        const unsigned char* p = &f[((size_t)y * width + x) * 3];
+        sum += p[2] - (p[0] + p[1]) / 2.0;
+      }
+    return sum / ((y1 - y0) * width);
+  };
+  EXPECT_GT(blue_excess(seen[4], 0, height / 6) - blue_excess(seen[4], height - height / 6, height),
+            40);
+  // Tab moves from the rider's view to the chase camera.
+  double before = frame_difference(seen[TAB_AFTER - 2], seen[TAB_AFTER]);
+  double across = frame_difference(seen[TAB_AFTER], seen[TAB_AFTER + 2]);
+  printf("two frames apart before Tab %.2f, across it %.2f\n", before, across);
+  EXPECT_GT(across, 2 * before + 5);
+  run.close_video();
+  EXPECT_TRUE(run.log_shows("Saved \"screenshot001.png\"", 10)) << run.log();
+  EXPECT_TRUE(fs::exists(run.home() + "/Rutline/screenshot001.png"));
+  keyboard.tap("Escape");
+  EXPECT_EQ(run.wait(30), 0) << run.errors();
+  XCloseDisplay(display);
+  // One 1380-byte block per tick, four or five ticks for each frame seen.
+  auto bytes = fs::file_size(audio);
+  EXPECT_EQ(bytes % 1380, 0u);
+  EXPECT_GE(bytes, 1380u * 4 * (FRAMES - 1));
+  std::string log = run.log();
+  EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+  EXPECT_EQ(run.errors(), "");
+  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
+  test_make_folders(out);
+  frame_write_png(out + "before-tab.png", seen[TAB_AFTER], width, height);
+  frame_write_png(out + "after-tab.png", seen[TAB_AFTER + 2], width, height);
+  test_remove_folder(fs::path(audio).parent_path().string());
+}
