@@ -25,13 +25,17 @@
 namespace fs = std::filesystem;
 using namespace program_harness;
 
+// Seconds to wait for the game: it loads its first race before its first
+// frame, which takes long in the sanitizer build on a busy machine.
+constexpr double PATIENCE = 120;
+
 TEST(Rutline, WithoutDataItSaysSoAndFails) {
   fs::path empty = fs::temp_directory_path() / ("rutline-empty-" + std::to_string(getpid()));
   fs::create_directories(empty);
   // No display: the message box falls back to standard error.
   Program run({{"QZ_HOME", empty.string()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(30), 1);
+  EXPECT_EQ(run.wait(PATIENCE), 1);
   // The box's text keeps its one newline on standard error.
   std::string box = "Problem starting Rutline: Can't find game data\n";
   std::string errors = run.errors();
@@ -49,7 +53,7 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
 TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_TRUE(run.log_shows("Creating OpenGL context", 30)) << run.log();
+  EXPECT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE)) << run.log();
   std::string log = run.log();
   EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
   EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
@@ -68,11 +72,11 @@ TEST(Rutline, CloseBoxEndsItCleanly) {
   for (double end = now_seconds() + 30; !window && now_seconds() < end; usleep(50000))
     window = find_window(display, DefaultRootWindow(display), "Rutline");
   ASSERT_NE(window, 0u) << run.log() << run.errors();
-  ASSERT_TRUE(run.log_shows("Creating OpenGL context", 30));
+  ASSERT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE));
   usleep(300000);
   EXPECT_EQ(run.wait(0), -1) << "ended before the close: " << run.errors();
   send_delete_window(display, window);
-  EXPECT_EQ(run.wait(30), 0) << run.errors();
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   std::string log = run.log();
   EXPECT_NE(log.find("Deleting OpenGL context"), std::string::npos) << log;
@@ -83,7 +87,7 @@ TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
               {"--bogus"});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(30), 1);
+  EXPECT_EQ(run.wait(PATIENCE), 1);
   EXPECT_NE(run.errors().find("bad option '--bogus'\n"), std::string::npos) << run.errors();
   EXPECT_EQ(run.log().find("Creating window"), std::string::npos);
 }
@@ -93,7 +97,7 @@ TEST(Rutline, DataWithoutATrackFails) {
   fs::copy_file(data_dir() + "/zzzz.vak", folder + "/zzzz.vak");
   Program run({{"QZ_HOME", folder}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(30), 1);
+  EXPECT_EQ(run.wait(PATIENCE), 1);
   EXPECT_EQ(run.errors(), "No tracks found\n");
   test_remove_folder(folder);
 }
@@ -108,7 +112,7 @@ TEST(Rutline, OpenHomeAsksTheFileManager) {
                {"PATH", bin + ":" + getenv("PATH")}},
               {"--open-home"});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(30), 0);
+  EXPECT_EQ(run.wait(PATIENCE), 0);
   EXPECT_EQ(test_read_file(note), run.home() + "/Rutline");
   test_remove_folder(bin);
 }
@@ -124,16 +128,16 @@ TEST(Rutline, KeysFromTheXServerReachTheGame) {
                {"SDL_AUDIODRIVER", "dummy"}},
               {"--nosound", "--record-video"}, true);
   ASSERT_TRUE(run.started());
-  Window window = wait_for_window(display, 30);
+  Window window = wait_for_window(display, PATIENCE);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
-  ASSERT_TRUE(run.log_shows("GL_VERSION", 30)) << run.log();
+  ASSERT_TRUE(run.log_shows("GL_VERSION", PATIENCE)) << run.log();
   run.close_video();
   usleep(500000);
   EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
   Keyboard keyboard(display, window);
   if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
   keyboard.tap("Escape");
-  EXPECT_EQ(run.wait(30), 0) << run.errors();
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   std::string log = run.log();
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
@@ -182,14 +186,14 @@ Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
               {"--nosound", "--warp", "--record-video"}, true);
-  Window window = wait_for_window(display, 30);
+  Window window = wait_for_window(display, PATIENCE);
   Keyboard keyboard(display, window);
   std::vector<unsigned char> rgb;
   for (int k = 0; k < frames && window && run.read_frame(width, height, &rgb); k++) {
     out.push_back(rgb);
     bool sent = false;
     for (const KeyAction& action : actions)
-      if (action.after == k && (sent || run.wait_blocked(30))) {
+      if (action.after == k && (sent || run.wait_blocked(PATIENCE))) {
         keyboard.key(action.keysym, action.pressed);
         sent = true;
       }
@@ -198,7 +202,7 @@ Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width
   }
   run.close_video();
   if (window) keyboard.tap("Escape");
-  int status = run.wait(30);
+  int status = run.wait(PATIENCE);
   *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
   if (status != 0) out.clear();
   XCloseDisplay(display);
@@ -252,7 +256,7 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
               {"--lock-fps", "32", "--record-video", "--record-audio", audio}, true);
-  Window window = wait_for_window(display, 30);
+  Window window = wait_for_window(display, PATIENCE);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
   Keyboard keyboard(display, window);
   if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
@@ -262,7 +266,7 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   std::vector<unsigned char> rgb;
   while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
     seen.push_back(rgb);
-    if ((frames == TAB_AFTER || frames == SHOT_AFTER) && run.wait_blocked(30)) {
+    if ((frames == TAB_AFTER || frames == SHOT_AFTER) && run.wait_blocked(PATIENCE)) {
       keyboard.tap(frames == TAB_AFTER ? "Tab" : "s");
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
@@ -290,7 +294,7 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   EXPECT_TRUE(run.log_shows("Saved \"screenshot001.png\"", 10)) << run.log();
   EXPECT_TRUE(fs::exists(run.home() + "/Rutline/screenshot001.png"));
   keyboard.tap("Escape");
-  EXPECT_EQ(run.wait(30), 0) << run.errors();
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   // One 1380-byte block per tick, four or five ticks for each frame seen.
   auto bytes = fs::file_size(audio);
