@@ -20,8 +20,6 @@
 
 UiTextField g_console_input;
 int g_console_scroll = 0;
-GrowArray g_camera_keys;
-int g_keycam = 0;
 
 namespace {
 

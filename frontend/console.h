@@ -4,6 +4,7 @@
 
 #include "base/ui/ui.h"
 #include "base/util/core.h"
+#include "frontend/cameras.h"
 
 constexpr int CONSOLE_HISTORY = 100;
 constexpr int CONSOLE_LINE_LENGTH = 119;
@@ -14,18 +15,6 @@ extern UiTextField g_console_input;
 // Lines back from the newest of the message ring, 0..CONSOLE_SCROLL_MAX.
 extern int g_console_scroll;
 
-// One point of the spectator path: tick, position, orientation quaternion
-// (x, y, z, w) and field of view in degrees.
-struct CameraKeyframe {
-  int tick;
-  float position[3];
-  float quat[4];
-  float fov;
-};
-// The keyframes in tick order (GrowArray of CameraKeyframe), and whether
-// the spectator view follows them.
-extern GrowArray g_camera_keys;
-extern int g_keycam;
 
 // A key of the console page (event code or character).
 void console_key(int key);

@@ -1,112 +1,364 @@
+// The program: start-up in its fixed order, the frame loop, and shutdown
+// in its fixed order.
 #include "frontend/start.h"
 
 #include <GL/gl.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/data/folders.h"
 #include "base/data/index.h"
 #include "base/data/startup.h"
+#include "base/gfx/glcaps.h"
+#include "base/gfx/shaders.h"
+#include "base/gfx/text.h"
+#include "base/gfx/texture.h"
+#include "base/gfx/model_draw.h"
+#include "base/ui/settings.h"
+#include "base/util/constants.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
+#include "base/util/udp.h"
+#include "bike/bike.h"
+#include "bike/physics.h"
 #include "data_package.h"
+#include "frontend/cameras.h"
+#include "frontend/cmdline.h"
+#include "frontend/config.h"
+#include "frontend/frame.h"
+#include "frontend/record.h"
+#include "frontend/startup.h"
 #include "platform/orba.h"
+#include "race/net/net.h"
+#include "race/autopilot/lines.h"
+#include "race/demo.h"
+#include "race/race.h"
+#include "race/series.h"
+#include "race/sound/sound.h"
+#include "world/camera.h"
+#include "world/ground_compose.h"
+#include "world/riders/roost.h"
+#include "world/scene.h"
+#include "world/terrain.h"
+#include "world/track.h"
+#include "world/track_list.h"
 
 namespace {
 
-// Until the settings exist the window opens at the "Windowed" mode's
-// default size and the colour depth's default.
-constexpr int WINDOW_WIDTH = 640;
-constexpr int WINDOW_HEIGHT = 480;
-constexpr int COLOUR_BITS = 16;
-constexpr int DEPTH_BITS = 16;
-// A pause between frames, so that a window without vertical sync does not
-// take a whole processor.
-constexpr int FRAME_PAUSE_US = 5000;
-
-// Takes every waiting event; 1 once the window asked to close.
-int events_say_close() {
-  int code = 0, pressed = 0, close = 0;
-  while (orba_next_event(g_window, &code, &pressed))
-    if (code == ORBA_EVENT_CLOSE && pressed) close = 1;
-  return close;
+int ends_with(const char* text, const char* suffix) {
+  size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && !strcmp(text + n - m, suffix);
 }
 
-void frame_draw(const OrbaFrame* frame) {
-  glViewport(0, 0, frame->width, frame->height);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+void push_text(GrowArray* array, const char* text) {
+  char* stored = text ? strutil_intern(text) : nullptr;
+  if (text && !stored) fatal_out_of_memory();
+  if (!grow_array_push(array, &stored)) fatal_out_of_memory();
 }
 
-}  // namespace
+constexpr int FRAME_TRIES = 162;
+constexpr int FIRST_RACE_LAPS = 1000;
+constexpr int FRAME_RETRY_US = 1000000 / 16;
 
-int frontend_main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  // Nothing may log before the check: its first log call names the log file.
-  if (!data_startup_check(DATA_MARKER_DIGEST)) {
-    orba_message_box("Problem starting Rutline", "Can't find game data\n");
-    return 1;
+double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The render values that the graphics settings stand for.
+void render_values_derive() {
+  g_ground_detail = 0.125f / (float)g_setting_ground_detail.value;
+  g_ground_texture_detail = (int)clampd(10 - g_setting_ground_texture_detail.value, 0, 10);
+  g_ground_texture_size = 32 << g_setting_ground_texture_dim.current;
+  double s = clampd(100 - g_setting_model_detail.value, 0, 100) * 0.02;
+  g_lod_scale = (float)(s > 1 ? s * s * s : s);
+  g_lod_bias = (float)(50 - 50 * clampd((g_setting_model_detail.value - 10) * 0.05, 0, 1));
+  g_texture_detail = (int)clampd(10 - g_setting_model_texture_detail.value, 0, 10);
+  g_texture_compress = g_setting_texture_compress.current;
+  g_roost_frequency = (int)g_setting_roost_density.value;
+  g_reflections = g_setting_reflections.current;
+}
+
+// The "track" setting from a folder name; unknown names leave it.
+void track_setting_choose(const char* folder) {
+  if (!folder) return;
+  int index = track_list_find(folder);
+  if (index >= 0)
+    g_setting_track.current = index;
+  else
+    orba_log("No track \"%s\"; racing on \"%s\"\n", folder,
+             g_setting_track.options[g_setting_track.current]);
+}
+
+// A texture choice offers the names its list found.
+void texture_choice_fill(UiChoice* choice, const GrowArray* names) {
+  choice->options = static_cast<const char**>(names->items);
+  choice->count = names->count;
+  if (choice->current >= choice->count) choice->current = 0;
+}
+
+void texture_lists_build() {
+  skin_list_build(&g_rider_textures, &g_rider_texture_names, "rider_body-");
+  skin_list_build(&g_head_textures, &g_head_texture_names, "rider_head-");
+  skin_list_build(&g_wheel_textures, &g_wheel_texture_names, "wheels-");
+  texture_choice_fill(&g_setting_rider_texture, &g_rider_texture_names);
+  texture_choice_fill(&g_setting_head_texture, &g_head_texture_names);
+  texture_choice_fill(&g_setting_wheel_texture, &g_wheel_texture_names);
+}
+
+// Every slot empty before the first race; without a demo the lineup's
+// first slot holds a robot.
+void slots_clear() {
+  for (int s = 0; s < RIDER_SLOTS; s++) {
+    g_bikes[s] = nullptr;
+    g_rider_kind[s] = RIDER_REMOTE;
+    g_lineup[s] = SLOT_EMPTY;
   }
-  g_window = orba_gl_window_open("Rutline", WINDOW_WIDTH, WINDOW_HEIGHT, COLOUR_BITS, 0,
-                                 DEPTH_BITS, 0, 0);
-  if (!g_window) {
-    orba_log(nullptr);
-    return 1;
+  g_standings_count = 0;
+  if (!g_demo_path) g_lineup[0] = SLOT_ROBOT;
+}
+
+// The race the New Race page's "Start" would begin, the player in it even
+// when no gate says "Human".
+void new_race_start() {
+  int human = 0;
+  for (int i = 0; i < RIDER_SLOTS; i++) {
+    g_lineup[i] = i < GATE_SETTINGS ? g_setting_gates[i].current : SLOT_EMPTY;
+    if (g_lineup[i] == SLOT_HUMAN) human = 1;
   }
-  for (;;) {
-    if (OrbaFrame* frame = orba_frame_begin(g_window)) {
-      frame_draw(frame);
-      if (!orba_frame_end(g_window)) break;
-    }
-    if (events_say_close()) break;
-    orba_sleep(0, FRAME_PAUSE_US);
+  if (!human) g_lineup[0] = SLOT_HUMAN;
+  RaceSetup setup = frame_settings_race(g_lineup);
+  race_start(&setup);
+}
+
+// A track or a demo from the command line starts its race; otherwise,
+// offline, the New Race page's race starts at once.
+void first_race_start() {
+  if (g_track_dir || g_demo_path) {
+    // Cleared so that race start loads the track.
+    g_track_dir = nullptr;
+    RaceSetup setup = {g_lineup, g_demo_path != nullptr, 0, 0, FIRST_RACE_LAPS,
+                       g_setting_skill.current};
+    race_start(&setup);
+  } else if (!g_net_connect_host) {
+    new_race_start();
   }
-  orba_gl_window_close(g_window);
-  g_window = nullptr;
-  orba_log(nullptr);
+  g_demo_path = nullptr;
+}
+
+OrbaWindow* window_open() {
+  int mode = g_setting_video_mode.current;
+  int width = 0, height = 0;
+  startup_window_size(mode, &width, &height);
+  int flags = g_colour_depth | (mode == VIDEO_MODE_WINDOWED ? 0 : ORBA_FULLSCREEN);
+  g_window_video_mode = mode;
+  return orba_gl_window_open("Rutline", width, height, flags, 0, 16, 0, 0);
+}
+
+void audio_open() {
+  if (g_loop_options.record_audio)
+    record_audio_open(g_loop_options.record_audio);
+  else if (!g_loop_options.nosound)
+    g_audio = orba_audio_open(g_window);
+}
+
+int frame_wait() {
+  for (int i = 0; i < FRAME_TRIES; i++) {
+    if (orba_frame_begin(g_window)) return 1;
+    orba_sleep(0, FRAME_RETRY_US);
+  }
   return 0;
 }
 
-// ---- texture-variant lists ----
-namespace {
-
-int ends_with(const char* text, size_t length, const char* suffix) {
-  size_t n = strlen(suffix);
-  return length >= n && memcmp(text + length - n, suffix, n) == 0;
+void gl_setup() {
+  gl_probe();
+  orba_log("GL_VENDOR: %s\n", g_gl.vendor);
+  orba_log("GL_RENDERER: %s\n", g_gl.renderer);
+  orba_log("GL_VERSION: %s\n", g_gl.version);
+  orba_log("GL_EXTENSIONS: %s\n", g_gl.extensions);
+  g_fbo_available = g_gl.fbo;
+  g_shaders_available = g_gl.fragment_shader;
+  if (!g_setting_ground_mipmaps.current) g_gl.generate_mipmap = 0;
+  if (!g_setting_use_shader.current)
+    g_gl.fragment_shader = 0;
+  else if (g_shaders_available)
+    shader_programs_build();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (g_fugly) glShadeModel(GL_FLAT);
+  fonts_load();
+  // The HUD's textures load here once the HUD exists.
+  g_title_texture = tex_load("!@title.ppm");
 }
 
-void list_push(GrowArray* list, const char* text) {
-  if (!list->items && !grow_array_init(list, sizeof(char*))) fatal_out_of_memory();
-  char* stored = text ? strutil_intern(text) : nullptr;
-  if (!grow_array_push(list, &stored)) fatal_out_of_memory();
+void binding_open(ControlBinding* binding) {
+  if (binding->key_name) {
+    binding->key_code = 0;
+    orba_key_code(g_window, &binding->key_code, binding->key_name);
+  } else if (binding->axis_name) {
+    binding->axis = orba_axis_open(g_window, binding->axis_name);
+  }
+}
+
+void input_open() {
+  g_loop.cursor_x = orba_axis_open(g_window, "cursor-x");
+  g_loop.cursor_y = orba_axis_open(g_window, "cursor-y");
+  for (const ControlBindingKey& key : g_control_binding_keys) binding_open(key.binding);
+  struct {
+    int* code;
+    const char* name;
+  } keys[] = {{&g_keys.up, "up"},         {&g_keys.down, "down"},
+              {&g_keys.left, "left"},     {&g_keys.right, "right"},
+              {&g_keys.enter, "enter"},   {&g_keys.keypad_enter, "keypad enter"},
+              {&g_keys.esc, "esc"},       {&g_keys.pause, "pause"},
+              {&g_keys.cursor_left, "cursor-left"}, {&g_keys.cursor_right, "cursor-right"},
+              {&g_keys.page_up, "page up"}, {&g_keys.page_down, "page down"}};
+  for (auto& key : keys) orba_key_code(g_window, key.code, key.name);
+}
+
+void input_close() {
+  orba_axis_close(g_loop.cursor_x);
+  orba_axis_close(g_loop.cursor_y);
+  g_loop.cursor_x = g_loop.cursor_y = nullptr;
+  for (const ControlBindingKey& key : g_control_binding_keys)
+    if (key.binding->axis) {
+      orba_axis_close(key.binding->axis);
+      key.binding->axis = nullptr;
+    }
+}
+
+void bikes_free() {
+  orba_log("Deallocating bikes\n");
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    sound_engine_free(&g_engine_voices[slot]);
+    if (g_bikes[slot]) {
+      bike_destroy(g_bikes[slot]);
+      g_bikes[slot] = nullptr;
+    }
+  }
+  g_standings_count = 0;
+  orba_log("Finished deallocating bikes\n");
+}
+
+// Shutdown in its fixed order; "@config" is the last file written.
+void shutdown() {
+  // The disconnect message and the network client's reset come with the
+  // network client.
+  series_record_result();
+  if (g_lines_loaded >= 0 && g_lines_loaded < LINE_SKILLS) lines_write(g_lines_files[g_lines_loaded]);
+  lines_empty_all();
+  bikes_free();
+  demo_play_close();
+  demo_record_stop();
+  track_free();
+  // The contact group, the world and ODE itself, after the bikes' bodies.
+  physics_destroy();
+  grow_array_free(&g_camera_keys);
+  input_close();
+  if (g_audio) orba_audio_close(g_audio);
+  g_audio = nullptr;
+  record_audio_close();
+  orba_gl_window_close(g_window);
+  g_window = nullptr;
+  sound_engine_free_tables();
+  config_write();
+  orba_log(nullptr);
+  udp_shutdown();
+  orba_sleep(1, 0);
 }
 
 }  // namespace
 
 void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
-  paths->count = 0;
-  names->count = 0;
-  list_push(paths, nullptr);
-  list_push(names, "default");
-  data_index_build();
-  const char* const* all = data_names();
+  if (!paths->items && !grow_array_init(paths, sizeof(char*))) fatal_out_of_memory();
+  if (!names->items && !grow_array_init(names, sizeof(char*))) fatal_out_of_memory();
+  paths->count = names->count = 0;
+  push_text(paths, nullptr);
+  push_text(names, "default");
   size_t prefix_length = strlen(prefix);
-  for (int i = 0; all && all[i]; i++) {
-    const char* name = all[i];
-    size_t length = strlen(name);
-    if (!ends_with(name, length, ".png") || ends_with(name, length, "_norm.png") ||
-        ends_with(name, length, "_spec.png"))
+  for (const char* const* item = data_names(); item && *item; item++) {
+    const char* name = *item;
+    if (!ends_with(name, ".png") || ends_with(name, "_norm.png") || ends_with(name, "_spec.png"))
       continue;
-    const char* slash = strrchr(name, '/');
-    const char* leaf = slash ? slash + 1 : name;
-    size_t leaf_length = strlen(leaf);
-    if (strncmp(leaf, prefix, prefix_length) != 0 || leaf_length < prefix_length + 4) continue;
-    char* path = static_cast<char*>(mem_alloc_or_die(length + 2));
-    snprintf(path, length + 2, "@%s", name);
-    list_push(paths, path);
-    free(path);
-    std::string variant(leaf + prefix_length, leaf_length - prefix_length - 4);
-    list_push(names, variant.c_str());
+    const char* file = strrchr(name, '/');
+    file = file ? file + 1 : name;
+    if (strncmp(file, prefix, prefix_length)) continue;
+    size_t file_length = strlen(file);
+    if (file_length < prefix_length + 4) continue;
+    char path[1200];
+    snprintf(path, sizeof path, "@%s", name);
+    push_text(paths, path);
+    char shown[1200];
+    snprintf(shown, sizeof shown, "%.*s", (int)(file_length - prefix_length - 4), file + prefix_length);
+    push_text(names, shown);
   }
 }
+
+int frontend_main(int argc, char** argv) {
+  // A video reader that goes away must not end the game unsaved.
+  signal(SIGPIPE, SIG_IGN);
+  // Nothing may log before the check: its first log call names the log file.
+  if (!data_startup_check(DATA_MARKER_DIGEST)) {
+    orba_message_box("Problem starting Rutline", "Can't find game data\n");
+    return 1;
+  }
+  msg_reset_for_test();
+  menu_build_video_modes();
+  if (!ground_detect_mmx()) orba_log("This CPU does not have MMX!\n");
+  setup_apply_stability(100);
+  config_apply_graphics_preset(GRAPHICS_PRESET_COMPATIBILITY);
+  texture_lists_build();
+  config_read();
+  g_track_dir = nullptr;
+  g_track_name = nullptr;
+  render_values_derive();
+  int status = cmdline_parse(argc, argv);
+  if (status == CMDLINE_OPEN_HOME) {
+    data_open_home_folder();
+    orba_log(nullptr);
+    return 0;
+  }
+  if (status != CMDLINE_GO_ON) {
+    orba_log(nullptr);
+    return 1;
+  }
+  if (g_net_connect_host) g_track_dir = nullptr;
+  if (!track_list_build()) {
+    fprintf(stderr, "No tracks found\n");
+    orba_log(nullptr);
+    return 1;
+  }
+  startup_demo_list();
+  series_load_all();
+  track_setting_choose(g_track_dir);
+  g_window = window_open();
+  if (!g_window) {
+    orba_log(nullptr);
+    return 1;
+  }
+  audio_open();
+  frame_loop_reset_for_test();
+  int ok = frame_wait();
+  if (ok) {
+    gl_setup();
+    ok = orba_frame_end(g_window);
+  }
+  if (ok) {
+    input_open();
+    if (!grow_array_init(&g_camera_keys, sizeof(CameraKeyframe))) fatal_out_of_memory();
+    ok = physics_create();
+  }
+  if (ok) {
+    // Opening the demo named on the command line comes with demos.
+    slots_clear();
+    first_race_start();
+    frame_loop_begin();
+    frame_loop_run();
+  }
+  shutdown();
+  // A normal end is 0; no drawable frame or a failed first frame is 1.
+  return ok ? 0 : 1;
+}
+

@@ -93,6 +93,10 @@ int pop_under_lock(OrbaWindow* window, int* code, int* pressed, bool until, int3
 int next_event(OrbaWindow* window, int* code, int* pressed, bool until, int32_t sec,
                int32_t usec) {
   if (!window) return 0;
+  // What is queued is older than anything a pump would add, so it is
+  // handed out first; the pump runs once the queue has nothing due, which
+  // keeps a step's events to one pump instead of one each.
+  if (pop_under_lock(window, code, pressed, until, sec, usec)) return 1;
   orba_pump_messages(window);
   if (pop_under_lock(window, code, pressed, until, sec, usec)) return 1;
   orba_devices_poll(window);

@@ -35,6 +35,7 @@ std::string g_options_text;
 
 OrbaClockHook g_clock_hook = nullptr;
 OrbaMessageBoxHook g_message_box_hook = nullptr;
+OrbaSleepHook g_sleep_hook = nullptr;
 
 const char LOGFILE_KEY[] = "ORBA_LOGFILE=";
 
@@ -197,6 +198,10 @@ int orba_time_now(int32_t* sec, int32_t* usec) {
 }
 
 void orba_sleep(int32_t sec, int32_t usec) {
+  if (g_sleep_hook) {
+    g_sleep_hook(sec, usec);
+    return;
+  }
   int64_t span_us = (int64_t)sec * 1000000 + usec;
   if (span_us <= 0) return;
   int64_t start = orba_time_ms();
@@ -244,6 +249,7 @@ void orba_lock_release(OrbaLock* lock) {
 void orba_lock_destroy(OrbaLock* lock) { delete lock; }
 
 void orba_time_set_hook(OrbaClockHook hook) { g_clock_hook = hook; }
+void orba_sleep_set_hook(OrbaSleepHook hook) { g_sleep_hook = hook; }
 void orba_message_box_set_hook(OrbaMessageBoxHook hook) { g_message_box_hook = hook; }
 
 void orba_log_reset_for_test() {

@@ -38,6 +38,10 @@ void orba_lock_destroy(OrbaLock* lock);
 using OrbaClockHook = int64_t (*)();
 using OrbaMessageBoxHook = int (*)(const char* caption, const char* text);
 void orba_time_set_hook(OrbaClockHook hook);
+// A sleep hook takes every orba_sleep in place of the wait on the clock, so
+// that a fake clock can be advanced by the span instead of hanging.
+using OrbaSleepHook = void (*)(int32_t sec, int32_t usec);
+void orba_sleep_set_hook(OrbaSleepHook hook);
 void orba_message_box_set_hook(OrbaMessageBoxHook hook);
 // Forget the once-per-run state: the log set-up and the options text.
 void orba_log_reset_for_test();

@@ -193,6 +193,9 @@ ControlBinding g_bind_throttle, g_bind_front_brake, g_bind_rear_brake, g_bind_le
 ControlBinding g_bind_pause, g_bind_step, g_bind_rewind, g_bind_skip, g_bind_prev,
     g_bind_next, g_bind_console, g_bind_screenshot;
 
+VideoModeSize* g_video_mode_sizes = nullptr;
+int g_window_video_mode = VIDEO_MODE_DEFAULT_FULLSCREEN;
+
 const ControlBindingKey g_control_binding_keys[CONTROL_BINDINGS] = {
     {"throttle_key", &g_bind_throttle},
     {"front_brake_key", &g_bind_front_brake},

@@ -67,6 +67,27 @@ extern UiChoice g_setting_ground_texture_dim;  // 32x32 .. 1024x1024
 extern UiChoice g_setting_ground_mipmaps;
 extern UiChoice g_setting_texture_compress;  // No, Yes, Always
 extern UiChoice g_setting_use_fbo;           // read from old files, never written
+
+// "video_mode" options after the first two are "%dx%d" modes, with
+// g_video_mode_sizes parallel to the options ((0, 0) for the first two).
+constexpr int VIDEO_MODE_DEFAULT_FULLSCREEN = 0;
+constexpr int VIDEO_MODE_WINDOWED = 1;
+struct VideoModeSize {
+  int width;
+  int height;
+};
+extern VideoModeSize* g_video_mode_sizes;
+// The video-mode index the window has now.
+extern int g_window_video_mode;
+constexpr int SKILL_NOVICE = 0;
+constexpr int SKILL_AMATEUR = 1;
+constexpr int SKILL_EXPERT = 2;
+// What a "Gate N" setting holds.
+constexpr int GATE_EMPTY = 0;
+constexpr int GATE_HUMAN = 1;
+constexpr int GATE_ROBOT = 2;
+constexpr int GATE_ROBOT_2_STROKE = 3;
+constexpr int GATE_ROBOT_4_STROKE = 4;
 extern UiChoice g_setting_use_shader;
 extern UiSlider g_setting_roost_density;
 extern UiChoice g_setting_reflections;

@@ -17,6 +17,15 @@ extern int g_no_arcade;
 // Set when the own rider's bike, name, number or textures changed and the
 // server must be told again.
 extern int g_rider_info_dirty;
+
+// ---- Set by start-up from the command line; read by the frame loop. ----
+// The server to connect to ("--connect" host[:port]), none offline.
+extern const char* g_net_connect_host;
+// "--password": a secret, never logged, shown or written; none when not
+// given.
+extern char* g_net_password;
+// The server's newest tick; 0 until a server speaks.
+extern int g_server_tick;
 // ---- What race start and the tick read of the connection ----
 
 // One slot's rider as another client describes him; texts are interned

@@ -18,158 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "base/gfx/image.h"
 #include "support/files.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
+using namespace program_harness;
 
-namespace {
-
-double now_seconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-// One run of build/bin/rutline with its own home folder and environment
-// changes (an empty value removes the variable).
-class Program {
- public:
-  Program(const std::map<std::string, std::string>& changes) {
-    root_ = test_temp_folder("run");
-    std::map<std::string, std::string> env;
-    for (char** item = environ; *item; item++) {
-      std::string text = *item;
-      size_t eq = text.find('=');
-      if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    env["XDG_DATA_HOME"] = root_;
-    for (const auto& [name, value] : changes) {
-      if (value.empty())
-        env.erase(name);
-      else
-        env[name] = value;
-    }
-    std::vector<std::string> texts;
-    for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(getenv("RUTLINE_BIN_DIR")) + "/rutline";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {program.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  bool started() const { return pid_ > 0; }
-  // The exit status, or -1 when it has not ended within the time.
-  int wait(double seconds) {
-    double end = now_seconds() + seconds;
-    while (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (now_seconds() > end) return -1;
-      usleep(20000);
-    }
-    return -1;
-  }
-  std::string log() const { return test_read_file(root_ + "/Rutline/lastlog.txt"); }
-  std::string errors() const { return test_read_file(root_ + "/stderr.txt"); }
-  // Waits until the log holds text.
-  bool log_shows(const std::string& text, double seconds) {
-    double end = now_seconds() + seconds;
-    while (log().find(text) == std::string::npos)
-      if (now_seconds() > end) return false;
-      else usleep(20000);
-    return true;
-  }
-
- private:
-  std::string root_;
-  pid_t pid_ = -1;
-};
-
-// The top-level window titled title, or 0.
-Window find_window(Display* display, Window parent, const char* title) {
-  Window root, up, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (!strcmp(name, title)) found = children[i];
-      XFree(name);
-    }
-    if (!found) found = find_window(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// What a window manager sends when the player clicks the close box.
-void send_delete_window(Display* display, Window window) {
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
-std::string data_dir() { return getenv("RUTLINE_DATA_DIR"); }
-
-// An X server of this test's own, so that the game's window takes no
-// input focus from other tests on a shared display.
-class OwnXvfb {
- public:
-  OwnXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    char* argv[] = {(char*)"Xvfb", (char*)"-displayfd", fd.data(), (char*)"-screen", (char*)"0",
-                    (char*)"800x600x24", (char*)"-nolisten", (char*)"tcp", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    close(fds[1]);
-    // Xvfb writes its display number once it takes connections.
-    std::string number;
-    pollfd wait = {fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~OwnXvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
-}  // namespace
+// Seconds to wait for the game: it loads its first race before its first
+// frame, which takes long in the sanitizer build on a busy machine.
+constexpr double PATIENCE = 120;
 
 TEST(Rutline, WithoutDataItSaysSoAndFails) {
   fs::path empty = fs::temp_directory_path() / ("rutline-empty-" + std::to_string(getpid()));
@@ -177,7 +35,7 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
   // No display: the message box falls back to standard error.
   Program run({{"QZ_HOME", empty.string()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(30), 1);
+  EXPECT_EQ(run.wait(PATIENCE), 1);
   // The box's text keeps its one newline on standard error.
   std::string box = "Problem starting Rutline: Can't find game data\n";
   std::string errors = run.errors();
@@ -195,7 +53,7 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
 TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_TRUE(run.log_shows("Creating OpenGL context", 30)) << run.log();
+  EXPECT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE)) << run.log();
   std::string log = run.log();
   EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
   EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
@@ -214,13 +72,241 @@ TEST(Rutline, CloseBoxEndsItCleanly) {
   for (double end = now_seconds() + 30; !window && now_seconds() < end; usleep(50000))
     window = find_window(display, DefaultRootWindow(display), "Rutline");
   ASSERT_NE(window, 0u) << run.log() << run.errors();
-  ASSERT_TRUE(run.log_shows("Creating OpenGL context", 30));
+  ASSERT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE));
   usleep(300000);
   EXPECT_EQ(run.wait(0), -1) << "ended before the close: " << run.errors();
   send_delete_window(display, window);
-  EXPECT_EQ(run.wait(30), 0) << run.errors();
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   std::string log = run.log();
   EXPECT_NE(log.find("Deleting OpenGL context"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+}
+
+TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
+              {"--bogus"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(PATIENCE), 1);
+  EXPECT_NE(run.errors().find("bad option '--bogus'\n"), std::string::npos) << run.errors();
+  EXPECT_EQ(run.log().find("Creating window"), std::string::npos);
+}
+
+TEST(Rutline, DataWithoutATrackFails) {
+  std::string folder = test_temp_folder("no-tracks");
+  fs::copy_file(data_dir() + "/zzzz.vak", folder + "/zzzz.vak");
+  Program run({{"QZ_HOME", folder}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(PATIENCE), 1);
+  EXPECT_EQ(run.errors(), "No tracks found\n");
+  test_remove_folder(folder);
+}
+
+TEST(Rutline, OpenHomeAsksTheFileManager) {
+  // A stand-in xdg-open that notes its argument.
+  std::string bin = test_temp_folder("xdg-bin");
+  std::string note = bin + "/called";
+  test_write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + note + "\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"},
+               {"PATH", bin + ":" + getenv("PATH")}},
+              {"--open-home"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(PATIENCE), 0);
+  EXPECT_EQ(test_read_file(note), run.home() + "/Rutline");
+  test_remove_folder(bin);
+}
+
+// Esc typed into the window ends the game cleanly; a closed video pipe
+// does not end it.
+TEST(Rutline, KeysFromTheXServerReachTheGame) {
+  OwnXvfb server("320x240x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--nosound", "--record-video"}, true);
+  ASSERT_TRUE(run.started());
+  Window window = wait_for_window(display, PATIENCE);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  ASSERT_TRUE(run.log_shows("GL_VERSION", PATIENCE)) << run.log();
+  run.close_video();
+  usleep(500000);
+  EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
+  Keyboard keyboard(display, window);
+  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  keyboard.tap("Escape");
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+  XCloseDisplay(display);
+  std::string log = run.log();
+  EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+  EXPECT_EQ(run.errors(), "");
+}
+
+namespace {
+
+using Frames = std::vector<std::vector<unsigned char>>;
+
+// Mean absolute difference of two frames per colour sample.
+double frame_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += std::abs((int)a[i] - (int)b[i]);
+  return sum / a.size();
+}
+
+// A video frame (top row first) as a PNG for a person to look at.
+void frame_write_png(const std::string& name, const std::vector<unsigned char>& rgb, int width,
+                     int height) {
+  std::vector<unsigned char> bottom_up(rgb.size());
+  size_t row = (size_t)width * 3;
+  for (int y = 0; y < height; y++)
+    memcpy(bottom_up.data() + (size_t)(height - 1 - y) * row, rgb.data() + (size_t)y * row, row);
+  image_write_png_rgb(name.c_str(), bottom_up.data(), width, height);
+}
+
+// A key pressed or released right after frame `after`.
+struct KeyAction {
+  int after;
+  const char* keysym;
+  bool pressed;
+};
+
+// A warped race without options (the player alone on the first track) in
+// a 160 x 120 screen: its first frames, with the keys given.
+Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width, int* height,
+                   std::string* log) {
+  Frames out;
+  OwnXvfb server("160x120x24");
+  if (server.name().empty()) return out;
+  Display* display = XOpenDisplay(server.name().c_str());
+  if (!display) return out;
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--nosound", "--warp", "--record-video"}, true);
+  Window window = wait_for_window(display, PATIENCE);
+  Keyboard keyboard(display, window);
+  std::vector<unsigned char> rgb;
+  for (int k = 0; k < frames && window && run.read_frame(width, height, &rgb); k++) {
+    out.push_back(rgb);
+    bool sent = false;
+    for (const KeyAction& action : actions)
+      if (action.after == k && (sent || run.wait_blocked(PATIENCE))) {
+        keyboard.key(action.keysym, action.pressed);
+        sent = true;
+      }
+    // Longer than a warped frame's 100 steps.
+    if (sent) usleep(1200000);
+  }
+  run.close_video();
+  if (window) keyboard.tap("Escape");
+  int status = run.wait(PATIENCE);
+  *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
+  if (status != 0) out.clear();
+  XCloseDisplay(display);
+  return out;
+}
+
+}  // namespace
+
+// The keyboard rides the bike: two warped runs agree frame for frame until
+// one of them holds the throttle after the gate drop; 2 s later its
+// picture has moved on far more than the idle run's has.
+TEST(Rutline, TheThrottleKeyRidesTheBike) {
+  const int PRESS = 25, LATER = PRESS + 3;  // a warped frame is 100 steps, 0.78 s
+  int width = 0, height = 0;
+  std::string idle_log, ridden_log;
+  // The rider keeps a foot down while he waits for the gate to drop.
+  std::vector<KeyAction> keys = {{0, "Control_R", true}};
+  Frames idle = warped_ride(LATER + 1, keys, &width, &height, &idle_log);
+  if (idle.empty() && idle_log.find("status") == std::string::npos) GTEST_SKIP() << "needs Xvfb";
+  keys.push_back({PRESS, "Control_R", false});
+  keys.push_back({PRESS, "x", true});
+  Frames ridden = warped_ride(LATER + 1, keys, &width, &height, &ridden_log);
+  ASSERT_EQ(idle.size(), (size_t)LATER + 1) << idle_log;
+  ASSERT_EQ(ridden.size(), (size_t)LATER + 1) << ridden_log;
+  for (int k = 0; k <= PRESS; k++)
+    ASSERT_EQ(frame_difference(idle[k], ridden[k]), 0) << "frame " << k;
+  double idle_change = frame_difference(idle[PRESS], idle[LATER]);
+  double ridden_change = frame_difference(ridden[PRESS], ridden[LATER]);
+  double apart = frame_difference(idle[LATER], ridden[LATER]);
+  printf("idle run's change %.2f, ridden run's %.2f, the two apart %.2f\n", idle_change,
+         ridden_change, apart);
+  EXPECT_GT(apart, 10.0);
+  EXPECT_GT(ridden_change, 2 * idle_change + 5);
+  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
+  test_make_folders(out);
+  for (int k : {PRESS, LATER}) {
+    frame_write_png(out + "idle-" + std::to_string(k) + ".png", idle[k], width, height);
+    frame_write_png(out + "ridden-" + std::to_string(k) + ".png", ridden[k], width, height);
+  }
+}
+
+// A ride at a locked rate with the video and the raw audio recorded: the
+// picture is sky over ground and changes with Tab, "s" saves a screenshot,
+// the audio holds one block per tick, and the quit is clean.
+TEST(Rutline, TabScreenshotAndTheRecordings) {
+  OwnXvfb server("160x120x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  std::string audio = test_temp_folder("audio") + "/ride.raw";
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--lock-fps", "32", "--record-video", "--record-audio", audio}, true);
+  Window window = wait_for_window(display, PATIENCE);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  Keyboard keyboard(display, window);
+  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  const int TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
+  int width = 0, height = 0, frames = 0;
+  Frames seen;
+  std::vector<unsigned char> rgb;
+  while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
+    seen.push_back(rgb);
+    if ((frames == TAB_AFTER || frames == SHOT_AFTER) && run.wait_blocked(PATIENCE)) {
+      keyboard.tap(frames == TAB_AFTER ? "Tab" : "s");
+      usleep(100000);  // longer than a locked frame's 1/32 s
+    }
+    frames++;
+  }
+  ASSERT_EQ(frames, FRAMES) << run.log() << run.errors();
+  // Sky above ground: the top rows are bluer than the bottom rows.
+  auto blue_excess = [&](const std::vector<unsigned char>& f, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < width; x++) {
+        const unsigned char* p = &f[((size_t)y * width + x) * 3];
+        sum += p[2] - (p[0] + p[1]) / 2.0;
+      }
+    return sum / ((y1 - y0) * width);
+  };
+  EXPECT_GT(blue_excess(seen[4], 0, height / 6) - blue_excess(seen[4], height - height / 6, height),
+            40);
+  // Tab moves from the rider's view to the chase camera.
+  double before = frame_difference(seen[TAB_AFTER - 2], seen[TAB_AFTER]);
+  double across = frame_difference(seen[TAB_AFTER], seen[TAB_AFTER + 2]);
+  printf("two frames apart before Tab %.2f, across it %.2f\n", before, across);
+  EXPECT_GT(across, 2 * before + 5);
+  run.close_video();
+  EXPECT_TRUE(run.log_shows("Saved \"screenshot001.png\"", 10)) << run.log();
+  EXPECT_TRUE(fs::exists(run.home() + "/Rutline/screenshot001.png"));
+  keyboard.tap("Escape");
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+  XCloseDisplay(display);
+  // One 1380-byte block per tick, four or five ticks for each frame seen.
+  auto bytes = fs::file_size(audio);
+  EXPECT_EQ(bytes % 1380, 0u);
+  EXPECT_GE(bytes, 1380u * 4 * (FRAMES - 1));
+  std::string log = run.log();
+  EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+  EXPECT_EQ(run.errors(), "");
+  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
+  test_make_folders(out);
+  frame_write_png(out + "before-tab.png", seen[TAB_AFTER], width, height);
+  frame_write_png(out + "after-tab.png", seen[TAB_AFTER + 2], width, height);
+  test_remove_folder(fs::path(audio).parent_path().string());
 }

@@ -13,13 +13,6 @@
 #include "race/autopilot/autopilot.h"
 #include "race/race.h"
 
-// The robots' course ahead is the race issue's; the bike's own place
-// stands in for it here.
-void autopilot_course_point(const Bike* bike, int, float out[3]) {
-  const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-  for (int k = 0; k < 3; k++) out[k] = (float)p[k];
-}
-
 namespace {
 
 constexpr int TICKS = 8;

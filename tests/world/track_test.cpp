@@ -181,9 +181,9 @@ TEST_F(Track, FilesThatAreNoRegularFilesAreMissing) {
       std::string path = track_home() + "fx/" + row.file;
       remove(path.c_str());
       remove((path + ".gz").c_str());
-      if (kind == KINDS[0]) ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
-      if (kind == KINDS[1]) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-      if (kind == KINDS[2]) ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+      if (kind == KINDS[0]) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }
+      if (kind == KINDS[1]) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }
+      if (kind == KINDS[2]) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
       std::vector<std::string> before = listing();
       auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(load("fx"), row.loads == 1);

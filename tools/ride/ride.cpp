@@ -426,20 +426,3 @@ const char* ride_digest() {
     snprintf(g_digest_hex + 2 * i, 3, "%02x", copy.digest[i]);
   return g_digest_hex;
 }
-
-// The auto pilot's rule for a rider who is not a robot on a segment without
-// a learned line: the checkpoint of the bike's next gate, the first lap's
-// sequence first, then the normal lap's over and over. Without gates, the
-// bike's own position.
-void autopilot_course_point(const Bike* bike, int, float out[3]) {
-  const TimingGates& g = g_gates;
-  int index = gate_sequence_entry(bike->gates_passed, g.first_lap_len, g.lap_len);
-  int entry = index < 0 ? -1 : g.sequence[index];
-  if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
-  if (entry < 0 || entry >= g.checkpoint_count) {
-    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    for (int k = 0; k < 3; k++) out[k] = (float)p[k];
-    return;
-  }
-  for (int k = 0; k < 3; k++) out[k] = g.checkpoints[entry].position[k];
-}

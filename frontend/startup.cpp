@@ -1,0 +1,102 @@
+// Start-up's lists: tracks, demos, video modes and texture variants.
+#include "frontend/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/data/index.h"
+#include "base/data/stream.h"
+#include "base/gfx/texture.h"
+#include "base/ui/settings.h"
+#include "base/util/core.h"
+#include "platform/orba.h"
+
+char** g_demo_files = nullptr;
+char** g_demo_titles = nullptr;
+int g_demo_count = 0;
+int g_shaders_available = 0;
+int g_fbo_available = 0;
+
+namespace {
+
+constexpr int MAX_WINDOW_SIDE = 16384;
+constexpr int FALLBACK_WIDTH = 640;
+constexpr int FALLBACK_HEIGHT = 480;
+
+int ends_with(const char* text, const char* suffix) {
+  size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && !strcmp(text + n - m, suffix);
+}
+
+void push_text(GrowArray* array, const char* text) {
+  char* stored = text ? strutil_intern(text) : nullptr;
+  if (text && !stored) fatal_out_of_memory();
+  if (!grow_array_push(array, &stored)) fatal_out_of_memory();
+}
+
+}  // namespace
+
+void menu_build_video_modes() {
+  const OrbaDisplayMode* modes = orba_display_modes();
+  int count = 2;
+  for (const OrbaDisplayMode* m = modes; m && m->width; m++) count++;
+  const char** options = (const char**)mem_alloc_or_die(sizeof(char*) * count);
+  g_video_mode_sizes = (VideoModeSize*)mem_alloc_or_die(sizeof(VideoModeSize) * count);
+  options[0] = "Default Fullscreen";
+  options[1] = "Windowed";
+  g_video_mode_sizes[0] = g_video_mode_sizes[1] = {0, 0};
+  int n = 2;
+  for (const OrbaDisplayMode* m = modes; m && m->width; m++) {
+    if (m->bits != modes[0].bits) continue;
+    char text[32];
+    snprintf(text, sizeof text, "%dx%d", m->width, m->height);
+    options[n] = strutil_intern(text);
+    if (!options[n]) fatal_out_of_memory();
+    g_video_mode_sizes[n++] = {m->width, m->height};
+  }
+  g_setting_video_mode.options = options;
+  g_setting_video_mode.count = n;
+}
+
+void startup_demo_list() {
+  GrowArray files = {}, titles = {};
+  if (!grow_array_init(&files, sizeof(char*)) || !grow_array_init(&titles, sizeof(char*)))
+    fatal_out_of_memory();
+  for (const char* const* item = data_names(); item && *item; item++) {
+    const char* name = *item;
+    if (strncmp(name, "demos/", 6) || !ends_with(name, ".qzdemo")) continue;
+    const char* file = strrchr(name, '/') + 1;
+    const char* dot = strrchr(file, '.');
+    char title[1200];
+    snprintf(title, sizeof title, "%.*s", (int)(dot - file), file);
+    push_text(&files, name);
+    push_text(&titles, title);
+    if (g_debug_level >= 1) orba_log("%s -> %s\n", name, title);
+  }
+  g_demo_files = (char**)files.items;
+  g_demo_titles = (char**)titles.items;
+  g_demo_count = files.count;
+  // The Playback Race page fills its first page from these once it exists.
+}
+
+void startup_window_size(int mode, int* width, int* height) {
+  if (mode == VIDEO_MODE_WINDOWED) {
+    *width = g_setting_xres;
+    *height = g_setting_yres;
+  } else if (g_video_mode_sizes && mode >= 0 && mode < g_setting_video_mode.count) {
+    *width = g_video_mode_sizes[mode].width;
+    *height = g_video_mode_sizes[mode].height;
+    return;  // (0, 0) is the desktop's size
+  } else {
+    *width = *height = 0;
+    return;
+  }
+  if (*width < 1 || *width > MAX_WINDOW_SIDE || *height < 1 || *height > MAX_WINDOW_SIDE) {
+    orba_log("Window size %d x %d is out of range; opening %d x %d\n", *width, *height,
+             FALLBACK_WIDTH, FALLBACK_HEIGHT);
+    *width = FALLBACK_WIDTH;
+    *height = FALLBACK_HEIGHT;
+  }
+}

@@ -1,0 +1,274 @@
+// The whole-program harness: the real rutline binary with a temporary
+// home folder and the generated data, under an X server of its own, given
+// input only as X events and read only through its own outputs (standard
+// error, the log, the exit status and the recorded video frames).
+#pragma once
+
+// Xlib's macros (None, Bool) would break GoogleTest's headers: include this
+// after them.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+namespace program_harness {
+
+namespace fs = std::filesystem;
+
+inline double now_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+// One run of build/bin/rutline with its own home folder and environment
+// changes (an empty value removes the variable).
+class Program {
+ public:
+  static constexpr int PIPE_PAGE = 4096;
+  // changes: environment changes; args: after the program name; video:
+  // standard output into a pipe for read_frame.
+  Program(const std::map<std::string, std::string>& changes,
+          const std::vector<std::string>& args = {}, bool video = false) {
+    root_ = test_temp_folder("run");
+    std::map<std::string, std::string> env;
+    for (char** item = environ; *item; item++) {
+      std::string text = *item;
+      size_t eq = text.find('=');
+      if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    env["XDG_DATA_HOME"] = root_;
+    for (const auto& [name, value] : changes) {
+      if (value.empty())
+        env.erase(name);
+      else
+        env[name] = value;
+    }
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& text : texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(getenv("RUTLINE_BIN_DIR")) + "/rutline";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fds[2] = {-1, -1};
+    if (video && pipe(fds) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, fds[0]);
+      posix_spawn_file_actions_addclose(&actions, fds[1]);
+    }
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (fds[1] >= 0) close(fds[1]);
+    video_ = fds[0];
+    // One page: the game blocks writing a frame until this side reads.
+    if (video_ >= 0) fcntl(video_, F_SETPIPE_SZ, PIPE_PAGE);
+  }
+  ~Program() {
+    if (video_ >= 0) close(video_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  bool started() const { return pid_ > 0; }
+  const std::string& home() const { return root_; }
+  // Reads the next P6 frame (top row first); false at the stream's end.
+  bool read_frame(int* width, int* height, std::vector<unsigned char>* rgb) {
+    std::string header;
+    int newlines = 0;
+    char c;
+    while (newlines < 3) {
+      if (read(video_, &c, 1) != 1) return false;
+      header += c;
+      if (c == '\n') newlines++;
+    }
+    if (sscanf(header.c_str(), "P6\n%d %d\n255\n", width, height) != 2) return false;
+    rgb->resize((size_t)*width * *height * 3);
+    size_t got = 0;
+    while (got < rgb->size()) {
+      ssize_t n = read(video_, rgb->data() + got, rgb->size() - got);
+      if (n <= 0) return false;
+      got += (size_t)n;
+    }
+    return true;
+  }
+  // After a frame is read: waits until the pipe is full again, so the game
+  // is blocked writing the next frame with this frame's steps done. Keys
+  // sent now reach the first step of the next frame's steps, provided the
+  // caller waits longer than a frame's advance before reading on.
+  bool wait_blocked(double seconds) {
+    for (double end = now_seconds() + seconds; now_seconds() < end; usleep(2000)) {
+      int queued = 0;
+      if (ioctl(video_, FIONREAD, &queued) == 0 && queued >= PIPE_PAGE) return true;
+    }
+    return false;
+  }
+  // Stops reading the video, as a reader that goes away.
+  void close_video() {
+    if (video_ >= 0) close(video_);
+    video_ = -1;
+  }
+  // The exit status, or -1 when it has not ended within the time.
+  int wait(double seconds) {
+    double end = now_seconds() + seconds;
+    while (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (now_seconds() > end) return -1;
+      usleep(20000);
+    }
+    return -1;
+  }
+  std::string log() const { return test_read_file(root_ + "/Rutline/lastlog.txt"); }
+  std::string errors() const { return test_read_file(root_ + "/stderr.txt"); }
+  // Waits until the log holds text.
+  bool log_shows(const std::string& text, double seconds) {
+    double end = now_seconds() + seconds;
+    while (log().find(text) == std::string::npos)
+      if (now_seconds() > end) return false;
+      else usleep(20000);
+    return true;
+  }
+
+ private:
+  std::string root_;
+  pid_t pid_ = -1;
+  int video_ = -1;
+};
+
+// The top-level window titled title, or 0.
+inline Window find_window(Display* display, Window parent, const char* title) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; i++) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (!strcmp(name, title)) found = children[i];
+      XFree(name);
+    }
+    if (!found) found = find_window(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the player clicks the close box.
+inline void send_delete_window(Display* display, Window window) {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+inline std::string data_dir() { return getenv("RUTLINE_DATA_DIR"); }
+
+// An X server of this test's own, so that the game's window takes no
+// input focus from other tests on a shared display.
+class OwnXvfb {
+ public:
+  explicit OwnXvfb(const std::string& size = "800x600x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    char* argv[] = {(char*)"Xvfb", (char*)"-displayfd", fd.data(), (char*)"-screen", (char*)"0",
+                    (char*)size.c_str(), (char*)"-nolisten", (char*)"tcp", nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    close(fds[1]);
+    // Xvfb writes its display number once it takes connections.
+    std::string number;
+    pollfd wait = {fds[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~OwnXvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace program_harness
+
+namespace program_harness {
+
+// Input as a player gives it: XTest key events by key symbol, with the
+// game's window focused and the server's auto-repeat off, so that a held
+// key is one press.
+class Keyboard {
+ public:
+  Keyboard(Display* display, Window window) : display_(display) {
+    XAutoRepeatOff(display_);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  bool available() const {
+    int event, error, major, minor;
+    return XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  void key(const char* keysym_name, bool pressed) {
+    KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym_name));
+    XTestFakeKeyEvent(display_, code, pressed, CurrentTime);
+    XSync(display_, False);
+  }
+  void tap(const char* keysym_name) {
+    key(keysym_name, true);
+    key(keysym_name, false);
+  }
+
+ private:
+  Display* display_;
+};
+
+// Waits for the game's window on the display; 0 when none came.
+inline Window wait_for_window(Display* display, double seconds) {
+  Window window = 0;
+  for (double end = now_seconds() + seconds; !window && now_seconds() < end; usleep(50000))
+    window = find_window(display, DefaultRootWindow(display), "Rutline");
+  return window;
+}
+
+}  // namespace program_harness
