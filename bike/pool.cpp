@@ -1,6 +1,7 @@
 #include "bike/pool.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,14 +36,14 @@ struct MutexGroup {
   explicit MutexGroup(unsigned count) : mutexes(count) {}
 };
 
-// Everything below is guarded by g_mutex; each thread sleeps on its own
-// condition so that a call bound to it wakes only it.
+// Calls that are not a thread's own, the queues, the idle flags and the
+// waits are guarded by g_mutex; each thread sleeps on its own condition so
+// that a call bound to it wakes only it.
 std::mutex g_mutex;
 std::condition_variable g_wake[POOL_MAX_THREADS];
 bool g_idle[POOL_MAX_THREADS];
-std::deque<PoolCall*> g_local[POOL_MAX_THREADS];
+std::deque<PoolCall*> g_local[POOL_MAX_THREADS];  // bound calls made ready elsewhere
 std::deque<PoolCall*> g_shared;
-std::vector<PoolCall*> g_free;
 std::vector<std::thread> g_workers;
 int g_thread_count = 1;
 bool g_stopping = false;
@@ -51,16 +52,48 @@ std::condition_variable g_start_done;
 
 // The pool thread this is, while it runs calls (the waiter is 0), else -1.
 thread_local int t_thread = -1;
+thread_local bool t_locked = false;
+
+// A call bound to the thread that touches it (posted from inside one of its
+// calls, altered and completed there: all of one island's stages) needs no
+// lock: it waits in the thread's own queue.
+struct ThreadOwn {
+  std::deque<PoolCall*> ready;
+  std::vector<PoolCall*> free;
+  ~ThreadOwn() {
+    for (PoolCall* call : free) delete call;
+  }
+};
+thread_local ThreadOwn t_own;
+
+bool owned(const PoolCall* call) { return t_thread >= 0 && call->home == t_thread; }
+
+// Takes g_mutex unless this thread holds it already or needs none.
+struct Hold {
+  bool taken = false;
+  explicit Hold(bool need) {
+    if (need && !t_locked) {
+      g_mutex.lock();
+      t_locked = taken = true;
+    }
+  }
+  ~Hold() {
+    if (taken) {
+      t_locked = false;
+      g_mutex.unlock();
+    }
+  }
+};
 
 PoolCall* call_new() {
-  if (g_free.empty()) return new PoolCall;
-  PoolCall* call = g_free.back();
-  g_free.pop_back();
+  if (t_own.free.empty()) return new PoolCall;
+  PoolCall* call = t_own.free.back();
+  t_own.free.pop_back();
   return call;
 }
 
 // A woken thread counts as busy at once, so that the next call posted
-// before it runs wakes another.
+// before it runs wakes another. With g_mutex held.
 void wake_for(int home) {
   if (home >= 0) {
     g_idle[home] = false;
@@ -76,16 +109,20 @@ void wake_for(int home) {
 }
 
 void make_ready(PoolCall* call) {
-  if (call->home >= 0)
-    g_local[call->home].push_back(call);
-  else
-    g_shared.push_back(call);
+  if (owned(call)) {
+    t_own.ready.push_back(call);
+    return;
+  }
+  Hold hold(true);
+  (call->home >= 0 ? g_local[call->home] : g_shared).push_back(call);
   wake_for(call->home);
 }
 
 void complete(PoolCall* call);
 
-void alter(PoolCall* call, long change) {
+void alter(PoolCall* call, long change, int fault) {
+  Hold hold(!owned(call));
+  if (fault) call->fault = 1;
   call->dependencies += change;
   if (call->dependencies != 0) return;
   if (call->started)
@@ -98,61 +135,98 @@ void alter(PoolCall* call, long change) {
 void complete(PoolCall* call) {
   if (call->summary) *call->summary = call->fault;
   if (call->wait) {
+    Hold hold(true);
     call->wait->done = true;
     g_idle[0] = false;
     g_wake[0].notify_one();
   }
   PoolCall* dependent = call->dependent;
   int fault = call->fault;
-  g_free.push_back(call);
-  if (dependent) {
-    if (fault) dependent->fault = 1;
-    alter(dependent, -1);
-  }
+  t_own.free.push_back(call);
+  if (dependent) alter(dependent, -1, fault);
 }
 
-PoolCall* take(int thread) {
+void start(PoolCall* call) {
+  call->started = true;
+  call->dependencies = 1;
+}
+
+PoolCall* take_own() {
+  if (t_own.ready.empty()) return nullptr;
+  PoolCall* call = t_own.ready.front();
+  t_own.ready.pop_front();
+  start(call);
+  return call;
+}
+
+// With g_mutex held.
+PoolCall* take_queued(int thread) {
   std::deque<PoolCall*>* queue = !g_local[thread].empty() ? &g_local[thread]
                                  : !g_shared.empty()      ? &g_shared
                                                           : nullptr;
   if (!queue) return nullptr;
   PoolCall* call = queue->front();
   queue->pop_front();
-  call->started = true;
-  call->dependencies = 1;
+  start(call);
   return call;
 }
 
-// Runs a taken call with the lock released; returns with it held.
-void run(std::unique_lock<std::mutex>& lock, PoolCall* call, int thread) {
-  lock.unlock();
+// Runs a taken call without the lock, as pool thread `thread`.
+void run(PoolCall* call, int thread) {
   int saved = t_thread;
   t_thread = thread;
   int ok = call->function(call->context, call->instance, (dCallReleaseeID)call);
+  alter(call, -1, !ok);
   t_thread = saved;
-  lock.lock();
-  if (!ok) call->fault = 1;
-  alter(call, -1);
+}
+
+// Serves the thread's own calls, then the queued ones, until done() holds;
+// sleeps when there is nothing to run (a deadline ends the sleep).
+template <typename Done>
+void serve(int thread, Done done, const std::chrono::steady_clock::time_point* deadline) {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  t_locked = true;
+  while (!done()) {
+    t_locked = false;
+    lock.unlock();
+    t_thread = thread;
+    for (PoolCall* call; (call = take_own());) run(call, thread);
+    t_thread = -1;
+    lock.lock();
+    t_locked = true;
+    if (done()) break;
+    PoolCall* call = take_queued(thread);
+    if (call) {
+      t_locked = false;
+      lock.unlock();
+      run(call, thread);
+      lock.lock();
+      t_locked = true;
+      continue;
+    }
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+    g_idle[thread] = true;
+    t_locked = false;
+    if (deadline)
+      g_wake[thread].wait_until(lock, *deadline);
+    else
+      g_wake[thread].wait(lock);
+    t_locked = true;
+    g_idle[thread] = false;
+  }
+  t_locked = false;
 }
 
 void worker(int thread, PoolThreadHook begin, PoolThreadEndHook end) {
   int ok = begin ? begin(thread) : 1;
-  std::unique_lock<std::mutex> lock(g_mutex);
-  g_started++;
-  if (!ok) g_start_failed++;
-  g_start_done.notify_one();
-  if (!ok) return;
-  while (!g_stopping) {
-    PoolCall* call = take(thread);
-    if (!call) {
-      g_idle[thread] = true;
-      g_wake[thread].wait(lock);
-      g_idle[thread] = false;
-      continue;
-    }
-    run(lock, call, thread);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_started++;
+    if (!ok) g_start_failed++;
+    g_start_done.notify_one();
   }
-  lock.unlock();
+  if (!ok) return;
+  serve(thread, [] { return g_stopping; }, nullptr);
   if (end) end(thread);
 }
 
@@ -176,17 +250,18 @@ void unlock_group_mutex(dThreadingImplementationID, dMutexGroupID group, dmutexi
 dCallWaitID alloc_call_wait(dThreadingImplementationID) { return (dCallWaitID) new PoolWait; }
 
 void reset_call_wait(dThreadingImplementationID, dCallWaitID wait) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  Hold hold(true);
   ((PoolWait*)wait)->done = false;
 }
 
 void free_call_wait(dThreadingImplementationID, dCallWaitID wait) { delete (PoolWait*)wait; }
 
+// From inside a call the new call is that thread's own; from outside it
+// goes to whichever thread is free.
 void post_call(dThreadingImplementationID, int* summary, dCallReleaseeID* out_releasee,
                ddependencycount_t dependencies, dCallReleaseeID dependent, dCallWaitID wait,
                dThreadedCallFunction* function, void* context, dcallindex_t instance,
                const char*) {
-  std::lock_guard<std::mutex> lock(g_mutex);
   PoolCall* call = call_new();
   *call = {function, context, instance, (long)dependencies, false, 0, summary,
            (PoolCall*)dependent, (PoolWait*)wait, t_thread};
@@ -197,8 +272,7 @@ void post_call(dThreadingImplementationID, int* summary, dCallReleaseeID* out_re
 
 void alter_call_dependencies(dThreadingImplementationID, dCallReleaseeID target,
                              ddependencychange_t change) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  alter((PoolCall*)target, (long)change);
+  alter((PoolCall*)target, (long)change, 0);
 }
 
 // The waiter serves as thread 0 until its call is done.
@@ -209,26 +283,13 @@ void wait_call(dThreadingImplementationID, int* status, dCallWaitID id,
   if (timeout)
     deadline += std::chrono::seconds(timeout->wait_sec) +
                 std::chrono::nanoseconds(timeout->wait_nsec);
-  std::unique_lock<std::mutex> lock(g_mutex);
-  while (!wait->done) {
-    PoolCall* call = take(0);
-    if (call) {
-      run(lock, call, 0);
-      continue;
-    }
-    if (timeout && std::chrono::steady_clock::now() >= deadline) break;
-    g_idle[0] = true;
-    if (timeout)
-      g_wake[0].wait_until(lock, deadline);
-    else
-      g_wake[0].wait(lock);
-    g_idle[0] = false;
-  }
+  serve(0, [wait] { return wait->done; }, timeout ? &deadline : nullptr);
+  Hold hold(true);
   if (status) *status = wait->done ? 1 : 0;
 }
 
 unsigned retrieve_thread_count(dThreadingImplementationID) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  Hold hold(true);
   return (unsigned)g_thread_count;
 }
 
@@ -255,6 +316,9 @@ int g_pool_marker;
 }  // namespace
 
 int pool_start(int threads, PoolThreadHook begin, PoolThreadEndHook end) {
+  // Threads still running when the program ends would end it with a fault.
+  static bool stop_at_exit = atexit(pool_stop) == 0;
+  (void)stop_at_exit;
   pool_stop();
   if (threads < 1) threads = 1;
   if (threads > POOL_MAX_THREADS) threads = POOL_MAX_THREADS;
@@ -285,8 +349,6 @@ void pool_stop() {
   g_workers.clear();
   g_thread_count = 1;
   g_stopping = false;
-  for (PoolCall* call : g_free) delete call;
-  g_free.clear();
 }
 
 int pool_threads() {
