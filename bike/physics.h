@@ -10,15 +10,15 @@ extern dJointGroupID g_contact_group;
 // Starts ODE, makes the world with gravity (0, -32, 0) and the contact
 // group, and routes ODE's error, debug and message texts into the log.
 // The world steps on physics_machine_threads() threads (our own pool,
-// islands side by side, one island on one thread) whenever a few bikes
-// ride. 0 when ODE could not start.
+// islands side by side, one island on one thread) whenever enough bikes
+// ride (PHYSICS_POOL_MIN_BIKES). 0 when ODE could not start.
 int physics_create();
 // Removes the pool and joins its threads, then destroys the group and the
 // world and closes ODE; safe when never made.
 void physics_destroy();
 
 // Below this many bikes the hand-offs cost more than the islands save.
-constexpr int PHYSICS_POOL_MIN_BIKES = 8;
+constexpr int PHYSICS_POOL_MIN_BIKES = 40;
 
 // The machine's cores, at most where more threads stop paying.
 int physics_machine_threads();

@@ -126,6 +126,9 @@ class Threads : public testing::Test {
     orba_log_reset_for_test();
     ASSERT_TRUE(test_use_data_package());
     ASSERT_EQ(ride_world_create(), 1);
+    // Installed by the world's own create, as the game starts it.
+    EXPECT_EQ(physics_threads(), physics_machine_threads());
+    EXPECT_EQ(pool_threads(), physics_machine_threads());
     ASSERT_EQ(ride_track_load(TRACKGEN_FOLDER), 1);
   }
   static void TearDownTestSuite() {
@@ -133,6 +136,7 @@ class Threads : public testing::Test {
     ride_track_free();
     shape_reset_for_test();
     ride_world_destroy();
+    EXPECT_EQ(pool_threads(), 1) << "the world's destroy joins the threads";
     orba_log(nullptr);
     orba_log_reset_for_test();
     unsetenv("ORBA_LOGFILE");
@@ -150,6 +154,7 @@ std::string Threads::log_path;
 int more_than_cores() { return (int)std::thread::hardware_concurrency() + 3; }
 
 TEST_F(Threads, EveryBodyEveryTickMatchesOneThread) {
+  size_t logged = log_text().size();
   const Ride rides[] = {{PACK, 24, 384}, {ALONE, 1, 256}, {APART, 12, 256}};
   for (const Ride& r : rides) {
     std::vector<BodyHash> want = ride(r, 1);
@@ -162,7 +167,7 @@ TEST_F(Threads, EveryBodyEveryTickMatchesOneThread) {
         EXPECT_EQ(first_difference(want, ride(r, threads)), "")
             << "ride " << r.kind << " on " << threads << " threads, run " << run;
   }
-  EXPECT_EQ(log_text().find("ODE "), std::string::npos) << log_text();
+  EXPECT_EQ(log_text().find("ODE ", logged), std::string::npos) << log_text();
 }
 
 TEST_F(Threads, TheCountChangedDuringARideChangesNothing) {
