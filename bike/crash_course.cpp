@@ -25,17 +25,25 @@ Vec3 seat(const Bike* bike) {
   return vec3_load(bike->model.rider_pos) - vec3_load(bike->model.frame_pos);
 }
 
-// The rider against his own frame and fork: contact joints.
+// The rider against his own frame and fork: contact joints. A part whose
+// shape file could not be loaded has no collision.
 void collide_rider_with_bike(Bike* bike) {
+  if (!bike->rider_shape) return;
   float rp[3], rr[9], p[3], r[9];
   dBodyID rider = bike->bodies[BODY_RIDER];
   body_pose_float(rider, rp, rr);
-  body_pose_float(bike->bodies[BODY_FRAME], p, r);
-  collide_shape_shape(bike->frame_shape, bike->bodies[BODY_FRAME], p, r, bike->rider_shape, rider,
-                      rp, rr, COLLIDE_JOINT);
-  body_pose_float(bike->bodies[BODY_STEERING], p, r);
-  collide_shape_shape(bike->fork_upper_shape, bike->bodies[BODY_STEERING], p, r,
-                      bike->rider_shape, rider, rp, rr, COLLIDE_JOINT);
+  struct Part {
+    Shape* shape;
+    dBodyID body;
+  };
+  const Part parts[] = {{bike->frame_shape, bike->bodies[BODY_FRAME]},
+                        {bike->fork_upper_shape, bike->bodies[BODY_STEERING]}};
+  for (const Part& part : parts) {
+    if (!part.shape) continue;
+    body_pose_float(part.body, p, r);
+    collide_shape_shape(part.shape, part.body, p, r, bike->rider_shape, rider, rp, rr,
+                        COLLIDE_JOINT);
+  }
 }
 
 // The arms hold the grips while the rider tumbles; on the first tick a
@@ -52,7 +60,7 @@ void tumbling(Bike* bike) {
     Vec3 hip = point_of(bike, RIDER_RIGHT_HIP), grip = point_of(bike, RIDER_RIGHT_GRIP);
     bike_tether(rider, {0, hip.y, hip.z}, steering, {0, grip.y, grip.z + 10}, 8);
   }
-  if (bike->rider_shape) collide_rider_with_bike(bike);
+  collide_rider_with_bike(bike);
 }
 
 // The rider at his seat with the frame's rotation, then joined to it: the

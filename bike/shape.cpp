@@ -6,6 +6,7 @@
 
 #include "base/data/stream.h"
 #include "base/util/core.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ bool shape_sphere_sound(const ShapeSphere& sphere) {
     if (!std::isfinite(values[i])) return false;
   return sphere.radius >= 0 && sphere.friction >= 0 && sphere.stiffness >= 0 && sphere.damping >= 0;
 }
+
+// How far from its body a sphere may reach, centre and radius together.
+// Farther ones make the physics abort, file an object in every statue
+// cell, or make one sphere visit billions of ground cells.
+constexpr float SHAPE_REACH_MOST = 100;
 
 int shape_read_sphere(DataStream* stream, ShapeSphere* sphere) {
   for (float& coordinate : sphere->centre)
@@ -64,6 +70,13 @@ Shape* shape_read(const char* name) {
     }
     const float* c = sphere->centre;
     float reach = sqrtf(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) + sphere->radius;
+    if (!(reach <= SHAPE_REACH_MOST)) {
+      orba_log("Shape '%s' has a sphere beyond %g ft of its body: no collision\n", name,
+               SHAPE_REACH_MOST);
+      free(shape);
+      data_close(stream);
+      return nullptr;
+    }
     if (reach > shape->radius) shape->radius = reach;
   }
   data_close(stream);

@@ -60,6 +60,33 @@ start_xvfb() {
   done
 }
 
+# Every test program of a build once whole, its cases in a shuffled order,
+# jobs at a time: a case that leans on what another left behind fails here,
+# where ctest's one case a process never shows it. The seed is printed;
+# RUTLINE_SHUFFLE_SEED runs that order again.
+shuffle_pass() {
+  local dir=$1
+  local seed=${RUTLINE_SHUFFLE_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
+  local logs=$dir/shuffle-logs
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  echo "Each test program whole with --gtest_shuffle --gtest_random_seed=$seed"
+  local failed
+  failed=$(cd "$dir" && find bin -maxdepth 1 -name '*_test' -type f -perm -u+x | sort |
+    xargs -P "$jobs" -I{} bash -c \
+      '"$1" --gtest_shuffle --gtest_random_seed="$2" > "$3/${1##*/}.log" 2>&1 || echo "${1##*/}"' \
+      _ {} "$seed" "$logs")
+  if [ -n "$failed" ]; then
+    local exe
+    for exe in $failed; do
+      echo "--- $exe failed shuffled (seed $seed):"
+      grep -E '^\[  FAILED  \]|Failure|Segmentation|ERROR' "$logs/$exe.log" | head -20
+    done
+    return 1
+  fi
+  echo "Every test program passed shuffled (seed $seed)."
+}
+
 install_missing
 case "$mode" in
   play)
@@ -83,6 +110,7 @@ case "$mode" in
     export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     (cd "$top/build" && ctest --output-on-failure -j "$jobs")
+    shuffle_pass "$top/build"
     (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs")
     # Each fuzz target over its seeds and a few thousand runs more.
     if [ "$fuzz" = 1 ]; then

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "world/ground_textures.h"
+#include "world/ground_windows.h"
 #include "world/terrain.h"
 
 namespace {
@@ -77,15 +77,7 @@ void merge(const GrowArray& a, const GrowArray& b, GrowArray* out) {
 
 int clamp_int(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 }  // namespace
-
-int ground_window_origin(const Terrain* t, int level, int cell) {
-  int a = floor_div(cell - (1 << level), 2 << level) - 1;
-  int limit = (1 << (t->size_log2 - level)) - CLIP_WINDOW;
-  return a < 0 ? 0 : a > limit ? limit : a;
-}
 
 void ground_mark_textures(Terrain* t, int x0, int z0, int x1, int z1) {
   int last = t->samples - 1, far = 1 << (t->size_log2 - 6);

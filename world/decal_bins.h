@@ -23,6 +23,3 @@ void decal_mark_dirty(Terrain* terrain, int index);
 // to 5) that cover the sample rectangle [x0, x1] x [z0, z1]: the marking of
 // the software render mode, which decals use in every mode.
 void ground_mark_textures(Terrain* terrain, int x0, int z0, int x1, int z1);
-// First texture column (or row) of the level-d window for a camera at
-// sample position cell, clamped into the level.
-int ground_window_origin(const Terrain* terrain, int level, int cell);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/gfx/model_draw.h"
-#include "world/decal_bins.h"
+#include "world/ground_windows.h"
 #include "world/ground_lod.h"
 #include "world/ground_textures.h"
 #include "world/terrain.h"
@@ -254,14 +254,6 @@ void fan_collect(Terrain* t, const GroundFan* fan, void*) {
 }
 
 }  // namespace
-
-int ground_cell_of(float value, float spacing) {
-  float f = floorf(value / spacing);
-  const float limit = (float)(1 << 24);
-  if (!(f > -limit)) return -(1 << 24);
-  if (f > limit) return 1 << 24;
-  return (int)f;
-}
 
 void ground_mesh_walk(Terrain* t, GroundFanSink sink, void* user) {
   Walk w = {t, sink, user, t->size_log2, {}, {}, {}};

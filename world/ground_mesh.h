@@ -35,7 +35,3 @@ using GroundFanSink = void (*)(Terrain* terrain, const GroundFan* fan, void* use
 // The walk of one frame without GL: camera cell, split bits, forced
 // windows, refinement and the fans, back to front, into sink.
 void ground_mesh_walk(Terrain* terrain, GroundFanSink sink, void* user);
-
-// floor(value / spacing) as an int, for camera cells; wild values are
-// held far outside the field.
-int ground_cell_of(float value, float spacing);

@@ -14,7 +14,7 @@
 #include "platform/log.h"
 #include "world/decal_bins.h"
 #include "world/ground_compose.h"
-#include "world/ground_mesh.h"
+#include "world/ground_windows.h"
 #include "world/ground_shade.h"
 #include "world/lighting.h"
 #include "world/terrain.h"
@@ -68,15 +68,6 @@ void compose_next_clip(Terrain* t) {
 
 }  // namespace
 
-int ground_level_usable(const Terrain* t, int level) { return t->size_log2 - level >= 2; }
-
-void ground_window_origins(const Terrain* t, int cell_x, int cell_z, int* origin_x, int* origin_z) {
-  for (int d = 0; d < CLIP_LEVELS; d++) {
-    bool known = cell_x > -999999 && cell_z > -999999;
-    origin_x[d] = known ? ground_window_origin(t, d, cell_x) : TERRAIN_CELL_UNKNOWN;
-    origin_z[d] = known ? ground_window_origin(t, d, cell_z) : TERRAIN_CELL_UNKNOWN;
-  }
-}
 
 void ground_window_move(int ids[4][4], int valid[4][4], int stale[4][4], int dx, int dz) {
   int old_ids[4][4], old_valid[4][4], old_stale[4][4];
@@ -119,12 +110,6 @@ int ground_texture_pick(const Terrain* t, int* level, int* row, int* column) {
   return best ? 2 : 0;
 }
 
-void ground_block_range(int low, int high, int stride, int count, int* first, int* last) {
-  // floor division, also for samples left of the field
-  auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-  *first = clampi(floor_div(low + stride - 1, stride) - 1, 0, count - 1);
-  *last = clampi(floor_div(high, stride), 0, count - 1);
-}
 
 void ground_textures_update(Terrain* t) {
   if (g_ati_workaround < 0) decide_ati_workaround();

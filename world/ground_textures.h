@@ -19,12 +19,6 @@ void ground_shade_region(Terrain* terrain, int x0, int z0, int x1, int z1);
 void ground_lowres_update(Terrain* terrain, int budget);
 
 // Pure steps over the terrain's window arrays, for the tests.
-// 1 when clip level d has at least four textures per side.
-int ground_level_usable(const Terrain* terrain, int level);
-// Window origins of every level for a camera cell; TERRAIN_CELL_UNKNOWN
-// in, TERRAIN_CELL_UNKNOWN out.
-void ground_window_origins(const Terrain* terrain, int cell_x, int cell_z, int* origin_x,
-                           int* origin_z);
 // Moves one level's window by (dx, dz) textures: a texture keeps its area,
 // its id and flags moving with it; the positions scrolled in reuse the ids
 // scrolled out and are invalid.
@@ -33,6 +27,3 @@ void ground_window_move(int ids[4][4], int valid[4][4], int stale[4][4], int dx,
 // down to g_ground_texture_detail, else the one stale longest. 0 when
 // none, 1 for an invalid one, 2 for a stale one.
 int ground_texture_pick(const Terrain* terrain, int* level, int* row, int* column);
-// Index range [*first, *last] of blocks of stride samples (count of them)
-// whose closed sample range [stride*b, stride*(b+1)] touches [low, high].
-void ground_block_range(int low, int high, int stride, int count, int* first, int* last);

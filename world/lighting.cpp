@@ -70,10 +70,20 @@ void read_fog(const char* text) {
   g_lighting.fog_density = v[3] > 0 ? v[3] : 0;
 }
 
+// v scaled to length 1, first by its largest part so that no square
+// overflows or vanishes; false (v kept) when it has no direction.
+bool normalise(float* v) {
+  float largest = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+  if (!(largest > 0) || !std::isfinite(largest)) return false;
+  float u[3] = {v[0] / largest, v[1] / largest, v[2] / largest};
+  float length = sqrtf(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  for (int i = 0; i < 3; i++) v[i] = u[i] / length;
+  return true;
+}
+
 void read_sun(const char* text) {
   float v[3];
-  if (read_vector(text, v) && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > 0)
-    memcpy(g_lighting.sun_vector, v, sizeof v);
+  if (read_vector(text, v) && normalise(v)) memcpy(g_lighting.sun_vector, v, sizeof v);
 }
 
 // One line; false for an unknown keyword, which ends the file.
@@ -146,9 +156,10 @@ void reset_lighting() {
 }
 
 void normalise_sun() {
-  float* v = g_lighting.sun_vector;
-  float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  for (int i = 0; i < 3; i++) v[i] /= length;
+  if (normalise(g_lighting.sun_vector)) return;
+  const float sun[3] = {1, 1, 1};
+  memcpy(g_lighting.sun_vector, sun, sizeof sun);
+  normalise(g_lighting.sun_vector);
 }
 
 void default_skies() {

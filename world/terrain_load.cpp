@@ -56,9 +56,12 @@ void reset(Terrain* t) {
   t->texture_size = 128;
 }
 
+// Beside the ranges, the world size and every height the samples can give
+// must be finite numbers: (max - min) x v is formed before the division.
 bool header_ok(int got, int n, float spacing, float low, float high) {
   return got == 4 && n >= TERRAIN_LOG2_MIN && n <= TERRAIN_LOG2_MAX && std::isfinite(spacing) &&
-         spacing > 0 && std::isfinite(low) && std::isfinite(high) && low <= high;
+         spacing > 0 && std::isfinite(low) && std::isfinite(high) && low <= high &&
+         std::isfinite((float)(2 << n) * spacing) && std::isfinite((high - low) * 65535.0f);
 }
 
 void hash_sample(Rmd160Context* context, uint16_t v) {
@@ -70,15 +73,26 @@ float height_of(const Terrain* t, uint16_t v) {
   return t->min_height + (t->max_height - t->min_height) * (float)v * (1.0f / 65535.0f);
 }
 
-void read_inline_heights(Terrain* t, DataStream* stream, Rmd160Context* context) {
-  size_t count = (size_t)t->samples * t->samples;
-  uint8_t* raw = (uint8_t*)mem_alloc_or_die(count * 2);
-  size_t got = stream_read(stream, raw, count * 2) / 2;
-  rmd160_update(context, raw, got * 2);
-  for (size_t k = 0; k < got; k++) t->heights[k] = height_of(t, (uint16_t)(raw[2 * k] | raw[2 * k + 1] << 8));
-  for (size_t k = got; k < count; k++) t->heights[k] = t->min_height;
+// The U x U inline samples, or null (nothing built) when the file holds
+// fewer than its header asks for: a cut file is refused before its whole
+// field is made. A plain file's size tells so before anything is read.
+uint8_t* read_inline_samples(DataStream* stream, size_t count) {
+  int64_t left = stream_bytes_left(stream);
+  uint8_t* raw = nullptr;
+  if (left < 0 || (uint64_t)left >= count * 2) {
+    raw = (uint8_t*)mem_alloc_or_die(count * 2);
+    if (stream_read(stream, raw, count * 2) == count * 2) return raw;
+  }
   free(raw);
-  if (got < count) msg_print("Heights end early in 'terrain.hf': the rest lie at the lowest height");
+  msg_print("Heights end early in 'terrain.hf'");
+  msg_print("Error reading heights");
+  return nullptr;
+}
+
+void inline_heights(Terrain* t, const uint8_t* raw, Rmd160Context* context) {
+  size_t count = (size_t)t->samples * t->samples;
+  rmd160_update(context, raw, count * 2);
+  for (size_t k = 0; k < count; k++) t->heights[k] = height_of(t, (uint16_t)(raw[2 * k] | raw[2 * k + 1] << 8));
 }
 
 void read_png_heights(Terrain* t, const char* track_path, Rmd160Context* context) {
@@ -101,8 +115,9 @@ void read_png_heights(Terrain* t, const char* track_path, Rmd160Context* context
   free(png);
 }
 
-// Steps 2 to 6: the header, the heights and the radii.
-int load_heights(Terrain* t, const char* track_path) {
+// The header and, for inline heights, their bytes (*raw, the caller's);
+// nothing of the field is built yet.
+int load_height_header(Terrain* t, const char* track_path, uint8_t** raw) {
   DataStream* stream = track_file_open(track_path, "terrain.hf", "rb", 1);
   if (!stream) return 0;
   int n = 0;
@@ -115,6 +130,13 @@ int load_heights(Terrain* t, const char* track_path) {
     return 0;
   }
   int c = stream_getc(stream);
+  int U = 2 * (1 << n) + 1;
+  *raw = nullptr;
+  if (c == ':' && !(*raw = read_inline_samples(stream, (size_t)U * U))) {
+    data_close(stream);
+    return 0;
+  }
+  data_close(stream);
   t->spacing = spacing;
   t->size_log2 = n;
   t->samples = 2 * (1 << n) + 1;
@@ -127,14 +149,22 @@ int load_heights(Terrain* t, const char* track_path) {
   t->height_version = 1;
   t->radius_version = 0;
   t->lod_resume = {n, 0, 0, 0, 0.0f, 0, 0};
+  return 1;
+}
+
+// The heights (inline from raw, which it frees, or from "terrain.png")
+// and the radii.
+void build_heights(Terrain* t, const char* track_path, uint8_t* raw) {
+  int n = t->size_log2;
   size_t count = (size_t)t->samples * t->samples;
   t->heights = (float*)mem_alloc_or_die(count * sizeof(float));
   int nodes = terrain_node_count(n);
   t->lod_split = bits(nodes);
   Rmd160Context context;
   rmd160_init(&context);
-  if (c == ':') {
-    read_inline_heights(t, stream, &context);
+  if (raw) {
+    inline_heights(t, raw, &context);
+    free(raw);
   } else {
     read_png_heights(t, track_path, &context);
   }
@@ -147,8 +177,6 @@ int load_heights(Terrain* t, const char* track_path) {
   t->lod_radius = (float*)zeroed((size_t)nodes * sizeof(float));
   t->lod_radius_next = (float*)zeroed((size_t)nodes * sizeof(float));
   ground_lod_errors(t, TERRAIN_BUDGET_ALL);
-  data_close(stream);
-  return 1;
 }
 
 void choose_render_mode(Terrain* t, int requested) {
@@ -320,10 +348,17 @@ DataStream* track_file_open(const char* track_path, const char* name, const char
 
 int terrain_load(Terrain* t, const char* track_path, int requested_mode) {
   reset(t);
-  if (!load_heights(t, track_path)) return fail(t, nullptr);
+  uint8_t* raw = nullptr;
+  if (!load_height_header(t, track_path, &raw)) return fail(t, nullptr);
   choose_render_mode(t, requested_mode);
   t->scratch = (uint8_t*)mem_alloc_or_die(TERRAIN_SCRATCH_BYTES);
-  if (!load_shading(t, track_path)) return fail(t, nullptr);
+  // The shading must be as large as the header says: read before the
+  // field is built, a header that no shading fits costs nothing.
+  if (!load_shading(t, track_path)) {
+    free(raw);
+    return fail(t, nullptr);
+  }
+  build_heights(t, track_path, raw);
   log_memory("before ground tiles loaded");
   if (!load_tiles(t, track_path)) return fail(t, nullptr);
   log_memory("after ground tiles loaded");

@@ -16,6 +16,11 @@ namespace {
 
 constexpr int LINE_BYTES = 1024;
 constexpr float SPEED_LEAST = 1.0f / 1048576.0f;  // 2^-20
+// Beyond these a material flings the wheels (the rolling drag is an
+// explicit force) or hands the physics forces it aborts on; our tracks use
+// friction up to 1.35 and roll resistance up to 35.
+constexpr float FRICTION_MOST = 10;
+constexpr float ROLL_RESIST_MOST = 100;
 const char* const BLANKS = " \t\r\n";
 
 RoostType default_roost(int texture) {
@@ -95,6 +100,14 @@ void sort_points(Point* points, int count) {
 
 float least_speed(float speed) { return speed <= SPEED_LEAST ? SPEED_LEAST : speed; }
 
+// value within -most..most, with one line from file when it is cut.
+float material_bound(float value, float most, const char* file, const char* what) {
+  if (value >= -most && value <= most) return value;
+  float cut = value > 0 ? most : -most;
+  msg_printf("%s warning: %s %g cut to %g\n", file, what, value, cut);
+  return cut;
+}
+
 void read_friction(PendingTile* tile, const char* argument) {
   float coefficient, speed;
   if (tile->friction_points >= TILE_POINTS) {
@@ -103,6 +116,7 @@ void read_friction(PendingTile* tile, const char* argument) {
              !std::isfinite(speed)) {
     msg_print("tileinfo warning: bad friction parameters\n");
   } else {
+    coefficient = material_bound(coefficient, FRICTION_MOST, "tileinfo", "friction");
     tile->info.friction[tile->friction_points++] = {coefficient < 0 ? 0 : coefficient,
                                                     least_speed(speed)};
   }
@@ -116,6 +130,8 @@ void read_roll_resist(PendingTile* tile, const char* argument) {
              !std::isfinite(b) || !std::isfinite(speed)) {
     msg_print("tileinfo warning: bad roll_resist parameters\n");
   } else {
+    a = material_bound(a, ROLL_RESIST_MOST, "tileinfo", "roll resistance");
+    b = material_bound(b, ROLL_RESIST_MOST, "tileinfo", "roll resistance");
     tile->info.roll_resist[tile->roll_points++] = {a > 0 ? a : 0, b > 0 ? b : 0,
                                                    least_speed(speed)};
   }
@@ -292,7 +308,8 @@ void texturelist_read(Terrain* t, DataStream* stream) {
   char* names[TILE_MAX] = {};
   char line[LINE_BYTES];
   t->tile_count = 0;
-  while (t->tile_count < TILE_MAX && stream_gets(stream, line, sizeof line)) {
+  // At most one tile a line, blank lines counted.
+  for (int lines = 0; lines < TILE_MAX && stream_gets(stream, line, sizeof line); lines++) {
     char* start = line + strspn(line, BLANKS);
     cut_line_end(start);
     if (!*start) continue;
@@ -309,6 +326,9 @@ void texturelist_read(Terrain* t, DataStream* stream) {
         msg_print(warning);
         coefficient = 1, a = 5, b = 15;
       }
+      coefficient = material_bound(coefficient, FRICTION_MOST, "texturelist", "friction");
+      a = material_bound(a, ROLL_RESIST_MOST, "texturelist", "roll resistance");
+      b = material_bound(b, ROLL_RESIST_MOST, "texturelist", "roll resistance");
     } else {
       coefficient = 1, a = 5, b = 15;
     }

@@ -9,6 +9,7 @@
 #include "base/data/stream.h"
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
+#include "base/util/msg.h"
 #include "bike/shape.h"
 #include "platform/log.h"
 #include "world/camera.h"
@@ -37,8 +38,9 @@ const char* track_file(const char* file) {
   return path;
 }
 
-// Each distinct shape file once, in statue order.
-void digest_shapes(Rmd160Context* context) {
+// Each distinct shape file once, in statue order; false when one is past
+// the data layer's size limit.
+bool digest_shapes(Rmd160Context* context) {
   const Statue* statues = (const Statue*)g_statues.items;
   for (int i = 0; i < g_statues.count; i++) {
     if (!statues[i].shape) continue;
@@ -46,8 +48,9 @@ void digest_shapes(Rmd160Context* context) {
     bool seen = false;
     for (int j = 0; j < i && !seen; j++)
       seen = statues[j].shape && strcmp(shape_name(statues[j].shape), name) == 0;
-    if (!seen) track_digest_file(context, name);
+    if (!seen && !track_digest_file(context, name)) return false;
   }
+  return true;
 }
 
 const char* long_name(const char* folder) {
@@ -137,12 +140,15 @@ void free_lists() {
 
 }  // namespace
 
-void track_digest_file(Rmd160Context* context, const char* name) {
+int track_digest_file(Rmd160Context* context, const char* name) {
   DataStream* stream = data_open(name, "rb");
-  if (!stream) return;
+  if (!stream) return 1;
   uint8_t block[DIGEST_BLOCK];
   while (size_t got = stream_read(stream, block, sizeof block)) rmd160_update(context, block, got);
+  int whole = !stream_past_limit(stream);
   data_close(stream);
+  if (!whole) msg_printf("'%.900s' is larger than any track file can be\n", name);
+  return whole;
 }
 
 void flaggers_read(const char* path) {
@@ -155,6 +161,23 @@ void flaggers_read(const char* path) {
   data_close(stream);
 }
 
+namespace {
+
+// The load's end when it fails: nothing stays allocated.
+int track_load_fail(bool terrain_loaded) {
+  if (terrain_loaded) {
+    gate_free();
+    lighting_free();
+    terrain_free(g_terrain);
+  }
+  free_lists();
+  g_track_name = nullptr;
+  g_track_dir = nullptr;
+  return 0;
+}
+
+}  // namespace
+
 int track_load() {
   if (!g_track_dir) return 0;
   g_track_name = long_name(g_track_dir);
@@ -164,20 +187,18 @@ int track_load() {
   flaggers_reset();
   scene_loading_step("Loading track...");
 
+  // A file past the data layer's limit would be read only in part, by
+  // the digest and the readers alike: it fails the load.
   for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
-    track_digest_file(&digest, track_file(file));
+    if (!track_digest_file(&digest, track_file(file))) return track_load_fail(false);
   char track_path[PATH_BYTES];
   snprintf(track_path, sizeof track_path, "@%s", g_track_dir);
   if (g_debug_level >= 1) orba_log("Loading '%s'\n", track_path);
-  if (!terrain_load(g_terrain, track_path, g_setting_render_texture.current + 1)) {
-    free_lists();
-    g_track_name = nullptr;
-    g_track_dir = nullptr;
-    return 0;
-  }
+  if (!terrain_load(g_terrain, track_path, g_setting_render_texture.current + 1))
+    return track_load_fail(false);
   log_texture_memory("hf creation");
 
-  track_digest_file(&digest, track_file("timing_gates"));
+  if (!track_digest_file(&digest, track_file("timing_gates"))) return track_load_fail(true);
   gate_file_read(track_file("timing_gates"));
   particles_bind();
   flaggers_read(track_file("flaggers"));
@@ -186,13 +207,13 @@ int track_load() {
   g_first_file_billboard = g_billboards.count;
   billboards_read(track_file("billboards"));
   log_texture_memory("billboard creation");
-  track_digest_file(&digest, track_file("statues"));
+  if (!track_digest_file(&digest, track_file("statues"))) return track_load_fail(true);
   statues_read(track_file("statues"));
   log_texture_memory("statue creation");
   lighting_read(track_file("lighting"));
   g_map_texture = tex_load(track_file("map.png"));
   statue_grid_rebuild();
-  digest_shapes(&digest);
+  if (!digest_shapes(&digest)) return track_load_fail(true);
   rmd160_final(&digest);
   memcpy(g_track_digest, digest.digest, sizeof g_track_digest);
   return 1;

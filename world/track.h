@@ -55,7 +55,8 @@ int track_load();
 // Frees everything the load made; safe when nothing is loaded.
 void track_free();
 // Feeds a file's bytes to the digest, inflated when it is stored as ".gz";
-// a file that cannot be opened adds nothing.
-void track_digest_file(Rmd160Context* context, const char* name);
+// a file that cannot be opened adds nothing. 0, with its line, when the
+// file is past the data layer's size limit (g_data_byte_limit).
+int track_digest_file(Rmd160Context* context, const char* name);
 // Reads a "flaggers" file (track path + "/flaggers").
 void flaggers_read(const char* path);

@@ -58,7 +58,8 @@ int gz_begin(DataStream* stream) {
   stream->compressed = 1;
   stream->compressed_limit = stream->byte_limit;
   stream->compressed_read = 0;
-  stream->byte_limit = INT64_MAX;
+  stream->byte_limit = g_data_byte_limit;
+  stream->cut = 0;
   stream->end = 0;
   size_t count = refill(stream);
   long header = header_length(inflater->input, count);

@@ -36,12 +36,8 @@ inline int stream_getc_inline(DataStream* stream) {
     stream->pushed_back = -1;
     return byte;
   }
-  if (stream->compressed) {
-    byte = gz_getc(stream);
-  } else {
-    if (stream->position >= stream->byte_limit) return -1;
-    byte = getc_unlocked(stream->file);
-  }
+  if (stream->position >= stream->byte_limit) return -1;
+  byte = stream->compressed ? gz_getc(stream) : getc_unlocked(stream->file);
   if (byte >= 0) stream->position++;
   return byte;
 }

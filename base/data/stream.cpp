@@ -10,6 +10,8 @@
 #include "base/data/index.h"
 #include "base/data/inflate.h"
 
+int64_t g_data_byte_limit = DATA_BYTE_LIMIT;
+
 namespace {
 
 // Longest path an "@" name may join to; a longer one fails the open
@@ -30,20 +32,35 @@ void stream_clear(DataStream* stream) {
   stream->byte_limit = INT64_MAX;
 }
 
-// fopen with close-on-exec, so that no stream leaks into a started program.
+// fopen's open flags for mode ("r", "w", "a", each with "+" and "x").
+int open_flags(const char* mode) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  bool update = strchr(mode, '+');
+  if (mode[0] == 'r') return flags | (update ? O_RDWR : O_RDONLY);
+  flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT;
+  if (mode[0] == 'a') flags |= O_APPEND;
+  if (strchr(mode, 'x')) flags |= O_EXCL;
+  return flags;
+}
+
+// fopen of regular files only, with close-on-exec so that no stream leaks
+// into a started program. A FIFO, a device or a folder in a file's place
+// cannot be opened, as a missing file cannot: the open does not wait for
+// a FIFO's writer, a device's bytes never end, and nothing is truncated
+// before the check.
 FILE* open_file(const char* path, const char* mode) {
-  char with_cloexec[16];
-  size_t length = strlen(mode);
-  if (length + 2 > sizeof with_cloexec) return nullptr;
-  memcpy(with_cloexec, mode, length);
-  memcpy(with_cloexec + length, "e", 2);
-  FILE* file = fopen(path, with_cloexec);
-  if (!file) return nullptr;
+  if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') return nullptr;
+  int fd = open(path, open_flags(mode), 0666);
+  if (fd < 0) return nullptr;
   struct stat status;
-  if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    fclose(file);
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ftruncate(fd, 0) != 0)) {
+    close(fd);
     return nullptr;
   }
+  FILE* file = fdopen(fd, mode);
+  if (!file) close(fd);
   return file;
 }
 
@@ -114,12 +131,21 @@ char* folder_path(const char* folder, const char* rest) {
   return path;
 }
 
+// Reading stops at the data layer's limit.
+void limit_plain(DataStream* stream, int64_t size) {
+  stream->byte_limit = size;
+  if (size > g_data_byte_limit) {
+    stream->byte_limit = g_data_byte_limit;
+    stream->cut = 1;
+  }
+}
+
 bool open_entry(DataStream* stream, const DataIndexEntry* entry, int compressed) {
   stream_clear(stream);
   stream->file = open_file(entry->path, "rb");
   if (!stream->file) return false;
   stream->member_start = entry->offset;
-  stream->byte_limit = entry->size;
+  limit_plain(stream, entry->size);
   if (fseeko(stream->file, entry->offset, SEEK_SET) != 0 || (compressed && !gz_begin(stream))) {
     data_close_file(stream);
     return false;
@@ -169,6 +195,10 @@ int data_open_path(DataStream* stream, const char* path, const char* mode) {
     if (!keep_backup(path)) return 0;
   }
   stream->file = open_file(path, mode);
+  if (stream->file && reads) {
+    struct stat status;
+    if (fstat(fileno(stream->file), &status) == 0) limit_plain(stream, status.st_size);
+  }
   if (!stream->file && reads) {
     size_t length = strlen(path);
     if (length + 3 >= GZ_PATH_LIMIT) return 0;
@@ -254,18 +284,25 @@ size_t stream_read(DataStream* stream, void* buffer, size_t count) {
     out[done++] = (unsigned char)stream->pushed_back;
     stream->pushed_back = -1;
   }
-  size_t got;
-  if (stream->compressed) {
-    got = gz_read(stream, out + done, count - done);
-  } else {
-    int64_t left = stream->byte_limit - stream->position;
-    size_t want = count - done;
-    if (left < 0) left = 0;
-    if ((uint64_t)left < want) want = (size_t)left;
-    got = want ? fread(out + done, 1, want, stream->file) : 0;
-  }
+  int64_t left = stream->byte_limit - stream->position;
+  size_t want = count - done;
+  if (left < 0) left = 0;
+  if ((uint64_t)left < want) want = (size_t)left;
+  size_t got = 0;
+  if (want) got = stream->compressed ? gz_read(stream, out + done, want)
+                                     : fread(out + done, 1, want, stream->file);
   stream->position += (int64_t)got;
   return done + got;
+}
+
+int stream_past_limit(const DataStream* stream) {
+  return stream->cut || (stream->compressed && stream->position >= stream->byte_limit);
+}
+
+int64_t stream_bytes_left(const DataStream* stream) {
+  if (stream->compressed) return -1;
+  int64_t left = stream->byte_limit - stream->position + (stream->pushed_back >= 0);
+  return left > 0 ? left : 0;
 }
 
 int stream_read_int(DataStream* stream) {

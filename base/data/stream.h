@@ -21,7 +21,21 @@ struct DataStream {
   int64_t compressed_read;
   int end;                // the compressed data has ended
   DataInflate* inflater;  // buffers and zlib state, compressed streams only
+  int cut;                // the data lies past g_data_byte_limit (plain files)
 };
+
+// The most bytes a stream yields, inflated bytes when compressed: enough
+// for the largest file the game reads (the shading of the largest ground,
+// some 201 MB), so that no file, however made, keeps a reader going for
+// ever. Tests may lower it and put it back.
+constexpr int64_t DATA_BYTE_LIMIT = (int64_t)1 << 28;
+extern int64_t g_data_byte_limit;
+// 1 when the stream holds more than g_data_byte_limit bytes: its readers
+// stopped there. A compressed stream tells so once read to the limit.
+int stream_past_limit(const DataStream* stream);
+// Bytes left to read in a plain stream; -1 for a compressed one, whose
+// size shows only as it is read.
+int64_t stream_bytes_left(const DataStream* stream);
 
 // Modes are fopen's ("rb", "wb", ...); one holding "r" and no "+" reads,
 // every other writes. A leading "~" first keeps a numbered backup

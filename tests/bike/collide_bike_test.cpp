@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/crash.h"
 #include "bike/physics.h"
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
@@ -277,6 +278,74 @@ TEST_F(BikePass, RemoteBikeTouchesNothing) {
   EXPECT_EQ(collide_remote_bike(b), 0);
   EXPECT_EQ(memcmp(before.data(), b, sizeof(Bike)), 0);
   EXPECT_EQ(contact_joints(b), 0);
+}
+
+// The track readers cut friction to 10 and roll resistance to 100: at
+// those bounds a bike rolling at 30 ft/s is slowed, not flung, and stays
+// finite.
+TEST_F(BikePass, MaterialsAtTheirBoundsRollSafely) {
+  TileInfo& tile = ground.terrain->tiles[0];
+  for (int k = 0; k < TILE_POINTS; k++) {
+    tile.friction[k] = {10, k == 0 ? 1.0f : 0.0f};
+    tile.roll_resist[k] = {100, 100, k == 0 ? 1.0f : 0.0f};
+  }
+  Bike* b = make(16, 50);
+  set_velocity(b, 0, 0, -30);
+  for (int tick = 0; tick < 2 * TICK_RATE; tick++, g_tick++) {
+    collide_pass_start();
+    collide_bike_terrain(b);
+    dWorldStep(g_world, TICK_SECONDS);
+    dJointGroupEmpty(g_contact_group);
+  }
+  for (dBodyID body : b->bodies) {
+    const dReal* v = dBodyGetLinearVel(body);
+    for (int k = 0; k < 3; k++) ASSERT_TRUE(std::isfinite(v[k]));
+    EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 30.0);
+  }
+}
+
+// A part whose shape file is missing or cut short has no collision, in the
+// crash's tumbling pass as everywhere else: a crash rides out whole.
+TEST_F(BikePass, CrashWithEachShapeMissingRidesOut) {
+  const BikeModel& m = *bike_model_find("crf450(2011)");
+  const char* names[] = {m.frame_shape_name,       m.fork_upper_shape_name,
+                         m.fork_lower_shape_name,  m.swingarm_shape_name,
+                         m.rider_shape_name,       m.front_wheel_shape_name,
+                         m.rear_wheel_shape_name};
+  std::string home = std::string(getenv("XDG_DATA_HOME")) + "/Rutline/";
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::string path = home + (name + 1);
+    ASSERT_TRUE(test_write_file(path, "3\n0 0 0 0.5"));  // cut in its first sphere
+    shape_reset_for_test();
+    Bike* b = make(16, 16);
+    remove(path.c_str());
+    Shape* shapes[] = {b->frame_shape,  b->fork_upper_shape,  b->fork_lower_shape,
+                       b->swingarm_shape, b->rider_shape, b->front_wheel_shape,
+                       b->rear_wheel_shape};
+    int missing = 0;
+    for (Shape* shape : shapes) missing += shape == nullptr;
+    EXPECT_GE(missing, 1);
+    // Thrown up and forward over the bars: it tumbles against the bike.
+    bike_crash_start(b);
+    dBodyID rider = b->bodies[BODY_RIDER];
+    const dReal* p = dBodyGetPosition(rider);
+    dBodySetPosition(rider, p[0], p[1] + 0.5, p[2] - 0.5);
+    dBodySetLinearVel(rider, 0, 8, -12);
+    for (int tick = 0; tick < TICK_RATE; tick++, g_tick++) {
+      collide_pass_start();
+      collide_bike_terrain(b);
+      bike_crash_course(b);
+      dWorldStep(g_world, TICK_SECONDS);
+      dJointGroupEmpty(g_contact_group);
+    }
+    EXPECT_GT(b->crash_timer, 0);
+    for (dBodyID body : b->bodies)
+      for (int k = 0; k < 3; k++) ASSERT_TRUE(std::isfinite(dBodyGetPosition(body)[k]));
+    bikes.pop_back();
+    bike_destroy(b);
+  }
+  shape_reset_for_test();
 }
 
 }  // namespace

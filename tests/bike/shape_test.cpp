@@ -90,6 +90,11 @@ const BadFile BAD_FILES[] = {
     {"negative friction", "1\n0 0 0 1 -0.5 1 1\n"},
     {"negative stiffness", "1\n0 0 0 1 1 -1 1\n"},
     {"negative damping", "1\n0 0 0 1 1 1 -1\n"},
+    // Spheres reaching beyond 100 ft of their body.
+    {"huge radius", "1\n0 0 0 1e38 1 1 1\n"},
+    {"radius that visits every ground cell", "1\n0 0 0 85055 1 1 1\n"},
+    {"far centre", "2\n0 0 0 1 1 1 1\n1e30 0 0 1 1 1 1\n"},
+    {"just beyond", "1\n60 0 80 0.01 1 1 1\n"},
 };
 
 TEST_F(ShapeFiles, DamagedFilesGiveNone) {
@@ -103,6 +108,8 @@ TEST_F(ShapeFiles, DamagedFilesGiveNone) {
   // A failure is not remembered: the mended file loads.
   write("bad.shp", "1\n0 0 0 1 1 1 1\n");
   EXPECT_NE(shape_load("@bad.shp"), nullptr);
+  write("reach.shp", "1\n60 0 79 0.5 1 1 1\n");
+  EXPECT_NE(shape_load("@reach.shp"), nullptr);
 }
 
 }  // namespace

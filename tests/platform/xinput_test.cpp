@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,11 +185,14 @@ class XInputTest : public WindowFixture {
     int code, pressed;
   };
   // Everything that arrives until the input has been quiet for a while.
-  std::vector<Got> collect(OrbaWindow* window, int quiet_ms = 150) {
+  // On a busy machine the first event can come later than the quiet
+  // time: until one comes, it waits up to first_ms.
+  std::vector<Got> collect(OrbaWindow* window, int quiet_ms = 150, int first_ms = 600) {
     XSync(x_, False);
     std::vector<Got> got;
-    int64_t last = orba_time_ms(), give_up = last + 3000;
-    while (orba_time_ms() < last + quiet_ms && orba_time_ms() < give_up) {
+    int64_t start = orba_time_ms(), last = start, give_up = start + 3000;
+    auto quiet_until = [&] { return got.empty() ? start + std::max(first_ms, quiet_ms) : last + quiet_ms; };
+    while (orba_time_ms() < quiet_until() && orba_time_ms() < give_up) {
       int code, pressed;
       while (orba_next_event(window, &code, &pressed)) {
         got.push_back({code, pressed});

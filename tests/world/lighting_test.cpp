@@ -107,6 +107,11 @@ TEST_F(LightingFile, Cases) {
          expect_vector(g_lighting.fog_color, 1, 1, 1);
          EXPECT_EQ(g_lighting.fog_density, 0);
        }},
+      // Lengths whose squares overflow or vanish in float still point.
+      {"huge and tiny suns", "sun_vector [0 1e38 .4\n",
+       [] { expect_vector(g_lighting.sun_vector, 0, 1, 4e-39f); }},
+      {"tiny sun", "sun_vector [3e-39 0 -4e-39]\n",
+       [] { expect_vector(g_lighting.sun_vector, 0.6f, 0, -0.8f); }},
       {"CRLF lines", "sky_n @own-sky.ppm\r\n\r\nsky_env\t @own-sky.ppm\r\n",
        [] {
          EXPECT_EQ(g_lighting.sky_n, tex_load("@own-sky.ppm"));

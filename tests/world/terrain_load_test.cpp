@@ -38,6 +38,7 @@ std::string pnm(const char* magic, int width, int height, int channels, int valu
 
 const char* const MODE_LINE = "Terrain texture rendering with TexSubImage";
 const char* const BAD_HEADER[] = {"Bad height field parameters", "Error reading heights"};
+const char* const SHORT_HEIGHTS = "Heights end early in 'terrain.hf'";
 
 struct LoadCase {
   const char* what;
@@ -78,19 +79,22 @@ const LoadCase CASES[] = {
        for (size_t k = 0; k < g.shading.size(); k++) ASSERT_EQ(t->shading[k], g.shading[k] > 127 ? 127 : g.shading[k]);
        EXPECT_EQ(t->tile_count, trackgen_tile_count());
      }},
+    // A file cut short of its samples is refused before the field is built.
     {"inline samples ending early",
      [](TrackOptions* o) { o->inline_samples = 1, o->gzip = 0; },
      [] {
        std::string hf = test_read_file(folder() + "terrain.hf");
        put("terrain.hf", hf.substr(0, hf.size() - 1001));
      },
-     1, {"Heights end early in 'terrain.hf': the rest lie at the lowest height", MODE_LINE},
-     [](const Terrain* t, const TrackGround& g) {
-       int count = t->samples * t->samples;
-       // 1001 bytes cut: 501 samples lost, one of them by half.
-       EXPECT_EQ(t->heights[count - 502], g.heights[count - 502]);
-       for (int k = count - 501; k < count; k++) ASSERT_EQ(t->heights[k], t->min_height);
-     }},
+     0, {SHORT_HEIGHTS, BAD_HEADER[1]}, nullptr},
+    {"the largest field without samples", nothing, [] { header("12 1 0 1 :"); }, 0,
+     {SHORT_HEIGHTS, BAD_HEADER[1]}, nullptr},
+    {"gzipped samples ending early", nothing,
+     [] {
+       drop("terrain.hf");
+       put("terrain.hf.gz", mkdata_gzip("7 1 0 1 :" + std::string(100, '\1')));
+     },
+     0, {SHORT_HEIGHTS, BAD_HEADER[1]}, nullptr},
     {"a smaller terrain.png repeats its edge", nothing,
      [] {
        // 2 x 3 samples, big-endian: 0, 65535 / 1000, 2000 / 3000, 4000.
@@ -114,6 +118,10 @@ const LoadCase CASES[] = {
     {"spacing 0", nothing, [] { header("7 0 0 10\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
     {"spacing not finite", nothing, [] { header("7 inf 0 10\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
     {"min above max", nothing, [] { header("7 8 10 0\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
+    // Sizes and heights that overflow are no field.
+    {"world size overflows", nothing, [] { header("7 1e37 -2 38\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
+    {"heights overflow", nothing, [] { header("7 1 8 3e38\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
+    {"height range overflows", nothing, [] { header("7 1 -3e38 3e38\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
     {"shadingx2.ppm wins", nothing, [] { put("shading.ppm", pnm("P6", 257, 257, 3, 200)); }, 1,
      {MODE_LINE}, same_ground},
     {"shading.ppm of 255", [](TrackOptions* o) { o->shading_x2 = 0; },
@@ -121,6 +129,13 @@ const LoadCase CASES[] = {
      [](const Terrain* t, const TrackGround&) {
        for (int k = 0; k < 257 * 257 * 3; k++) ASSERT_EQ(t->shading[k], 127);
      }},
+    // Refused on its shading before its field of 8193 x 8193 is built.
+    {"the largest field from a missing picture", nothing,
+     [] {
+       header("12 1 0 1\n");
+       drop("terrain.png");
+     },
+     0, {MODE_LINE, "Bad shading dimensions (257x257)"}, nullptr},
     {"bad shading size", nothing, [] { put("shadingx2.ppm", pnm("P6", 5, 4, 3, 100)); }, 0,
      {MODE_LINE, "Bad shading dimensions (5x4)"}, nullptr},
     {"no shading", nothing, [] { drop("shadingx2.ppm"); }, 0,

@@ -195,6 +195,37 @@ TEST(Texturelist, NumbersThatAreNotFiniteGiveTheDefaults) {
                                               "texturelist warning: bad numbers for 'sand.png'\n"}));
 }
 
+// Materials that would fling the wheels are cut to the bounds, one line
+// each; the lower rules stay (tileinfo takes nothing below 0, the
+// texturelist takes negatives within the bound).
+TEST(Materials, NumbersBeyondTheBoundsAreCut) {
+  std::unique_ptr<Terrain> t =
+      read_tiles("friction 1e6 1\nroll_resist 1e9 -1e9 1\nroll_resist 100 99 5\naddtile\n");
+  EXPECT_EQ(t->tiles[0].friction[0].coefficient, 10);
+  EXPECT_EQ(t->tiles[0].roll_resist[0].a, 100);
+  EXPECT_EQ(t->tiles[0].roll_resist[0].b, 0);
+  EXPECT_EQ(t->tiles[0].roll_resist[1].a, 100);
+  EXPECT_EQ(told(), (std::vector<std::string>{"tileinfo warning: friction 1e+06 cut to 10\n",
+                                              "tileinfo warning: roll resistance 1e+09 cut to 100\n",
+                                              "tileinfo warning: roll resistance -1e+09 cut to -100\n"}));
+  t = read_tiles("-20 1e8 -3 mud.png\n-0.5 -100 35 sand.png\n", true);
+  EXPECT_EQ(t->tiles[0].friction[4].coefficient, -10);
+  EXPECT_EQ(t->tiles[0].roll_resist[4].a, 100);
+  EXPECT_EQ(t->tiles[0].roll_resist[4].b, -3);
+  EXPECT_EQ(t->tiles[1].friction[0].coefficient, -0.5f);
+  EXPECT_EQ(t->tiles[1].roll_resist[0].a, -100);
+  EXPECT_EQ(told().size(), 2u);
+}
+
+// At most 256 lines, blank ones counted: a tile after them is not read.
+TEST(Texturelist, ReadsAtMost256Lines) {
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "\n";
+  for (int i = 0; i < 56; i++) text += "dirt.png\n";
+  std::unique_ptr<Terrain> t = read_tiles(text + "late.png\n", true);
+  EXPECT_EQ(t->tile_count, 56);
+}
+
 TEST(TransitionCode, Table) {
   char dirt[] = "dirt.png", grass[] = "grass.png", sand[] = "sand.png";
   char* names[] = {dirt, grass, sand};

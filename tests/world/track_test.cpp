@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/data/stream.h"
 #include "base/util/msg.h"
 #include "base/util/rmd160.h"
 #include "bike/shape.h"
@@ -13,6 +20,7 @@
 #include "world/objects.h"
 #include "world/terrain.h"
 #include "world/track.h"
+#include "tools/mkdata/kit/kit.h"
 #include "world/track_fixture.h"
 
 namespace {
@@ -138,6 +146,87 @@ TEST_F(Track, LoadFreeAndFailure) {
   EXPECT_EQ(g_track_name, nullptr);
   EXPECT_EQ(g_billboards.items, nullptr);  // the lists of the failed load are gone
   EXPECT_EQ(g_statue_grid.cells[3][3].items, nullptr);
+}
+
+// Every file of the home folder with its size, to see that nothing was
+// written.
+std::vector<std::string> listing() {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(track_home())) {
+    std::error_code ignored;
+    files.push_back(e.path().string() + " " +
+                    std::to_string(e.is_regular_file(ignored) ? e.file_size(ignored) : 0));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A track folder comes from anyone: a link to a device, a FIFO or a folder
+// in a file's place is a missing file, read at once and never waited for.
+TEST_F(Track, FilesThatAreNoRegularFilesAreMissing) {
+  struct Row {
+    const char* file;
+    int loads;  // as when the file is missing
+  };
+  const Row rows[] = {{"terrain.hf", 0},   {"terrain.png", 1},  {"shading.ppm", 0},
+                      {"texturelist", 0},  {"tilemap", 0},      {"tileinfo", 1},
+                      {"decals", 1},       {"timing_gates", 1}, {"flaggers", 1},
+                      {"billboards", 1},   {"statues", 1},      {"lighting", 1},
+                      {"a.shp", 1}};
+  const char* const KINDS[] = {"link to /dev/zero", "FIFO", "folder"};
+  for (const Row& row : rows)
+    for (const char* kind : KINDS) {
+      SCOPED_TRACE(std::string(row.file) + " as a " + kind);
+      write_fixture("fx");
+      std::string path = track_home() + "fx/" + row.file;
+      remove(path.c_str());
+      remove((path + ".gz").c_str());
+      if (kind == KINDS[0]) ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+      if (kind == KINDS[1]) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      if (kind == KINDS[2]) ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+      std::vector<std::string> before = listing();
+      auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(load("fx"), row.loads == 1);
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took.count(), 1.0);
+      EXPECT_EQ(listing(), before);
+      track_free();
+      std::filesystem::remove_all(path);
+    }
+}
+
+// The digest reads no more than the data layer yields: a file past its
+// limit, plain or inflating without end, fails the load with its line.
+TEST_F(Track, FilesPastTheSizeLimitFailTheLoad) {
+  const int64_t limit = 1 << 20;
+  struct Row {
+    const char* file;
+    std::string bytes;
+  };
+  const Row rows[] = {{"timing_gates", std::string(limit + 1, ' ')},
+                      {"tilemap.gz", mkdata_gzip(std::string(4 * limit, '\0'))},
+                      {"statues", std::string(limit, '\n') + "x"},
+                      {"a.shp", "1\n0 0 0 1 1 1 1" + std::string(limit, ' ')}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    write_fixture("fx");
+    std::string name = row.file;
+    if (name == "tilemap.gz") remove((track_home() + "fx/tilemap").c_str());
+    track_write("fx/" + name, row.bytes);
+    g_data_byte_limit = limit;
+    msg_reset_for_test();
+    EXPECT_FALSE(load("fx"));
+    g_data_byte_limit = DATA_BYTE_LIMIT;
+    EXPECT_EQ(g_track_dir, nullptr);
+    ASSERT_FALSE(track_messages().empty());
+    EXPECT_NE(track_messages().back().find("is larger than any track file can be"), std::string::npos);
+    remove((track_home() + "fx/" + name).c_str());
+    track_free();
+  }
+  write_fixture("fx");
+  g_data_byte_limit = limit;
+  EXPECT_TRUE(load("fx"));  // every file within it
+  g_data_byte_limit = DATA_BYTE_LIMIT;
 }
 
 TEST_F(Track, Flaggers) {

@@ -34,6 +34,7 @@
 #include "world/ground_compose.h"
 #include "world/ground_mesh.h"
 #include "world/ground_textures.h"
+#include "world/ground_windows.h"
 #include "world/lighting.h"
 #include "world/objects.h"
 #include "world/particles.h"

@@ -35,17 +35,13 @@ bool environment_value(const char* name, float* value) {
   return true;
 }
 
-// Each value is taken only where it keeps erosion safe: a force band that
-// is not empty, a radius within the field, nothing negative.
+// Each force limit is taken on its own; the other values only where they
+// keep erosion safe: a radius within the field, nothing negative.
 void read_environment() {
   ErosionSettings s;
-  float lower = s.lower, upper = s.upper, v;
-  environment_value("QZ_ERODE_LOWER", &lower);
-  environment_value("QZ_ERODE_UPPER", &upper);
-  if (upper > lower) {
-    s.lower = lower;
-    s.upper = upper;
-  }
+  float v;
+  environment_value("QZ_ERODE_LOWER", &s.lower);
+  environment_value("QZ_ERODE_UPPER", &s.upper);
   if (environment_value("QZ_ERODE_DISPLACEMENT", &v) && v >= 0) s.displacement = v;
   if (environment_value("QZ_ERODE_RADIUS", &v) && v > 0 && v <= g_terrain->world_size)
     s.radius = v;
@@ -77,7 +73,11 @@ bool apply_oldest(Bike* bike) {
   // A zero force has no direction, and one that is not a number (a
   // broken physics step) none either.
   if (!(force >= s.lower) || force == 0.0f) return true;
-  float f = std::clamp((force - s.lower) / (s.upper - s.lower), 0.0f, 1.0f);
+  // A band with no width (upper at or below lower) is a step: every force
+  // that digs at all digs at full displacement.
+  float f = s.upper > s.lower
+                ? std::clamp((force - s.lower) / (s.upper - s.lower), 0.0f, 1.0f)
+                : 1.0f;
   float d = f * s.displacement;
   float mx = e.x - e.fx / force * d, mz = e.z - e.fz / force * d;
   float h0 = terrain_height(g_terrain, e.x, e.z), h1 = terrain_height(g_terrain, mx, mz);

@@ -164,8 +164,12 @@ TEST_F(Erosion, EnvironmentIsReadOnceAndOnlyWhereSafe) {
       {"displacement", {{"QZ_ERODE_DISPLACEMENT", "2"}}, 150, 1},
       {"not numbers", {{"QZ_ERODE_LOWER", "soft"}, {"QZ_ERODE_DISPLACEMENT", "x"}}, 150, 4},
       {"not finite", {{"QZ_ERODE_DISPLACEMENT", "inf"}, {"QZ_ERODE_UPPER", "nan"}}, 150, 4},
-      {"upper not above lower", {{"QZ_ERODE_LOWER", "300"}}, 150, 4},
-      {"equal band", {{"QZ_ERODE_LOWER", "120"}, {"QZ_ERODE_UPPER", "120"}}, 150, 4},
+      // Each limit counts alone; a band with no width digs at full
+      // displacement from its lower limit on.
+      {"lower alone", {{"QZ_ERODE_LOWER", "300"}}, 250, -1},
+      {"lower alone, above it", {{"QZ_ERODE_LOWER", "300"}}, 400, 8},
+      {"upper alone", {{"QZ_ERODE_UPPER", "300"}}, 200, 4},
+      {"equal band", {{"QZ_ERODE_LOWER", "120"}, {"QZ_ERODE_UPPER", "120"}}, 150, 8},
       {"negative displacement", {{"QZ_ERODE_DISPLACEMENT", "-8"}}, 150, 4},
       {"radius outside the field", {{"QZ_ERODE_RADIUS", "0"}}, 150, 4},
       {"huge radius", {{"QZ_ERODE_RADIUS", "1e9"}}, 150, 4},

@@ -79,6 +79,9 @@ class Scene : public testing::Test {
     ground_.reset();
     tex_purge();
     tex_reset_for_test();
+    // A cached model keeps display lists of this context, which the next
+    // case's context does not have: it would draw nothing there.
+    model_reset_for_test();
     gl_.reset();
   }
 
