@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 #include "bike/bike.h"
@@ -120,7 +122,8 @@ std::string first_difference(const std::vector<BodyHash>& want, const std::vecto
 class Threads : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    log_path = testing::TempDir() + "threads_log.txt";
+    // Each process its own log: ctest runs the cases side by side.
+    log_path = testing::TempDir() + "threads_log_" + std::to_string(getpid()) + ".txt";
     setenv("ORBA_LOGFILE", log_path.c_str(), 1);
     orba_log(nullptr);
     orba_log_reset_for_test();
@@ -140,6 +143,7 @@ class Threads : public testing::Test {
     orba_log(nullptr);
     orba_log_reset_for_test();
     unsetenv("ORBA_LOGFILE");
+    remove(log_path.c_str());
   }
   static std::string log_text() {
     std::ifstream in(log_path);
