@@ -66,13 +66,20 @@ void count_torus_tests(const WheelContact& w, long* tests, long* undecided) {
     }
 }
 
-// Ticks 128 to 640 of a ride off the grid, each part of the tick timed.
+// Ticks 128 to 640 of a ride off the grid, each part of the tick timed, on
+// a number of threads (1: the world steps on the calling thread alone; the
+// pool serves every count of bikes here, to show where it starts to pay).
 void BM_TickParts(benchmark::State& state) {
   if (!load_main_track()) {
     state.SkipWithError("no main track in the data folder");
     return;
   }
   int count = (int)state.range(0);
+  int threads = (int)state.range(1);
+  if (!physics_set_threads(threads, 1)) {
+    state.SkipWithError("the physics threads did not start");
+    return;
+  }
   RaceTickTimes sum = {};
   for (auto _ : state) {
     ride_start(count, DEFAULT_BIKE);
@@ -89,16 +96,21 @@ void BM_TickParts(benchmark::State& state) {
     sum.ticks += t.ticks;
     ride_stop();
   }
+  physics_set_threads(physics_machine_threads());
   double per_tick = 1e6 / sum.ticks;
   state.counters["world_step_us"] = sum.world_step * per_tick;
   state.counters["collisions_us"] = (sum.collisions - sum.pair_pass) * per_tick;
   state.counters["pairs_us"] = sum.pair_pass * per_tick;
   state.counters["bike_step_us"] = sum.bike_step * per_tick;
   state.counters["bike_step_us_per_bike"] = sum.bike_step * per_tick / count;
+  state.counters["whole_tick_us"] = sum.whole * per_tick;
   state.counters["tick_over_world_step"] = sum.whole / sum.world_step;
 }
-BENCHMARK(BM_TickParts)->ArgName("bikes")->Arg(1)->Arg(40)->Arg(160)->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_TickParts)
+    ->ArgNames({"bikes", "threads"})
+    ->ArgsProduct({{1, 4, 8, 16, 40, 160}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Over a 10 s ride of one bike off the grid at half throttle: the share of
 // wheel-triangle tests within reach that the cheap torus cases leave to the

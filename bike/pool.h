@@ -1,0 +1,26 @@
+// Our own thread pool behind ODE's threading interface. A call posted from
+// inside another call runs on that call's thread, after the calls posted
+// there before it; only calls posted from outside (the world step's island
+// searches) go to whichever thread is free. So every call of one island runs
+// on one thread in the order it was posted, as it would without threads,
+// and islands run side by side: the bits never depend on the count.
+#pragma once
+
+#include <ode/ode.h>
+
+// Run once on each worker as it starts (0: it cannot serve) and as it ends.
+using PoolThreadHook = int (*)(int thread);
+using PoolThreadEndHook = void (*)(int thread);
+
+// threads counts the thread that waits for the calls (it runs calls while
+// it waits), so threads - 1 workers start; 1 starts none. 0 when a worker
+// could not start (told in the log); the pool is then stopped.
+int pool_start(int threads, PoolThreadHook begin, PoolThreadEndHook end);
+// Joins the workers; nothing may be posted or waited on while it runs.
+void pool_stop();
+// The threads serving now: 1 when stopped.
+int pool_threads();
+
+// The table and the id to hand to ODE (or to call directly).
+const dThreadingFunctionsInfo* pool_functions();
+dThreadingImplementationID pool_id();
