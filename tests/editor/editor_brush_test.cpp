@@ -151,9 +151,10 @@ TEST_F(Brush, SmoothEqualsBruteForceDisc) {
   };
   mode(EDIT_SMOOTH);
   g_editor_panel.focus.value = 1;
-  struct Case { double strength; int J; int px, py; };
-  for (Case c : {Case{-3, 1, 512, 384}, Case{2, 4, 512, 384}, Case{5, 32, 512, 384},
-                 Case{2, 4, 1024, 384}, Case{5, 32, 160, 10}}) {
+  struct Case { double strength; int J; int px, py; float centre; };
+  for (Case c : {Case{-3, 1, 512, 384, 512}, Case{2, 4, 512, 384, 512}, Case{5, 32, 512, 384, 512},
+                 Case{2, 4, 400, 300, 0}, Case{5, 32, 500, 380, 1024}}) {
+    g_editor.centre[0] = g_editor.centre[1] = c.centre;  // the last two across an edge
     g_editor_panel.strength.value = c.strength;
     point(c.px, c.py);
     stroke();

@@ -86,7 +86,9 @@ TEST_F(Files, FailedSaveKeepsOldFilesAndEdits) {
     editor_key('s', 1);
     EXPECT_STREQ(g_editor.status, "Save failed!") << blocker;
     for (size_t f = 0; f < std::size(SAVED); f++)
-      if (SAVED[f] != std::string(blocker)) EXPECT_EQ(slurp(folder() + SAVED[f]), old[f]) << SAVED[f];
+      if (SAVED[f] != std::string(blocker)) {
+        EXPECT_EQ(slurp(folder() + SAVED[f]), old[f]) << SAVED[f];
+      }
     EXPECT_EQ(heights(), edited);
     std::filesystem::remove(path);
     editor_key('s', 1);
