@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bike/bike.h"
+#include "race/autopilot/lines.h"
 #include "race/race.h"
 #include "race/timing.h"
 #include "world/gates.h"
@@ -67,16 +68,21 @@ void latch_finish(Bike* bike) {
 }  // namespace
 
 void lap_gate_step(Bike* bike) {
-  // The line learner's path samples and ground-touch charges come first
-  // here, once the learned lines exist.
   if (g_gates.checkpoint_count <= 0 || bike->finished) return;
+  lines_sample_path(bike);
+  lines_charge_ground_touch(bike);
   int n = crossing(bike);
   if (n < 0) return;
+  const int offset = n - bike->gates_passed;
+  lines_taint_path(bike);
   bike->gates_passed = n;
   lap_set_gate_tick(bike, n, g_tick);
-  // Switch points: the learned lines' statistics and learning go here.
+  int entry = lap_sequence_entry(n);
+  if (entry >= 0 && entry < GATE_NO_SWITCH_POINT) lines_switch_point(bike, n, offset);
   bike->gates_passed = n + 1;
+  const int was_finished = bike->finished;
   latch_finish(bike);
+  if (bike->finished && !was_finished) lines_slow_finished_path(bike);
   race_update_standings();
   bike->attempt_spoiled = 0;
 }

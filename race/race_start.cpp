@@ -19,8 +19,11 @@
 #include "bike/physics.h"
 #include "platform/log.h"
 #include "race/autopilot/autopilot.h"
+#include "race/autopilot/lines.h"
 #include "race/net/net.h"
+#include "race/demo.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "race/timing.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -56,6 +59,7 @@ struct Identity {
 struct RobotDeal {
   int order[ROBOT_ROSTER_SIZE];
   int dealt;
+  int demo_riders;  // recorded riders of a played demo placed so far
 };
 
 void loading(const char* message) { scene_loading_step(message); }
@@ -136,8 +140,11 @@ Identity identity(int slot, int kind, bool network, RobotDeal* deal) {
             r.head_texture,  r.bike_texture,  r.wheel_texture, r.personality};
   }
   if (kind == SLOT_NETWORK) return net_identity(slot, RIDER_REMOTE);
-  // A played demo's recorded riders fill the empty slots here once demos
-  // are played.
+  if (g_demo_play && deal->demo_riders < g_demo_rider_count) {
+    const DemoRider& r = g_demo_riders[deal->demo_riders++];
+    return {RIDER_REMOTE,   r.model,         r.number,         r.rider_texture,
+            r.head_texture, r.bike_texture,  r.wheel_texture,  nullptr};
+  }
   return {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
@@ -159,10 +166,11 @@ void free_slot(int slot) {
 
 // Step 6: the track this race needs, loaded when it is not; 0 when it
 // cannot be.
-int make_track_ready(bool network) {
+int make_track_ready(bool network, bool playback) {
   const char* folder = nullptr;
-  // A played demo's own track comes first here once demos are played.
-  if (network)
+  if (playback && demo_play_open())
+    folder = g_demo_track;
+  else if (network)
     folder = g_net_track_name;
   else if (g_track_dirs && g_setting_track.current >= 0 &&
            g_setting_track.current < g_setting_track.count)
@@ -196,7 +204,7 @@ void build_lineup(const RaceSetup* setup, int* kinds) {
   }
   int j = 0;
   while (j < RIDER_SLOTS && kinds[j] == SLOT_EMPTY) j++;
-  bool playing = false;  // a played demo, once demos are played
+  bool playing = g_demo_play != nullptr;
   if (!playing) {
     if (j == RIDER_SLOTS)
       kinds[0] = SLOT_ROBOT;
@@ -320,13 +328,18 @@ int race_place_bike(Bike* bike, float x, float z, float angle) {
 }
 
 void race_start(const RaceSetup* setup) {
-  // A series race that just ended records its result here once series exist.
+  series_record_result();
   loading("Resetting...");
-  RobotDeal deal;
+  RobotDeal deal = {};
   shuffle(&deal);
   loading("Remembering lines...");
-  // The old race's learned lines are written and emptied, and the demo
-  // streams closed, here once lines and demos exist.
+  if (g_track_dir) {
+    // Into the old track's folder, before another track is loaded.
+    if (g_lines_loaded >= 0 && g_lines_loaded < LINE_SKILLS) lines_write(g_lines_files[g_lines_loaded]);
+    lines_empty_all();
+  }
+  demo_play_close();
+  demo_record_stop();
   loading("Cleaning up...");
   orba_log("Deallocating bikes\n");
   for (int slot = 0; slot < RIDER_SLOTS; slot++) free_slot(slot);
@@ -341,17 +354,21 @@ void race_start(const RaceSetup* setup) {
   float r = (float)(mt_next() & 0x7fffffffu) * (1.0f / 2147483648.0f);
   g_start_tick = network ? g_server_gate_delay : (int)((13 + 2 * r) / TICK_SECONDS);
   g_time_trial = !setup->slot_kinds;
-  if (!make_track_ready(network)) return;
+  if (!make_track_ready(network, setup->playback)) return;
 
   int kinds[RIDER_SLOTS];
   build_lineup(setup, kinds);
-  // Reading, pruning and planning the learned lines of the skill go here
-  // once learned lines exist.
-  g_lines_loaded = setup->skill;
+  const int skill = setup->skill;
+  g_lines_loaded = skill >= 0 && skill < LINE_SKILLS ? skill : -1;
+  if (g_lines_loaded >= 0) lines_read(g_lines_files[g_lines_loaded]);
+  loading("Analyzing lines...");
+  lines_prune();
+  lines_plan_all();
   loading("Loading bikes...");
   for (int slot = 0; slot < RIDER_SLOTS; slot++) create_slot(slot, kinds[slot], network, &deal);
-  // Demo recording starts here once demos exist.
+  if (setup->record) demo_record_start();
   particles_reset();
+  lines_reset_picks();
   msg_printf("%d MB texture memory used\n", g_texture_memory >> 20);
   tex_purge();
   model_purge();
@@ -363,7 +380,9 @@ void race_start(const RaceSetup* setup) {
   }
   for (float& lift : g_start_gate_lift) lift = 1.0f;
   if (g_time_trial) race_time_trial_restart();
-  // The demo's first frames are written or read here once demos exist.
+  // The first frames; online recording is the network client's.
+  if (!network) demo_record_frames();
+  demo_play_frames();
   g_results_final = 0;
   race_update_standings();
   int v = g_view_slot;
@@ -375,7 +394,8 @@ void race_start(const RaceSetup* setup) {
 }
 
 void race_time_trial_restart() {
-  // The demos are closed here once they exist.
+  demo_play_close();
+  demo_record_stop();
   for (int slot = 1; slot < RIDER_SLOTS; slot++) free_slot(slot);
   Bike* player = g_bikes[0];
   if (!player || g_gates.checkpoint_count <= 0) return;

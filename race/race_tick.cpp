@@ -14,6 +14,7 @@
 #include "bike/bike_step.h"
 #include "bike/collide_bike.h"
 #include "bike/physics.h"
+#include "race/demo.h"
 #include "race/gate_step.h"
 #include "race/net/net.h"
 #include "race/race.h"
@@ -226,8 +227,8 @@ int race_compare_speed(const Bike* a, const Bike* b) {
 }
 
 void race_tick() {
-  // The time trial's lap numbers of player and ghost are taken here once
-  // the time trial's laps are kept.
+  int player_lap = g_time_trial && g_bikes[0] ? lap_number(g_bikes[0]) : 0;
+  int ghost_lap = g_time_trial && g_bikes[1] ? lap_number(g_bikes[1]) : 0;
   double start = clock_now();
   position_remote_riders();
   collide_pass_start();
@@ -251,8 +252,11 @@ void race_tick() {
   move_start_gates();
   g_tick += 1;
   if (online() && (g_tick & STANDINGS_EVERY) == STANDINGS_EVERY) race_update_standings();
-  // Demo frames are written or read, and the time trial's lap logic runs,
-  // here once demos exist.
+  // Online recording (127 ticks behind, from the frame history) is the
+  // network client's.
+  if (!online()) demo_record_frames();
+  demo_play_frames();
+  if (g_time_trial) demo_time_trial_lap(player_lap, ghost_lap);
   if (!g_race_timing) return;
   double end = clock_now();
   g_race_times.collisions += collided - start;

@@ -106,7 +106,10 @@ case "$mode" in
       fuzz=1
     fi
     start_xvfb
-    export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
+    # The leak check's bookkeeping of dynamic TLS (Mesa's, loaded at run
+    # time) can read a stale block and crash its tracer at exit, depending
+    # only on the heap's layout: it is left off.
+    export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0
     export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     (cd "$top/build" && ctest --output-on-failure -j "$jobs")

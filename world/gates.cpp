@@ -121,10 +121,8 @@ void line_store_create(int segments) {
   size_t slots = (size_t)segments * LINE_SLOTS;
   g_line_store = (LineSlot*)mem_alloc_or_die(slots * sizeof(LineSlot));
   for (size_t i = 0; i < slots; i++) {
-    LineSlot* slot = &g_line_store[i];
-    memset(slot, 0, sizeof *slot);
-    slot->first_time = slot->total_time = LINE_TIME_NONE;
-    slot->best_first = slot->best_total = LINE_TIME_NONE;
+    g_line_store[i].points = nullptr;
+    line_slot_empty(&g_line_store[i]);
   }
   size_t plan = (size_t)segments * 3 * sizeof(int);
   g_line_plan = (int*)mem_alloc_or_die(plan);
@@ -164,6 +162,13 @@ void accept(Reading* r) {
 }
 
 }  // namespace
+
+void line_slot_empty(LineSlot* slot) {
+  free(slot->points);
+  memset(slot, 0, sizeof *slot);
+  slot->first_time = slot->total_time = LINE_TIME_NONE;
+  slot->best_first = slot->best_total = LINE_TIME_NONE;
+}
 
 int gate_segment_count() {
   return g_gates.first_lap_switches + g_gates.lap_switches;

@@ -71,6 +71,10 @@ extern LineSlot* g_line_store;
 extern int* g_line_plan;
 extern int g_line_id_counter;
 
+// Frees the slot's points and gives it the empty slot's values: count 0,
+// no times (LINE_TIME_NONE), no statistics, id 0.
+void line_slot_empty(LineSlot* slot);
+
 // Segments of the line store: first-lap plus normal-lap switch points.
 int gate_segment_count();
 

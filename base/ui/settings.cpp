@@ -69,3 +69,6 @@ const char* settings_texture_name(const GrowArray* list, int index) {
   if (index <= 0 || index >= list->count) return nullptr;
   return static_cast<char* const*>(list->items)[index];
 }
+
+int g_menu_page = MENU_NONE;
+int g_menu_item = 0;

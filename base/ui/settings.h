@@ -56,3 +56,26 @@ extern GrowArray g_wheel_textures;
 // The data name at a texture choice's index; null for entry 0, an index
 // outside the list or an empty list.
 const char* settings_texture_name(const GrowArray* list, int index);
+
+// The open menu page and its highlighted row.
+enum MenuPage {
+  MENU_NONE = -1,
+  MENU_MAIN = 0,
+  MENU_NEW_RACE = 1,
+  MENU_CHOOSER = 2,
+  MENU_PLAYBACK = 3,
+  MENU_SERIES_LIST = 4,
+  MENU_SERIES_EVENT = 5,
+  MENU_TIME_TRIAL = 6,
+  MENU_BIKE_SETUP = 7,
+  MENU_SUSPENSION = 8,
+  MENU_STABILITY = 9,
+  MENU_CONTROLS = 10,
+  MENU_GRAPHICS = 11,
+  MENU_ADVANCED_GRAPHICS = 12,
+  MENU_MULTIPLAYER = 13,
+  MENU_CONSOLE = 16,
+  MENU_EXIT = 18,
+};
+extern int g_menu_page;
+extern int g_menu_item;

@@ -37,3 +37,8 @@ struct RobotProfile {
 constexpr int ROBOT_ROSTER_SIZE = 80;
 // In the order of their numbers, 20..99; race start shuffles it.
 extern const RobotProfile g_robot_roster[ROBOT_ROSTER_SIZE];
+
+// The robot's fractional position along its follow path: the integer part
+// is the first path point ahead of the frame, searching back from the
+// progress index; 0 when no point is behind.
+float autopilot_path_progress(const Bike* bike);

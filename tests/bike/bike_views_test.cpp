@@ -285,7 +285,8 @@ TEST_F(BikeViews, CloseUpsAndDetailLevels) {
     int body, point;
     float from[3];
   } closes[] = {{"grip", BODY_STEERING, RIDER_LEFT_GRIP, {-1.6f, 0.6f, -1.2f}},
-                {"peg", BODY_FRAME, RIDER_LEFT_PEG, {-2.2f, 0.4f, -0.6f}}};
+                {"peg", BODY_FRAME, RIDER_LEFT_PEG, {-2.2f, 0.4f, -0.6f}},
+                {"helmet", BODY_RIDER, RIDER_HEAD, {-0.9f, 0.1f, -1.6f}}};
   for (const Close& c : closes) {
     const float* p = b->model.rider_points[c.point];
     dVector3 at;

@@ -17,10 +17,13 @@
 #include "base/data/stream.h"
 #include "base/gfx/image.h"
 #include "base/gfx/model.h"
+#include "base/gfx/text.h"
 #include "bike/bike.h"
 #include "bike/rider.h"
 #include "bike/shape.h"
 #include "support/data_package.h"
+#include "support/files.h"
+#include "tools/mkdata/bike_art.h"
 #include "tools/mkdata/bike_geometry.h"
 
 namespace {
@@ -298,6 +301,110 @@ TEST_F(BikeArt, TexturesArePowersOfTwoWithTheirTags) {
     free(info);
   }
   EXPECT_GE(tagged, 3);
+}
+
+// Relative luminance of an sRGB colour (0 black, 1 white).
+float luminance(const uint8_t* rgb) {
+  float l = 0;
+  const float WEIGHTS[3] = {0.2126f, 0.7152f, 0.0722f};
+  for (int c = 0; c < 3; c++) {
+    float v = rgb[c] / 255.0f;
+    l += WEIGHTS[c] * (v <= 0.04045f ? v / 12.92f : powf((v + 0.055f) / 1.055f, 2.4f));
+  }
+  return l;
+}
+
+// A picture's pixel (RGB or RGBA), top row first, and its info text.
+struct Picture {
+  uint8_t* pixels = nullptr;
+  int width = 0, height = 0, depth = 0;
+  char* info = nullptr;
+  explicit Picture(const char* name) { EXPECT_TRUE(image_read_png(name, &pixels, &width, &height, &depth, &info)) << name; }
+  ~Picture() {
+    free(pixels);
+    free(info);
+  }
+  const uint8_t* at(int x, int y) const { return pixels + ((size_t)y * width + x) * depth; }
+  // The colour of a "[tag:r,g,b]" in the info text, else fallback.
+  void tag(const char* name, uint8_t* out) const {
+    const char* at = info ? strstr(info, name) : nullptr;
+    float rgb[3];
+    if (!at || sscanf(at + strlen(name), "%f,%f,%f", &rgb[0], &rgb[1], &rgb[2]) != 3) return;
+    for (int c = 0; c < 3; c++) out[c] = (uint8_t)(std::fmin(std::fmax(rgb[c], 0.0f), 1.0f) * 255);
+  }
+};
+
+// Every bike texture the table, the roster and the special edition load.
+std::set<std::string> bike_textures() {
+  std::set<std::string> names;
+  for (int i = 0; g_bike_models[i]; i++) names.insert(g_bike_models[i]->bike_texture_name);
+  for (const char* n : ROSTER_TEXTURES)
+    if (!strstr(n, "rider") && !strstr(n, "wheels")) names.insert(n);
+  return names;
+}
+
+const char* const RIDER_BODIES[] = {"@rider_body.png", "@rider_body-alt1.png", "@rider_body-alt2.png",
+                                    "@rider_body-alt3.png"};
+
+// The digits of a plate are its foreground colour (the digit font's ink,
+// white-rimmed by the background colour): they must stand off the bike's
+// plate ground and the back panel of every rider's jersey.
+TEST_F(BikeArt, NumbersReadOnEveryPlateAndBack) {
+  for (const std::string& name : bike_textures()) {
+    Picture bike(name.c_str());
+    ASSERT_TRUE(bike.pixels);
+    uint8_t digits[3] = {0, 0, 0};
+    bike.tag("[numberforeground:", digits);
+    const uint8_t* plate = bike.at((ATLAS_PLATE.x0 + ATLAS_PLATE.x1) / 2, (ATLAS_PLATE.y0 + ATLAS_PLATE.y1) / 2);
+    EXPECT_GE(std::fabs(luminance(digits) - luminance(plate)), 0.4f) << name << " on its plate";
+    for (const char* body : RIDER_BODIES) {
+      Picture rider(body);
+      ASSERT_TRUE(rider.pixels);
+      const uint8_t* panel = rider.at((RIDER_PANEL.x0 + RIDER_PANEL.x1) / 2, (RIDER_PANEL.y0 + RIDER_PANEL.y1) / 2);
+      EXPECT_GE(std::fabs(luminance(digits) - luminance(panel)), 0.4f) << name << " on the back of " << body;
+    }
+  }
+}
+
+// Pictures for people: each row's number plate as the game paints it
+// (128 texels, the digit font, the texture's colours) over the bike's plate
+// and over the default jersey's back panel, at 4x.
+TEST_F(BikeArt, PlatesOfEveryRowAtFourTimes) {
+  ASSERT_EQ(font_load(&g_font_digits, "@numbers.png", "0123456789"), 1);
+  ASSERT_EQ(font_load(&g_font_digits_condensed, "@numbers-condensed.png", "0123456789"), 1);
+  std::string dir = "test-output/bike-views/";
+  test_make_folders(dir);
+  Picture rider(RIDER_BODIES[0]);
+  const uint8_t* panel = rider.at((RIDER_PANEL.x0 + RIDER_PANEL.x1) / 2, (RIDER_PANEL.y0 + RIDER_PANEL.y1) / 2);
+  const int SIDE = 128, ZOOM = 4, W = 2 * SIDE * ZOOM, H = SIDE * ZOOM;
+  for (int i = 0; g_bike_models[i]; i++) {
+    const BikeModel* m = g_bike_models[i];
+    Picture bike(m->bike_texture_name);
+    ASSERT_TRUE(bike.pixels);
+    uint8_t a[3] = {255, 255, 255}, b[3] = {0, 0, 0};
+    bike.tag("[numberbackground:", a);
+    bike.tag("[numberforeground:", b);
+    std::vector<uint8_t> plate((size_t)SIDE * SIDE * 4);
+    for (size_t k = 0; k < plate.size(); k += 4) plate[k] = plate[k + 1] = plate[k + 2] = 255, plate[k + 3] = 0;
+    text_into_image(plate.data(), SIDE, SIDE, 1, 1, 1, 1, "38");
+    const uint8_t* ground[2] = {bike.at((ATLAS_PLATE.x0 + ATLAS_PLATE.x1) / 2, (ATLAS_PLATE.y0 + ATLAS_PLATE.y1) / 2),
+                                panel};
+    std::vector<uint8_t> rgb((size_t)W * H * 3);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        int half = x / (SIDE * ZOOM);
+        // The writer takes the bottom row first.
+        const uint8_t* t = &plate[((size_t)(SIDE - 1 - y / ZOOM) * SIDE + (x % (SIDE * ZOOM)) / ZOOM) * 4];
+        for (int c = 0; c < 3; c++) {
+          float ink = b[c] + (a[c] - b[c]) * t[c] / 255.0f, alpha = t[3] / 255.0f;
+          rgb[((size_t)y * W + x) * 3 + c] = (uint8_t)lroundf(ground[half][c] + (ink - ground[half][c]) * alpha);
+        }
+      }
+    std::string file = dir + "plates-" + m->name + ".png";
+    EXPECT_TRUE(image_write_png_rgb(file.c_str(), rgb.data(), W, H)) << file;
+  }
+  font_reset(&g_font_digits);
+  font_reset(&g_font_digits_condensed);
 }
 
 }  // namespace

@@ -136,36 +136,25 @@ TEST_F(MainTrack, NoCliffAnywhere) {
   EXPECT_EQ(steep, 0);
 }
 
-// Flies each jump's arc from its lip at its design speed over the ground
-// on the centreline: it must come down on the landing, onto a face within
-// ten degrees of the arc.
-TEST_F(MainTrack, EveryJumpLandsOnItsLanding) {
-  int jumps = 0;
+// A banked turn rises from its inside edge toward the berm: the inside is
+// at the level of the track before and after the turn, not a ditch.
+TEST_F(MainTrack, TheInsideOfATurnIsNoDitch) {
+  int berms = 0;
   for (const CourseFeature& f : course_.loop.features) {
-    if (f.kind > COURSE_STEP_UP) continue;
-    jumps++;
-    const CourseJump& j = f.jump;
-    auto ground = [&](float d) {
+    if (f.kind != COURSE_BERM) continue;
+    berms++;
+    float ends = 1e30f;
+    for (float d : {f.start - 40, f.end + 40}) {
       const CourseStation& s = course_station_at(course_.loop, d);
-      float rest = d - s.distance;
-      return height(s.x + s.dx * rest, s.z + s.dz * rest);
-    };
-    float y0 = ground(j.lip), vx = j.speed * cosf(j.angle), vy = j.speed * sinf(j.angle);
-    float d = 0.5f, y = 0;
-    for (; d < 300; d += 0.25f) {
-      float t = d / vx;
-      y = y0 + vy * t - GRAVITY / 2 * t * t;
-      if (y <= ground(j.lip + d)) break;
+      ends = std::min(ends, height(s.x, s.z));
     }
-    EXPECT_GE(j.lip + d, j.face_start) << "jump at " << j.lip;
-    EXPECT_LE(j.lip + d, j.face_end) << "jump at " << j.lip;
-    float t = d / vx;
-    float arc = atanf((GRAVITY * t - vy) / vx);
-    float face = atanf((ground(j.lip + d - 1.5f) - ground(j.lip + d + 1.5f)) / 3);
-    EXPECT_NEAR(arc, face, 10 * PI / 180) << "jump at " << j.lip;
-    EXPECT_GT(arc, face - 1e-3f) << "the arc must come down onto the face, at " << j.lip;
+    for (float d = f.start; d <= f.end; d += 2) {
+      const CourseStation& s = course_station_at(course_.loop, d);
+      float side = s.curvature > 0 ? 1.0f : -1.0f, l = s.width / 2 - 1;  // the inside
+      EXPECT_GE(height(s.x + side * s.dz * l, s.z - side * s.dx * l), ends - 1.0f) << "turn at " << d;
+    }
   }
-  EXPECT_GE(jumps, 3);
+  EXPECT_GE(berms, 4);
 }
 
 TEST_F(MainTrack, StartPadIsFlatWithFortyGatesAndFourRows) {

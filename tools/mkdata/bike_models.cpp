@@ -539,6 +539,31 @@ std::vector<MeshOut> rider_plate() {
   return meshes;
 }
 
+// The helmet's shell: an ellipsoid about its centre with these radii.
+const V3 SHELL_CENTRE = {0, 0.36f, 0.03f};
+const V3 SHELL_RADII = {0.95f * 0.42f, 1.0f * 0.42f, 1.08f * 0.42f};
+
+// A band wrapped round the shell's face at height y: segments from angle
+// from to to (radians, 0 straight ahead, toward +x positive), each a thin
+// box lying on the shell, proud of it by lift, thick thickness.
+void face_band(Builder& b, float y, float half_height, float from, float to, float lift,
+               float thickness, int segments) {
+  float dy = (y - SHELL_CENTRE.y) / SHELL_RADII.y, ring = sqrtf(fmaxf(0.0f, 1 - dy * dy));
+  float ax = SHELL_RADII.x * ring, az = SHELL_RADII.z * ring;
+  float step = (to - from) / segments;
+  for (int k = 0; k < segments; k++) {
+    float a = from + step * (k + 0.5f);
+    V3 on = {SHELL_CENTRE.x + ax * sinf(a), y, SHELL_CENTRE.z - az * cosf(a)};
+    V3 out = V3{sinf(a) / ax, 0, -cosf(a) / az};
+    out = out * (1 / sqrtf(out.x * out.x + out.z * out.z));
+    // Along the arc: d(on)/da, so that step / 2 of it reaches halfway to the
+    // next segment; each a little longer, so that no gap opens between
+    // neighbours on the curve.
+    V3 along = V3{ax * cosf(a), 0, az * sinf(a)} * (step * 0.55f);
+    b.box(on + out * (lift + thickness / 2), along, Y * half_height, out * (thickness / 2));
+  }
+}
+
 // The head in its own frame: origin at the neck, y up, z back, the visor
 // toward -z.
 std::vector<MeshOut> head_meshes() {
@@ -548,17 +573,21 @@ std::vector<MeshOut> head_meshes() {
   b.texture_size = SMALL_TEXTURE_SIZE;
   b.mesh = &meshes[0];
   b.rect = HEAD_SHELL;
-  b.ball({0, 0.36f, 0.03f}, 0.42f, 20, 12, {0.95f, 1.0f, 1.08f});
+  b.ball(SHELL_CENTRE, 0.42f, 20, 12, {0.95f, 1.0f, 1.08f});
   b.box({0, 0.08f, -0.3f}, X * 0.2f, Y * 0.13f, Z * 0.13f);  // chin bar
+  // The peak, thin and in the shell's colours, over the goggles.
+  b.box({0, 0.66f, -0.42f}, X * 0.25f, V3{0, 0.012f, -0.005f}, V3{0, 0.07f, 0.18f} * 1.2f);
   b.mesh = &meshes[1];
   b.rect = HEAD_TRIM;
-  b.box({0, 0.66f, -0.42f}, X * 0.25f, V3{0, 0.03f, -0.012f}, V3{0, 0.07f, 0.18f} * 1.2f);
-  b.box({0, 0.34f, -0.4f}, X * 0.27f, Y * 0.085f, Z * 0.05f);  // goggle frame
-  b.tube({-0.42f, 0.34f, -0.1f}, {0.42f, 0.34f, -0.1f}, 0.06f, 0.06f, 8, 1, false);  // strap
+  // The goggles lie on the helmet's face, wrapped round it: the frame, the
+  // strap carrying on round the sides, and the lens just proud of the frame.
+  face_band(b, 0.34f, 0.085f, -0.95f, 0.95f, 0.0f, 0.035f, 7);  // goggle frame
+  face_band(b, 0.34f, 0.03f, 0.95f, 1.75f, 0.0f, 0.02f, 3);     // strap
+  face_band(b, 0.34f, 0.03f, -1.75f, -0.95f, 0.0f, 0.02f, 3);
   b.mesh = &meshes[2];
-  b.box({0, 0.34f, -0.455f}, X * 0.21f, Y * 0.06f, Z * 0.006f);  // lens
+  face_band(b, 0.34f, 0.06f, -0.75f, 0.75f, 0.036f, 0.006f, 5);  // lens
   b.mesh = &meshes[1];
-  b.box({0, 0.34f, -0.452f}, X * 0.21f, Y * 0.06f, Z * 0.006f);
+  face_band(b, 0.34f, 0.06f, -0.75f, 0.75f, 0.033f, 0.006f, 5);
   return meshes;
 }
 

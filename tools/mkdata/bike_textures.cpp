@@ -64,10 +64,16 @@ struct Canvas {
 // The look of one bike texture.
 struct Livery {
   Rgb primary, secondary, frame;
-  int pattern;      // 0 bands, 1 chevrons, 2 dots, 3 waves, 4 blocks
+  int pattern;      // 0 bands, 1 chevrons, 2 dots, 3 waves, 4 a flash
   bool plate_tags;  // coloured plates told through the info text
   Rgb plate, digits;
 };
+
+// The rider's back number sits on the jersey's panel, the bike's on its
+// plates; the digits ("numberforeground") must read on both, so plates and
+// the panel are light and digits dark. The digits' rim ("numberbackground")
+// is a lighter tint of the plate.
+const int BACK_PANEL = 0xf0f0ec;
 
 Rgb rgb(int hex) {
   return {((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f};
@@ -76,22 +82,22 @@ Rgb rgb(int hex) {
 // Colours of our own, a different pair for every prefix.
 const Livery LIVERIES[] = {
     {rgb(0x1f8a8a), rgb(0xf2e6c8), rgb(0x3a3a3a), 0, false, {}, {}},
-    {rgb(0x6b3fa0), rgb(0xc8c8d0), rgb(0x202020), 1, true, rgb(0x6b3fa0), rgb(0xffffff)},
+    {rgb(0x6b3fa0), rgb(0xc8c8d0), rgb(0x202020), 1, true, rgb(0xd8c8f0), rgb(0x2a1040)},
     {rgb(0x7a2234), rgb(0x9fe3c2), rgb(0x8a8a8a), 2, false, {}, {}},
     {rgb(0x6b7a2a), rgb(0xf5b98f), rgb(0x2a2a2a), 3, false, {}, {}},
-    {rgb(0x485866), rgb(0xc6f04a), rgb(0x9a9a9a), 4, true, rgb(0x1a1a1a), rgb(0xc6f04a)},
+    {rgb(0x485866), rgb(0xc6f04a), rgb(0x9a9a9a), 4, true, rgb(0xe4f8b0), rgb(0x1a1a1a)},
     {rgb(0x7d3b6e), rgb(0x8fd3f0), rgb(0x303030), 0, false, {}, {}},
     {rgb(0x2bb3a0), rgb(0xf28fb1), rgb(0xd0d0d0), 1, false, {}, {}},
-    {rgb(0x33307a), rgb(0xd9e86a), rgb(0x505050), 2, true, rgb(0xd9e86a), rgb(0x000000)},
+    {rgb(0x33307a), rgb(0xd9e86a), rgb(0x505050), 2, true, rgb(0xeef4b0), rgb(0x1c1a50)},
     {rgb(0xa34f8f), rgb(0x2a2a2a), rgb(0x202020), 3, false, {}, {}},
     {rgb(0x4d6b3a), rgb(0xe8d0f5), rgb(0x707070), 4, false, {}, {}},
     {rgb(0x8a6a4a), rgb(0x5ad1d1), rgb(0x2a2a2a), 0, false, {}, {}},
     {rgb(0x3d7fa3), rgb(0xf5e04a), rgb(0x222222), 1, false, {}, {}},
-    {rgb(0x9a3f3f), rgb(0xe0e0e0), rgb(0x3a3a3a), 2, true, rgb(0xffffff), rgb(0x9a3f3f)},
+    {rgb(0x9a3f3f), rgb(0xe0e0e0), rgb(0x3a3a3a), 2, true, rgb(0xffffff), rgb(0x5a1818)},
     {rgb(0x5a5a8c), rgb(0xffa8a8), rgb(0xa0a0a0), 3, false, {}, {}},
     {rgb(0x2e5e4e), rgb(0xf0c040), rgb(0x1e1e1e), 4, false, {}, {}},
     {rgb(0xb07ad0), rgb(0x204040), rgb(0x404040), 0, false, {}, {}},
-    {rgb(0x404a58), rgb(0xff7fd0), rgb(0x202020), 1, true, rgb(0x404a58), rgb(0xffffff)},
+    {rgb(0x404a58), rgb(0xff7fd0), rgb(0x202020), 1, true, rgb(0xffd8f0), rgb(0x202830)},
     {rgb(0x5fa05f), rgb(0x402060), rgb(0x2a2a2a), 2, false, {}, {}},
     {rgb(0xc0a070), rgb(0x3050a0), rgb(0x606060), 3, false, {}, {}},
     {rgb(0x704030), rgb(0xa0f0e0), rgb(0x202020), 4, false, {}, {}},
@@ -123,7 +129,8 @@ float pattern(int kind, float s, float t) {
       return u * u + v * v < 0.09f ? 1.0f : 0.0f;
     }
     case 3: return fabsf(t - 0.5f - 0.22f * sinf(s * 6.2832f * 2)) < 0.12f ? 1.0f : 0.0f;
-    default: return (int)(s * 6) % 2 == (int)(t * 3) % 2 && t > 0.2f && t < 0.8f ? 1.0f : 0.0f;
+    // A slanted flash: squares in a band read as digits on the fender.
+    default: return fabsf(t - 0.3f - 0.4f * s) < 0.12f ? 1.0f : 0.0f;
   }
 }
 
@@ -153,9 +160,10 @@ std::string bike_texture(const Livery& l) {
     return scale(rgb(0x5a5e62), 1 + 0.1f * grain(x, y) + 0.08f * sinf(t * 60));
   });
   std::string info;
+  Rgb rim = mix(l.plate, rgb(0xffffff), 0.5f);
   if (l.plate_tags)
     info = mkdata_format("[numberbackground:%.3f,%.3f,%.3f][numberforeground:%.3f,%.3f,%.3f]",
-                         l.plate.r, l.plate.g, l.plate.b, l.digits.r, l.digits.g, l.digits.b);
+                         rim.r, rim.g, rim.b, l.digits.r, l.digits.g, l.digits.b);
   return c.png(info);
 }
 
@@ -256,7 +264,7 @@ std::string rider_texture(int which) {
   c.paint(RIDER_GEAR, [&](float, float t, int x, int y) {
     return scale(mix(k.gear, k.accent, fmodf(t * 4, 1.0f) < 0.12f ? 0.7f : 0.0f), 1 + 0.1f * grain(x, y));
   });
-  c.paint(RIDER_PANEL, [&](float, float, int x, int y) { return scale(rgb(0xc8c8c4), 1 + 0.03f * grain(x, y)); });
+  c.paint(RIDER_PANEL, [&](float, float, int x, int y) { return scale(rgb(BACK_PANEL), 1 + 0.03f * grain(x, y)); });
   return c.png();
 }
 
@@ -317,8 +325,8 @@ int make_bike_textures(DataPackage* package) {
   for (size_t i = 0; i < prefixes.size(); i++)
     if (prefixes[i].prefix == "yz250f") special = alternate(LIVERIES[i % LIVERY_COUNT], 2);
   special.plate_tags = true;
-  special.plate = rgb(0x101010);
-  special.digits = rgb(0xffffff);
+  special.plate = rgb(0xe0e0e0);
+  special.digits = rgb(0x101010);
   special.pattern = 1;
   if (!mkdata_write(package, "yz250f_se.png", bike_texture(special)) ||
       !mkdata_write(package, "yz250f_se_norm.png", normal))

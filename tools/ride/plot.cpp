@@ -2,25 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <vector>
 
 #include "base/gfx/image.h"
+#include "base/gfx/text.h"
 #include "base/util/constants.h"
 #include "bike/bike.h"
 #include "tools/ride/ride.h"
 #include "world/gates.h"
+#include "world/terrain.h"
 
 namespace {
 
 constexpr int WIDTH = 900, MAP_HEIGHT = 600, STRIP_HEIGHT = 100, STRIPS = 5, MARGIN = 10;
 constexpr int HEIGHT = MAP_HEIGHT + STRIPS * STRIP_HEIGHT;
 
+// y counts down from the picture's top.
 struct Canvas {
   std::vector<uint8_t> rgb = std::vector<uint8_t>((size_t)WIDTH * HEIGHT * 3, 24);
+  int clip = HEIGHT;  // rows from this one down are not drawn
   void set(int x, int y, const uint8_t c[3]) {
-    if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
+    if (x < 0 || y < 0 || x >= WIDTH || y >= clip) return;
     uint8_t* p = &rgb[((size_t)(HEIGHT - 1 - y) * WIDTH + x) * 3];  // rows bottom first
     p[0] = c[0], p[1] = c[1], p[2] = c[2];
   }
@@ -43,7 +48,45 @@ struct Canvas {
   }
 };
 
-const uint8_t GRID[3] = {60, 60, 60}, AXIS[3] = {110, 110, 110};
+const uint8_t GRID[3] = {60, 60, 60}, AXIS[3] = {110, 110, 110}, LABEL[3] = {230, 230, 230};
+const uint8_t CHECKPOINT[3] = {255, 255, 255};
+
+// Labels in the game's own font, read from its picture (no GL needed);
+// without the picture the plot has no labels.
+struct Labels {
+  Font font{};
+  bool loaded = false;
+  Labels() {
+    char glyphs['~' - '!' + 2] = {};
+    for (int c = '!'; c <= '~'; c++) glyphs[c - '!'] = (char)c;
+    loaded = font_load(&font, "@font.png", glyphs) == 1;
+  }
+  ~Labels() { font_reset(&font); }
+  // The text with its top-left corner at (x, top), glyphs size pixels tall.
+  void draw(Canvas* canvas, int x, int top, int size, const uint8_t colour[3], const char* text) const {
+    if (!loaded) return;
+    float pen = (float)x;
+    for (const char* c = text; *c; c++) {
+      unsigned char g = (unsigned char)*c;
+      float advance = font.advances[g == ' ' ? '-' : g] * size;
+      if (g != ' ') {
+        const float* r = font.glyphs[g];
+        float u0 = r[0] * font.width, v0 = r[1] * font.height;
+        float u1 = r[2] * font.width, v1 = r[3] * font.height;
+        int w = (int)std::lround(advance);
+        for (int py = 0; py < size; py++)
+          for (int px = 0; px < w; px++) {
+            int fx = (int)(u0 + (px + 0.5f) / w * (u1 - u0));
+            int fy = (int)(v0 + (py + 0.5f) / size * (v1 - v0));
+            if (fx < 0 || fy < 0 || fx >= font.width || fy >= font.height) continue;
+            if (font.pixels[((size_t)fy * font.width + fx) * 4 + 3] >= 128)
+              canvas->set((int)pen + px, top + py, colour);
+          }
+      }
+      pen += advance;
+    }
+  }
+};
 
 // Blue through green to red over 0..1.
 void speed_colour(float t, uint8_t c[3]) {
@@ -58,27 +101,89 @@ void slot_colour(int slot, uint8_t c[3]) {
   for (int k = 0; k < 3; k++) c[k] = COLOURS[slot % 4][k];
 }
 
-void draw_map(Canvas* canvas, const RideTraceRow* rows, int count, float top_speed) {
+// Each ground tile's colour, its picture's mean dimmed, so that the bed
+// (loam, hardpack, sand) stands apart from the grass beside it.
+std::vector<uint8_t> tile_colours(const Terrain* t) {
+  std::vector<uint8_t> colours((size_t)t->tile_count * 3, 60);
+  for (int i = 0; i < t->tile_count; i++) {
+    const TileImage& image = t->tiles[i].tile_image;
+    if (!image.pixels || image.width <= 0 || image.height <= 0) continue;
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = 0; y < image.height; y += 4)
+      for (int x = 0; x < image.width; x += 4, n++)
+        for (int c = 0; c < 3; c++) sum[c] += image.pixels[((size_t)y * image.width + x) * 4 + c];
+    for (int c = 0; c < 3; c++) colours[(size_t)i * 3 + c] = (uint8_t)(sum[c] / n * 0.6);
+  }
+  return colours;
+}
+
+// The map: seen from above, x to the right and -z up the picture (riders
+// at heading 0 ride up it).
+struct Map {
+  float cx, cz, scale;
+  int px(float x) const { return WIDTH / 2 + (int)std::lround((x - cx) * scale); }
+  int py(float z) const { return MAP_HEIGHT / 2 + (int)std::lround((z - cz) * scale); }
+};
+
+void draw_ground(Canvas* canvas, const Map& m) {
+  const Terrain* t = g_terrain;
+  if (!t || !t->tile_map || t->tile_count <= 0 || t->cell_size <= 0) return;
+  std::vector<uint8_t> colours = tile_colours(t);
+  int cells = 1 << t->size_log2;
+  for (int y = 0; y < MAP_HEIGHT; y++)
+    for (int x = 0; x < WIDTH; x++) {
+      float wx = m.cx + (x - WIDTH / 2) / m.scale, wz = m.cz + (y - MAP_HEIGHT / 2) / m.scale;
+      float fx = wx / t->cell_size, fz = wz / t->cell_size;
+      if (!(fx >= 0 && fz >= 0 && fx < cells && fz < cells)) continue;
+      int tile = t->tile_map[(int)fx + ((size_t)(int)fz << t->size_log2)];
+      if (tile < t->tile_count) canvas->set(x, y, &colours[(size_t)tile * 3]);
+    }
+}
+
+void draw_checkpoints(Canvas* canvas, const Map& m, const Labels& labels) {
+  for (int i = 0; i < g_gates.checkpoint_count; i++) {
+    const Checkpoint& c = g_gates.checkpoints[i];
+    float x = c.position[0], z = c.position[2], r = c.radius;
+    int x0 = m.px(x), y0 = m.py(z), reach = (int)(r * m.scale) + 40;
+    if (x0 < -reach || y0 < -reach || x0 > WIDTH + reach || y0 > MAP_HEIGHT + reach) continue;
+    for (int k = 0; k < 128; k++) {
+      float a = k * (float)(2 * M_PI / 128), b = (k + 1) * (float)(2 * M_PI / 128);
+      canvas->line(m.px(x + r * std::cos(a)), m.py(z + r * std::sin(a)), m.px(x + r * std::cos(b)),
+                   m.py(z + r * std::sin(b)), CHECKPOINT);
+    }
+    // The way riders pass it.
+    canvas->line(x0, y0, m.px(x + c.direction[0] * r), m.py(z + c.direction[2] * r), CHECKPOINT);
+    char name[16];
+    snprintf(name, sizeof name, "%d", i);
+    labels.draw(canvas, x0 + 3, y0 + 3, 14, CHECKPOINT, name);
+  }
+}
+
+void draw_map(Canvas* canvas, const RideTraceRow* rows, int count, float top_speed, const Labels& labels) {
   float x0 = rows[0].position[0], x1 = x0, z0 = rows[0].position[2], z1 = z0;
   for (int i = 0; i < count; i++) {
     x0 = std::fmin(x0, rows[i].position[0]), x1 = std::fmax(x1, rows[i].position[0]);
     z0 = std::fmin(z0, rows[i].position[2]), z1 = std::fmax(z1, rows[i].position[2]);
   }
-  float span = std::fmax(std::fmax(x1 - x0, z1 - z0), 10.0f);
-  float scale = (MAP_HEIGHT - 2 * MARGIN) / span;
-  float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
-  // A grid of 10, 50 or 250 ft; x to the right, -z up the picture.
+  // At least 60 ft across, so that the bed shows round a short ride.
+  float span = std::fmax(std::fmax(x1 - x0, z1 - z0) * 1.1f, 60.0f);
+  Map m = {(x0 + x1) / 2, (z0 + z1) / 2, (MAP_HEIGHT - 2 * MARGIN) / span};
+  canvas->clip = MAP_HEIGHT;
+  draw_ground(canvas, m);
+  // A grid of 10, 50 or 250 ft.
   float step = span < 200 ? 10 : span < 1000 ? 50 : 250;
-  for (float g = std::floor((cx - span) / step) * step; g < cx + span; g += step)
-    canvas->vline(WIDTH / 2 + (int)((g - cx) * scale), 0, MAP_HEIGHT - 1, GRID);
-  for (float g = std::floor((cz - span) / step) * step; g < cz + span; g += step)
-    canvas->hline(MAP_HEIGHT / 2 + (int)((g - cz) * scale), 0, WIDTH - 1, GRID);
+  float half = WIDTH / m.scale;
+  for (float g = std::floor((m.cx - half) / step) * step; g < m.cx + half; g += step)
+    canvas->vline(m.px(g), 0, MAP_HEIGHT - 1, GRID);
+  for (float g = std::floor((m.cz - half) / step) * step; g < m.cz + half; g += step)
+    canvas->hline(m.py(g), 0, WIDTH - 1, GRID);
+  draw_checkpoints(canvas, m, labels);
   std::vector<int> last_x(RIDER_SLOTS, INT32_MIN), last_y(RIDER_SLOTS, 0);
   for (int i = 0; i < count; i++) {
     uint8_t c[3];
     speed_colour(std::fabs(rows[i].speed_mph) / top_speed, c);
-    int px = WIDTH / 2 + (int)((rows[i].position[0] - cx) * scale);
-    int py = MAP_HEIGHT / 2 + (int)((rows[i].position[2] - cz) * scale);
+    int px = m.px(rows[i].position[0]), py = m.py(rows[i].position[2]);
     int slot = rows[i].slot;
     if (slot < 0 || slot >= RIDER_SLOTS) continue;
     if (last_x[slot] != INT32_MIN)
@@ -87,6 +192,12 @@ void draw_map(Canvas* canvas, const RideTraceRow* rows, int count, float top_spe
     last_x[slot] = px, last_y[slot] = py;
   }
   canvas->hline(MAP_HEIGHT - 1, 0, WIDTH - 1, AXIS);
+  canvas->clip = HEIGHT;
+  char legend[160];
+  snprintf(legend, sizeof legend,
+           "path from above, -z up: blue 0 to red %.0f mph; grid %.0f ft; bed from the tile map; "
+           "checkpoints numbered", top_speed, step);
+  labels.draw(canvas, MARGIN, MAP_HEIGHT - 20, 14, LABEL, legend);
 }
 
 float strip_value(const RideTraceRow& r, int strip) {
@@ -99,11 +210,18 @@ float strip_value(const RideTraceRow& r, int strip) {
   }
 }
 
-void draw_strips(Canvas* canvas, const RideTraceRow* rows, int count, int bikes, float top_speed) {
+void draw_strips(Canvas* canvas, const RideTraceRow* rows, int count, int bikes, float top_speed,
+                 const Labels& labels) {
   int last_tick = rows[count - 1].tick, first_tick = rows[0].tick;
   float ticks = (float)std::max(1, last_tick - first_tick);
   const float low[STRIPS] = {0, -(float)M_PI / 2, 0, 0, 0};
   const float high[STRIPS] = {top_speed, (float)M_PI / 2, 5, 15000, 512};
+  char names[STRIPS][96];
+  snprintf(names[0], sizeof names[0], "speed, mph: 0 to %.0f", top_speed);
+  snprintf(names[1], sizeof names[1], "lean, degrees: -90 (right) to 90 (left), 0 in the middle");
+  snprintf(names[2], sizeof names[2], "gear: 1 to 6");
+  snprintf(names[3], sizeof names[3], "engine, rpm: 0 to 15000");
+  snprintf(names[4], sizeof names[4], "crash timer, ticks: 0 to 512 (0 riding)");
   for (int s = 0; s < STRIPS; s++) {
     int y0 = MAP_HEIGHT + s * STRIP_HEIGHT + 4, y1 = y0 + STRIP_HEIGHT - 8;
     for (int t = first_tick; t <= last_tick; t += TICK_RATE) {
@@ -127,7 +245,11 @@ void draw_strips(Canvas* canvas, const RideTraceRow* rows, int count, int bikes,
       else canvas->line(last_x[slot], last_y[slot], x, y, c);
       last_x[slot] = x, last_y[slot] = y;
     }
+    labels.draw(canvas, MARGIN + 4, y0 + 1, 14, LABEL, names[s]);
   }
+  char time[64];
+  snprintf(time, sizeof time, "time: a line every second, %.2f s in all", ticks * TICK_SECONDS);
+  labels.draw(canvas, WIDTH - MARGIN - 300, MAP_HEIGHT + 5, 14, LABEL, time);
 }
 
 }  // namespace
@@ -139,8 +261,9 @@ int ride_plot(const char* path, int bikes) {
   float top_speed = 10;
   for (int i = 0; i < count; i++) top_speed = std::fmax(top_speed, std::fabs(rows[i].speed_mph));
   Canvas canvas;
-  draw_map(&canvas, rows, count, top_speed);
-  draw_strips(&canvas, rows, count, bikes, top_speed);
+  Labels labels;
+  draw_map(&canvas, rows, count, top_speed, labels);
+  draw_strips(&canvas, rows, count, bikes, top_speed, labels);
   return image_write_png_rgb(path, canvas.rgb.data(), WIDTH, HEIGHT);
 }
 

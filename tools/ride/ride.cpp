@@ -18,7 +18,9 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/autopilot/autopilot.h"
+#include "race/demo.h"
 #include "race/race.h"
+#include "race/sound/sound.h"
 #include "race/timing.h"
 #include "world/gates.h"
 #include "world/scene_rules.h"
@@ -257,7 +259,7 @@ int ride_race_start(const RideRace& race) {
   int kinds[RIDER_SLOTS] = {};
   kinds[0] = SLOT_HUMAN;
   for (int slot = 1; slot < riders; slot++) kinds[slot] = race.rider_kind;
-  RaceSetup setup = {kinds, 0, 0, race.time_limit, race.laps, 0};
+  RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, race.skill};
   g_tick = race.seed_tick;
   race_start(&setup);
   int made = 0;
@@ -270,6 +272,28 @@ int ride_race_start(const RideRace& race) {
     bike->robot.personality = 0;
   }
   return made == riders;
+}
+
+int ride_play_start(const char* demo) {
+  ride_stop();
+  grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
+  rmd160_init(&g_digest);
+  int kinds[RIDER_SLOTS] = {};
+  g_demo_path = demo;
+  RaceSetup setup = {kinds, 1, 0, 0, 10, 0};
+  g_tick = 0;
+  race_start(&setup);
+  g_demo_path = nullptr;
+  return g_demo_play != nullptr;
+}
+
+int ride_play_going() {
+  if (!g_demo_play) return 0;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_bikes[slot] && g_rider_kind[slot] == RIDER_REMOTE &&
+        g_engine_voices[slot].presence_factor > 0)
+      return 1;
+  return 0;
 }
 
 int ride_start(int count, const char* model) {
@@ -288,6 +312,8 @@ static void ride_stop_script() {
 
 void ride_stop() {
   ride_stop_script();
+  demo_record_stop();
+  demo_play_close();
   free_bikes();
   if (g_saved_bike_setting >= 0) g_setting_bike.current = g_saved_bike_setting;
   g_saved_bike_setting = -1;

@@ -108,9 +108,18 @@ struct RideRace {
   // the last race ended at; the harness starts every race from this one,
   // so that a race repeats.
   int seed_tick = 0;
+  // Record the race into "@demos/default.qzdemo".
+  int record = 0;
+  int skill = 0;  // the learned lines read: 0 novice, 1 amateur, 2 expert
 };
 // 1 when every rider has his bike.
 int ride_race_start(const RideRace& race);
+// A demo played as race start plays one: every slot empty, filled with
+// its recorded riders. demo is a data name or a path, null for the
+// default recording. 1 when the demo opened.
+int ride_play_start(const char* demo);
+// 1 while a played demo still gives frames to some rider.
+int ride_play_going();
 // count riders on model, the race as start-up starts one.
 int ride_start(int count, const char* model);
 // Destroys the bikes, the scripts and the trace; the settings as they were.

@@ -27,19 +27,34 @@ constexpr float PAD_AHEAD = 20.0f;
 constexpr float SPUR_OFFSET = 175.0f;   // pad centre beside the loop's straight
 constexpr float JOIN_BEFORE_TURN = 140.0f;
 constexpr float FEATURE_MARGIN = 45.0f;  // flat run-in and run-out on a straight
+// The loop's length before station 0 beside which the spur runs.
+constexpr float SPUR_BESIDE = PAD_BEHIND + PAD_AHEAD + FUNNEL_LENGTH;
 constexpr uint32_t GROUND_SEED = 1103;
+// A jump's curves: from the bed into the take-off and over the knuckle
+// (lengths), from the landing face out onto its foot (a radius, so that a
+// fast landing is not thrown into the fork); the run-out's grade back to
+// the bed; the length of a landing mound's crest.
+constexpr float TAKEOFF_CURVE = 10.0f;
+constexpr float KNUCKLE_CURVE = 16.0f;
+constexpr float FOOT_RADIUS = 150.0f;  // feet: the foot's curve, whatever the face's angle
+constexpr float RUN_OUT_GRADE = 0.1f;
+constexpr float MOUND_CREST = 4.0f;
+constexpr float STEP_UP_FACE = 12.0f;  // past the lip, where a step-up's plateau begins
 
 // The layout in a 1536-foot square (the middle three quarters of the main
 // field), as corners joined by straights, each corner rounded with its
 // radius: a long bottom straight with the start beside it, sweepers on the
 // right, a switchback through the middle, the hill across the top and a
 // long straight down the left.
+// Two corners are laid as two arcs each, so that they tighten or open
+// out: the first turn after the start sweeps in and tightens, the last one
+// before the left straight is tight on the way in and opens out.
 const float LAYOUT[][3] = {
-    {180, 1300, 95},  {1330, 1300, 120}, {1330, 930, 75},  {760, 930, 60},
-    {640, 660, 55},   {1260, 610, 85},   {1320, 230, 95},  {760, 170, 140},
-    {180, 260, 90},
+    {180, 1300, 95},  {1250, 1300, 160}, {1330, 1220, 70},  {1330, 930, 75},
+    {760, 930, 60},   {640, 660, 55},    {1260, 610, 85},   {1320, 230, 95},
+    {760, 170, 140},  {298.6f, 241.6f, 60}, {180, 380, 160},
 };
-constexpr int HILL_POINT = 7;
+constexpr int HILL_POINT = 8;
 constexpr float LAP_TARGET_FIT = 4600.0f;
 
 struct Point {
@@ -216,36 +231,45 @@ std::vector<Run> runs(const CoursePath& path) {
 
 float radians(float degrees) { return degrees * PI / 180; }
 
-// Height of a jump above the bed at d feet past its lip.
+// A jump's shape: a take-off of constant angle held over the last feet
+// before the lip (a wheelbase and more, so that the ground's one-foot
+// samples keep it), reached through a curve the fork soaks up; then a
+// table, or a gap and the landing mound's crest; then a landing face that
+// meets the flight of the design speed at its own angle and runs on down,
+// below the bed when a long face needs it, and a run-out back up to the bed.
 float jump_profile(const CourseFeature& f, float d) {
   const CourseJump& j = f.jump;
-  float h = j.lip_height, up = 2 * h / tanf(j.angle);
-  if (d <= -up) return 0;
-  if (d <= 0) {
-    float u = (d + up) / up;
-    return h * u * u;
+  float rise = tanf(j.angle), h = j.lip_height;
+  float hold = h / rise - TAKEOFF_CURVE / 2;
+  if (d <= -(hold + TAKEOFF_CURVE)) return 0;
+  if (d <= -hold) {
+    float u = d + hold + TAKEOFF_CURVE;
+    return rise * u * u / (2 * TAKEOFF_CURVE);
   }
-  float at_landing = j.landing - j.lip;
-  // Behind the lip of a double or a step-up the ground falls at 38 degrees.
-  float back = f.kind == COURSE_TABLETOP ? 0 : h - d * tanf(radians(38));
-  if (f.kind == COURSE_STEP_UP) {
-    // The plateau's edge lies 8 ft before the landing, its face below the arc.
-    float edge = j.face_start - j.lip, rise = j.landing_height / tanf(radians(36));
-    float plateau_end = j.face_end - j.lip;
-    if (d < edge - rise) return std::max(0.0f, back);
-    if (d < edge) return std::max(back, j.landing_height * (d - (edge - rise)) / rise);
-    if (d < plateau_end) return j.landing_height;
-    return std::max(0.0f, j.landing_height - (d - plateau_end) * tanf(radians(15)));
+  if (d <= 0) return h + rise * d;
+  float knuckle = j.face_start - j.lip, crest = j.crest_height;
+  float top = crest;
+  if (f.kind != COURSE_TABLETOP && d < knuckle) {
+    // The gap: the back of the take-off falls at 38 degrees, the mound's
+    // front rises at 35 to a crest four feet long.
+    float back = h - d * tanf(radians(38));
+    // A step-up's top is a plateau from a little past the lip.
+    float crest_from = f.kind == COURSE_STEP_UP ? STEP_UP_FACE : knuckle - MOUND_CREST;
+    float front = crest - (crest_from - d) * tanf(radians(35));
+    return std::max({0.0f, back, std::min(crest, front)});
   }
-  float slope = tanf(j.face_angle);
-  float face = j.landing_height + (at_landing - d) * slope;
-  float top = std::min(h, face);
-  if (f.kind == COURSE_DOUBLE) {
-    // The gap: the landing mound rises at 35 degrees to its crest.
-    float crest = at_landing - (h - j.landing_height) / slope;
-    top = std::max(back, std::min(top, h - (crest - d) * tanf(radians(35))));
-  }
-  return std::max(0.0f, top);
+  if (d < knuckle) return top;
+  float fall = tanf(j.face_angle), e = d - knuckle;
+  float drop = j.face_drop, bottom = crest - drop;  // the face's foot, against the bed
+  float foot = FOOT_RADIUS * fall;
+  float end = KNUCKLE_CURVE / 2 + drop / fall + foot / 2;
+  if (e <= KNUCKLE_CURVE) return crest - fall * e * e / (2 * KNUCKLE_CURVE);
+  if (e <= end - foot) return crest - fall * (e - KNUCKLE_CURVE / 2);
+  if (e <= end) return bottom + fall * (end - e) * (end - e) / (2 * foot);
+  if (bottom == 0) return 0;
+  // Back to the bed at a gentle grade, eased in and out.
+  float back_up = fabsf(bottom) / RUN_OUT_GRADE, u = (e - end) / back_up;
+  return bottom * (1 - smoothstep(u));
 }
 
 float bumps_profile(const CourseFeature& f, float d) {
@@ -253,7 +277,9 @@ float bumps_profile(const CourseFeature& f, float d) {
   return f.height * (0.5f - 0.5f * cosf(2 * PI * u));
 }
 
-float feature_height(const CourseFeature& f, float d) {
+}  // namespace
+
+float course_feature_height(const CourseFeature& f, float d) {
   if (d < f.start || d > f.end) return 0;
   switch (f.kind) {
     case COURSE_TABLETOP:
@@ -268,46 +294,42 @@ float feature_height(const CourseFeature& f, float d) {
   }
 }
 
-// A jump whose lip lies at distance lip, its landing shaped from the arc
-// at the design speed there.
-CourseFeature make_jump(CourseFeatureKind kind, float lip, float speed, float height,
-                        float angle_degrees) {
+CourseFeature course_jump_make(const CourseJumpShape& shape, float lip, float speed) {
   CourseFeature f = {};
-  f.kind = kind;
-  f.height = height;
+  f.kind = shape.kind;
+  f.height = shape.lip_height;
   CourseJump& j = f.jump;
   j.lip = lip;
-  j.lip_height = height;
-  j.angle = radians(angle_degrees);
+  j.lip_height = shape.lip_height;
+  j.angle = radians(shape.angle);
   j.speed = speed;
+  j.crest_height = shape.crest;
+  j.face_angle = radians(shape.face);
+  j.face_drop = shape.drop;
+  j.face_start = lip + shape.knuckle;
+  float fall = tanf(j.face_angle);
+  float face_length = KNUCKLE_CURVE / 2 + shape.drop / fall + FOOT_RADIUS * fall / 2;
+  j.face_end = j.face_start + face_length;
+  float bottom = shape.crest - shape.drop;
+  float run_out = bottom == 0 ? 0 : fabsf(bottom) / RUN_OUT_GRADE;
+  f.start = lip - shape.lip_height / tanf(j.angle) - TAKEOFF_CURVE / 2;
+  f.end = j.face_end + run_out;
+  // The design flight from the lip, stepped until it meets the profile.
   float vx = speed * cosf(j.angle), vy = speed * sinf(j.angle);
-  // The landing height: on a tabletop or double halfway down the face; on
-  // a step-up the plateau, just below the apex, met 8 degrees down.
-  float target = height * 0.45f;
-  if (kind == COURSE_STEP_UP) {
-    float apex = height + vy * vy / (2 * GRAVITY);
-    float drop = powf(tanf(radians(8)) * vx, 2) / (2 * GRAVITY);
-    target = apex - drop;
+  j.landing = j.face_end;
+  for (float d = 0.25f; d < j.face_end - lip; d += 0.25f) {
+    float t = d / vx, y = shape.lip_height + vy * t - GRAVITY / 2 * t * t;
+    if (y <= jump_profile(f, d)) {
+      j.landing = lip + d;
+      j.landing_height = y;
+      j.arc_angle = atanf((GRAVITY * t - vy) / vx);
+      break;
+    }
   }
-  float fall = sqrtf(vy * vy + 2 * GRAVITY * (height - target));
-  float t = (vy + fall) / GRAVITY;
-  j.landing = lip + vx * t;
-  j.landing_height = target;
-  j.arc_angle = atanf(fall / vx);
-  // The face a little flatter than the arc, so the arc comes down onto it.
-  j.face_angle = kind == COURSE_STEP_UP ? 0 : j.arc_angle - radians(5);
-  if (kind == COURSE_STEP_UP) {
-    j.face_start = j.landing - 8;
-    j.face_end = j.landing + 60;
-  } else {
-    j.face_start = j.landing - (height - target) / tanf(j.face_angle);
-    j.face_end = j.landing + target / tanf(j.face_angle);
-  }
-  f.start = lip - 2 * height / tanf(j.angle);
-  f.end = kind == COURSE_STEP_UP ? j.landing + 60 + target / tanf(radians(15))
-                                 : j.landing + target / tanf(j.face_angle);
   return f;
 }
+
+namespace {
 
 CourseFeature make_bumps(CourseFeatureKind kind, float start, int count, float height,
                          float spacing) {
@@ -389,31 +411,48 @@ void lay_turns(CoursePath* loop) {
 // fits with a flat run-in and run-out.
 void lay_features(CoursePath* loop) {
   struct Wish {
-    CourseFeatureKind kind;
-    float height, angle;  // jumps: lip height, take-off angle; bumps: height, spacing
+    CourseJumpShape jump;        // jumps
+    float height, spacing;       // bumps
     int count;
+    float straight;              // only on a straight at least this long
   };
+  // Low, long jumps: ridden with the game's physics, a take-off of about
+  // 10 degrees lands a bike 10 % either side of its speed on the table or
+  // the top of a long landing whose slope grows toward the trajectory's;
+  // steeper kickers throw the bike nose-down past any landing that fits.
   static const Wish WISHES[] = {
-      {COURSE_TABLETOP, 6.0f, 27, 0}, {COURSE_WHOOPS, 2.0f, 10, 16},
-      {COURSE_DOUBLE, 5.0f, 28, 0},   {COURSE_RHYTHM, 3.0f, 24, 5},
-      {COURSE_TABLETOP, 3.5f, 22, 0}, {COURSE_STEP_UP, 4.0f, 16, 0},
+      {{COURSE_TABLETOP, 3.5f, 10, 34, 3.5f, 14, 8}, 0, 0, 0, 0},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 2.0f, 10, 16, 0},
+      {{COURSE_DOUBLE, 3.5f, 10, 26, 3.5f, 14, 7}, 0, 0, 0, 0},
+      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 3.0f, 24, 5, 0},
+      {{COURSE_TABLETOP, 3.0f, 9, 30, 3.0f, 12, 7}, 0, 0, 0, 0},
+      {{COURSE_STEP_UP, 3.0f, 10, 30, 4.0f, 12, 8}, 0, 0, 0, 0},
+      // Something to ride on the two long straights.
+      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.5f, 22, 6, 600},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 9, 17, 600},
   };
   auto& st = loop->stations;
   int n = (int)st.size();
   bool placed[sizeof WISHES / sizeof WISHES[0]] = {};
   for (const Run& run : runs(*loop)) {
-    if (run.turn || run.first + run.count > n) continue;  // the straight through station 0
+    if (run.turn) continue;
     float from = st[run.first].distance + FEATURE_MARGIN;
     float to = st[run.first].distance + run.count * COURSE_STEP - FEATURE_MARGIN;
+    // On the straight through station 0, only before the start's spur
+    // runs beside it.
+    if (run.first + run.count > n) to = n * COURSE_STEP - SPUR_BESIDE - FEATURE_MARGIN;
     for (size_t k = 0; k < sizeof WISHES / sizeof WISHES[0]; k++) {
-      if (placed[k]) continue;
+      if (placed[k] || run.count * COURSE_STEP < WISHES[k].straight) continue;
       const Wish& w = WISHES[k];
+      CourseFeatureKind kind = w.jump.kind;
       CourseFeature f;
-      if (w.kind == COURSE_WHOOPS || w.kind == COURSE_RHYTHM) {
-        f = make_bumps(w.kind, from, w.count, w.height, w.angle);
+      if (kind == COURSE_WHOOPS || kind == COURSE_RHYTHM) {
+        f = make_bumps(kind, from, w.count, w.height, w.spacing);
       } else {
-        float lip = from + 2 * w.height / tanf(radians(w.angle));
-        f = make_jump(w.kind, lip, st[(int)(lip / COURSE_STEP)].speed, w.height, w.angle);
+        // The lip on a station, so that the ground has a sample on it.
+        float ramp = w.jump.lip_height / tanf(radians(w.jump.angle)) + TAKEOFF_CURVE / 2;
+        float lip = ceilf((from + ramp) / COURSE_STEP) * COURSE_STEP;
+        f = course_jump_make(w.jump, lip, st[(int)(lip / COURSE_STEP)].speed);
       }
       if (f.end > to) continue;
       loop->features.push_back(f);
@@ -425,7 +464,7 @@ void lay_features(CoursePath* loop) {
 
 // The bed: the ground under the centreline smoothed along the path, held
 // level under each jump so that its arc is what was designed, with the
-// features on top.
+// features and the banks on top.
 void lay_bed(const Course& course, CoursePath* path) {
   auto& st = path->stations;
   int n = (int)st.size();
@@ -452,10 +491,14 @@ void lay_bed(const Course& course, CoursePath* path) {
       g += (level - g) * w;
     }
   }
+  // A bank pivots about its inside edge, which stays at the ground's
+  // level: the turn's inside is no ditch below the straights around it.
+  path->lift.assign(n, 0);
   for (int i = 0; i < n; i++) {
     float extra = 0;
-    for (const CourseFeature& f : path->features) extra += feature_height(f, st[i].distance);
-    st[i].bed = ground[i] + extra;
+    for (const CourseFeature& f : path->features) extra += course_feature_height(f, st[i].distance);
+    path->lift[i] = extra;
+    st[i].bed = ground[i] + extra + fabsf(st[i].cross) * st[i].width / 2;
   }
 }
 

@@ -40,6 +40,8 @@ struct CourseJump {
   float face_angle;   // the landing face, radians below the horizontal
   float arc_angle;    // the arc's descent there, radians below the horizontal
   float face_start, face_end;  // the landing surface: knuckle or crest to foot
+  float crest_height; // of the table or the landing mound, above the bed
+  float face_drop;    // from the crest to the face's foot (below the bed past the crest)
 };
 
 struct CourseFeature {
@@ -50,6 +52,23 @@ struct CourseFeature {
   CourseJump jump;    // jumps only
 };
 
+// The shape of a jump as laid: lip height and take-off angle, how far past
+// the lip the landing's knuckle lies (the end of the table, or of the
+// landing mound's crest) and how high above the bed, and the landing
+// face's angle and its drop from the crest.
+struct CourseJumpShape {
+  CourseFeatureKind kind;
+  float lip_height, angle;  // feet, degrees
+  float knuckle, crest;     // feet past the lip, feet above the bed
+  float face, drop;         // degrees, feet
+};
+
+// The jump of that shape whose lip lies at station distance lip, with
+// where the flight at the design speed there meets its landing.
+CourseFeature course_jump_make(const CourseJumpShape& shape, float lip, float speed);
+// What a feature adds to the bed at station distance d.
+float course_feature_height(const CourseFeature& f, float d);
+
 struct CourseStation {
   float distance;     // from the path's first station
   float x, z;         // centreline, world feet
@@ -57,12 +76,13 @@ struct CourseStation {
   float curvature;    // 1/radius, positive when turning left
   float width;        // full width of the bed
   float speed;        // design speed
-  float bed;          // height of the centreline (features included)
+  float bed;          // height of the centreline (features and banks included)
   float cross;        // height rise per foot toward the left (banks)
 };
 
 struct CoursePath {
   std::vector<CourseStation> stations;
+  std::vector<float> lift;  // by station: what the jumps and bumps add to its bed
   std::vector<CourseFeature> features;
   int closed;         // the loop: the last station runs into the first
 };

@@ -116,7 +116,9 @@ void lay_flaggers(const Course& course, Furnishing* out) {
   float r = finish.radius - GATE_MARGIN + 6;
   out->lap_flagger = {finish.x + finish.dz * r, finish.z - finish.dx * r, {}};
   for (const CourseFeature& f : course.loop.features) {
-    if (!is_jump(f) || f.height < 4) continue;  // the landing hides behind the lip
+    // Where the landing hides behind the lip: a high one, or one whose face
+    // runs on below the bed.
+    if (!is_jump(f) || (f.height < 4 && f.jump.face_drop <= f.jump.crest_height)) continue;
     Frame lip = frame(course_station_at(course.loop, f.jump.lip - 12));
     int past = checkpoint_past(course, *out, f.end);
     if (past < 0) continue;

@@ -21,6 +21,7 @@ constexpr float BANK = 10.0f;    // the low bank along each edge of the bed
 constexpr float RIDGE = 1.5f;    // its height
 constexpr float BLEND = 40.0f;   // from the bed's edge to the land around
 constexpr float MERGE = 10.0f;   // two beds nearer than this to a point blend
+constexpr float FEATURE_FADE = 10.0f;  // feet beyond the bed's edge where features end
 constexpr uint32_t VARIANT_SEED = 9001;
 
 float smoothstep(float u) {
@@ -35,7 +36,7 @@ void rows(int count, Work work) {
 }
 
 // The bed's values at a hit, between its station and the next.
-void bed_at(const CourseHit& hit, float* bed, float* cross, float* width) {
+void bed_at(const CourseHit& hit, float* bed, float* cross, float* width, float* lift) {
   const auto& st = hit.path->stations;
   int n = (int)st.size();
   const CourseStation& a = st[hit.station];
@@ -48,19 +49,22 @@ void bed_at(const CourseHit& hit, float* bed, float* cross, float* width) {
   *bed = a.bed + (b.bed - a.bed) * w;
   *cross = a.cross + (b.cross - a.cross) * w;
   *width = a.width + (b.width - a.width) * w;
+  // The spur carries no features.
+  const std::vector<float>& l = hit.path->lift;
+  *lift = l.empty() ? 0 : l[hit.station] + (l[other] - l[hit.station]) * w;
 }
 
 float height_at(const Course& course, const CourseIndex& index, float x, float z) {
   float land = course_ground(course, x, z);
   // Each path's level where the point would meet its bed, and how far out.
-  float levels[2], edges[2], nearest = 1e30f;
+  float levels[2], lifts[2], edges[2], nearest = 1e30f;
   const CoursePath* paths[2] = {&course.loop, &course.spur};
   for (int p = 0; p < 2; p++) {
     CourseHit hit = course_locate_on(index, *paths[p], x, z);
     edges[p] = hit.edge;
     if (!hit.path) continue;
     float bed, cross, width;
-    bed_at(hit, &bed, &cross, &width);
+    bed_at(hit, &bed, &cross, &width, &lifts[p]);
     levels[p] = bed + cross * std::clamp(hit.lateral, -width / 2, width / 2);
     nearest = std::min(nearest, hit.edge);
   }
@@ -69,14 +73,18 @@ float height_at(const Course& course, const CourseIndex& index, float x, float z
   // blended by how much nearer each is, so that no seam runs where one
   // gives way to the other. The blend is done by BLEND - MERGE, within
   // the reach of both.
-  float sum = 0, weight = 0;
+  float sum = 0, weight = 0, lift = 0;
   for (int p = 0; p < 2; p++) {
     float w = edges[p] < 1e30f ? std::max(0.0f, 1 - (edges[p] - nearest) / MERGE) : 0;
     sum += w * levels[p];
+    lift += w * lifts[p];
     weight += w;
   }
   float level = sum / weight;
   if (nearest <= 0) return level;
+  // Jumps and bumps end at the bed's edges: beside the track the land
+  // carries on from the bed without them.
+  level -= lift / weight * smoothstep(nearest / FEATURE_FADE);
   float ridge = nearest < BANK ? RIDGE * sinf(PI * nearest / BANK) : 0;
   return level + (land - level) * smoothstep(nearest / BLEND) + ridge;
 }
@@ -317,6 +325,15 @@ int tile_material(int tile) {
         return __builtin_popcount(mask) > 2 ? pair[1] : pair[0];
   return MATERIAL_LOAM;
 }
+
+}  // namespace
+
+float trackgen_tile_grip(int tile) {
+  // "friction <coefficient> <slip speed>": the first line's coefficient.
+  return strtof(RIDES[tile_material(tile)].friction + sizeof "friction", nullptr);
+}
+
+namespace {
 
 std::string tileinfo_text() {
   std::string text;

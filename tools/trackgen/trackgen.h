@@ -66,5 +66,7 @@ int trackgen_plain_tile(int material, int variant);
 int trackgen_variants(int material);
 int trackgen_transition_tile(int a, int b, int mask);
 int trackgen_tile_count();
+// The first friction coefficient of tile i, as "tileinfo" gives it.
+float trackgen_tile_grip(int tile);
 // The data name of tile i ("ground/loam.png").
 std::string trackgen_tile_name(int tile);

@@ -17,12 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "base/gfx/texture.h"
 #include "bike/bike.h"
+#include "race/autopilot/lines.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race/timing.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/program/frames.h"
 #include "tools/ride/ride.h"
+#include "tools/ride/scripts.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -32,6 +37,8 @@ const char* const USAGE =
     "            [--frames] [--size WxH]\n"
     "       ride --race [--bikes N] [--laps L | --minutes M] [--robots N] [--track FOLDER]\n"
     "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
+    "            [--record] [--learn] [--skill 0|1|2]\n"
+    "       ride --play FILE [--track FOLDER] [--out FOLDER] [--frames] [--size WxH]\n"
     "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
     "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
@@ -41,7 +48,12 @@ const char* const USAGE =
     "  --race: N riders (slot 0 on --model, the others on the robots' bikes) chase the\n"
     "  gates at speeds of their own for L laps (default 2) or M minutes plus L laps;\n"
     "  the last N of them stay robots (--robots); it ends when the results are final\n"
-    "  or after S seconds (default 600)\n";
+    "  or after S seconds (default 600)\n"
+    "  --record: the race is recorded into the home folder's demos/default.qzdemo\n"
+    "  --play: the demo FILE is played to its end, its riders plotted as a race's\n"
+    "  --learn: the riders' clean laps become learned lines, told in the log, and the\n"
+    "  lines file of --skill (0 novice, 1 amateur, 2 expert) is written into the home\n"
+    "  folder's copy of the track folder\n";
 
 struct Options {
   const char* script = "rest";
@@ -58,25 +70,35 @@ struct Options {
   int laps = 2;
   float minutes = 0;
   int robots = 0;
+  int learn = 0;
+  int skill = 0;
   bool seconds_given = false;
+  int record = 0;
+  const char* play = nullptr;
 };
 
 int parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i += 2) {
     const char* key = argv[i];
-    if (!strcmp(key, "--frames") || !strcmp(key, "--race")) {
-      (key[2] == 'f' ? o->frames : o->race) = 1;
+    if (!strcmp(key, "--frames") || !strcmp(key, "--race") || !strcmp(key, "--record") ||
+        !strcmp(key, "--learn")) {
+      int* flag = !strcmp(key, "--frames") ? &o->frames
+                  : !strcmp(key, "--race") ? &o->race
+                  : !strcmp(key, "--record") ? &o->record : &o->learn;
+      *flag = 1;
       i--;
       continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return 0;
     if (!strcmp(key, "--script")) o->script = value;
+    else if (!strcmp(key, "--play")) o->play = value;
     else if (!strcmp(key, "--model")) o->model = value;
     else if (!strcmp(key, "--seconds")) o->seconds = (float)atof(value), o->seconds_given = true;
     else if (!strcmp(key, "--laps")) o->laps = atoi(value);
     else if (!strcmp(key, "--minutes")) o->minutes = (float)atof(value);
     else if (!strcmp(key, "--robots")) o->robots = atoi(value);
+    else if (!strcmp(key, "--skill")) o->skill = atoi(value);
     else if (!strcmp(key, "--out")) o->out = value;
     else if (!strcmp(key, "--track")) o->track = value;
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
@@ -86,40 +108,15 @@ int parse(int argc, char** argv, Options* o) {
       if (sscanf(value, "%dx%d", &o->width, &o->height) != 2) return 0;
     } else return 0;
   }
-  if (o->race && !o->seconds_given) o->seconds = 600;
+  if ((o->race || o->play) && !o->seconds_given) o->seconds = 600;
   return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600 &&
          o->laps >= 1 && o->laps <= 1000 && o->minutes >= 0 && o->minutes <= 60 &&
-         o->robots >= 0 && o->robots < o->bikes &&
+         o->robots >= 0 && o->robots < o->bikes && o->skill >= 0 && o->skill < LINE_SKILLS &&
          o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
 void add(std::vector<RideEvent>* events, float seconds, RideControl control, float value) {
   events->push_back({(int)std::lround(seconds * TICK_RATE), -1, control, value});
-}
-
-// The scripts a new user can try by name.
-bool builtin(const char* name, std::vector<RideEvent>* e) {
-  add(e, 0, RIDE_CLUTCH, 1);
-  if (!strcmp(name, "rest")) {
-    add(e, 0, RIDE_SIT_DAB, 1);
-    add(e, 0, RIDE_AUTO_DAB, 1);
-  } else if (!strcmp(name, "accelerate")) {
-    add(e, 0, RIDE_AUTO_SHIFT, 1);
-    add(e, 0, RIDE_AUTO_DAB, 1);
-    add(e, 0, RIDE_STOP_WHEELIES, 3);
-    add(e, 0, RIDE_LEAN, -1);
-    for (int t = 0; t <= 64; t++) add(e, t / 128.0f, RIDE_THROTTLE, t / 64.0f);
-  } else if (!strcmp(name, "turn-right") || !strcmp(name, "turn-left")) {
-    add(e, 0, RIDE_THROTTLE, 0.3f);
-    add(e, 0.25f, RIDE_STEER, name[5] == 'r' ? 1 : -1);
-    add(e, 1.25f, RIDE_STEER, 0);
-  } else if (!strcmp(name, "brake")) {
-    add(e, 0, RIDE_FRONT_BRAKE, 1);
-    add(e, 0, RIDE_REAR_BRAKE, 1);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // A script file: one "SECONDS CONTROL VALUE" a line, '#' starts a comment.
@@ -197,6 +194,36 @@ void log_laps(int* leader_laps) {
          order.c_str());
 }
 
+// --play: the demo to its end (or the time given), then the pictures and
+// the results as for a race.
+int play(const Options& o) {
+  if (!ride_play_start(o.play)) {
+    fprintf(stderr, "ride: can't play the demo '%s'\n", o.play);
+    return 1;
+  }
+  int riders = g_demo_rider_count;
+  int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
+  int pictures = !o.frames || ride_frames_start(o.out);
+  while (done < ticks && pictures && ride_play_going() && ride_tick()) {
+    done++;
+    pictures = !o.frames || ride_frames_tick(o.out);
+    log_laps(&leader_laps);
+  }
+  std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
+  std::string map = std::string(o.out) + "/race.png";
+  write_csv(csv.c_str());
+  int plotted = ride_plot(png.c_str(), riders) && ride_race_plot(map.c_str());
+  printf("ride: played %d rider%s for %d ticks; %s; results %s\n", riders, riders == 1 ? "" : "s",
+         done, plotted ? map.c_str() : "no picture",
+         g_results_final ? "final in @results.txt" : "not final");
+  if (o.frames) printf("ride: %d frames in %s\n", ride_frames_written(), o.out);
+  ride_stop();
+  ride_track_free();
+  ride_frames_close();
+  ride_world_destroy();
+  return !plotted || !pictures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +233,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<RideEvent> script;
-  if (!builtin(o.script, &script)) {
+  if (!ride_builtin_script(o.script, &script)) {
     script.clear();
     if (!read_script(o.script, &script)) {
       fprintf(stderr, "ride: no script '%s'\n%s", o.script, USAGE);
@@ -219,6 +246,7 @@ int main(int argc, char** argv) {
   }
   std::string log = std::string(o.out) + "/ride-log.txt";
   if (o.frames && !ride_frames_open(o.width, o.height, log.c_str())) return 1;
+  if (o.learn && !o.frames) setenv("ORBA_LOGFILE", log.c_str(), 1);  // the learning is told there
   if (!ride_world_create()) return 1;
   if (!ride_track_load(o.track)) {
     fprintf(stderr, "ride: can't load track '%s'\n", o.track);
@@ -230,6 +258,14 @@ int main(int argc, char** argv) {
   race.laps = o.race ? o.laps : 1000;
   race.time_limit = o.race ? (int)(o.minutes * 60 / TICK_SECONDS) : 0;
   race.robots = o.race ? o.robots : 0;
+  race.record = o.record;
+  race.skill = o.skill;
+  if (o.learn) {
+    // Laps become lines; the learning is told in the log.
+    g_learn_lines = 1;
+    g_debug_level = 1;
+  }
+  if (o.play) return play(o);
   if (!ride_race_start(race)) {
     fprintf(stderr, "ride: can't start a race of %d on a '%s'\n", o.bikes, o.model);
     return 1;
@@ -267,6 +303,12 @@ int main(int argc, char** argv) {
            g_results_final ? "final in @results.txt" : "not final", ride_digest());
   }
   if (o.frames) printf("ride: %d frames in %s\n", ride_frames_written(), o.out);
+  if (o.learn && g_lines_loaded >= 0) {
+    // What the next race start would write: the home folder's copy.
+    const char* file = g_lines_files[g_lines_loaded];
+    if (lines_write(file)) printf("ride: lines in @%s/%s\n", g_track_dir, file);
+    else printf("ride: lines not written to @%s/%s\n", g_track_dir, file);
+  }
   ride_stop();
   ride_track_free();
   ride_frames_close();

@@ -1,0 +1,3 @@
+#include "race/sound/sound.h"
+
+EngineVoice g_engine_voices[RIDER_SLOTS];

@@ -1,0 +1,143 @@
+// The first track's seed lines, as the data tool makes them, read as race
+// start reads them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "race/autopilot/lines.h"
+#include "support/course_bed.h"
+#include "support/data_package.h"
+#include "support/lines_plot.h"
+#include "tools/trackgen/course.h"
+#include "tools/trackgen/furnish.h"
+#include "tools/trackgen/seed_lines.h"
+#include "world/objects.h"
+#include "world/terrain.h"
+
+namespace {
+
+class SeedLines : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    course_build(&course_, COURSE_FIELD);
+    course_index_build(&index_, &course_, 200);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(test_use_data_package());
+    objects_create();
+    gate_file_read("@ridge/timing_gates");
+    g_track_dir = "ridge";
+    lines_read(g_lines_files[GetParam()]);
+  }
+  void TearDown() override {
+    gate_free();
+    objects_free();
+    g_track_dir = nullptr;
+  }
+  static Course course_;
+  static CourseIndex index_;
+};
+Course SeedLines::course_;
+CourseIndex SeedLines::index_;
+
+TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) {
+  const int segments = gate_segment_count();
+  // 9 + 9: the first lap's last switch point is the normal lap's last, the
+  // finish.
+  ASSERT_EQ(segments, 18);
+  ASSERT_EQ(g_gates.first_lap_switches, 9);
+  EXPECT_EQ(g_gates.sequence[g_gates.first_lap_len - 1],
+            g_gates.sequence[g_gates.first_lap_len + g_gates.lap_len - 1]);
+  EXPECT_LT(g_gates.sequence[g_gates.first_lap_len - 1], GATE_NO_SWITCH_POINT);
+  int airborne = 0;
+  for (int s = 0; s < segments; s++) {
+    const LineSlot* slots = lines_segment(s);
+    int used = 0;
+    for (int k = 0; k < LINE_SLOTS; k++) {
+      const LineSlot& l = slots[k];
+      if (!l.count) continue;
+      used++;
+      EXPECT_EQ(l.tested + l.fails + l.sum_first + l.sum_total, 0) << s;
+      EXPECT_EQ(l.best_first, LINE_TIME_NONE);
+      EXPECT_GT(l.total_time, l.first_time);
+      for (int i = 0; i < l.count; i++) {
+        const LinePoint& p = l.points[i];
+        ASSERT_LT(test_course_bed_edge(course_, p.x, p.z, 20), 0) << s << " " << k << " " << i;
+        if (p.speed < 0) {
+          airborne++;
+          // Only over a jump, between its lip and its landing.
+          CourseHit hit = course_locate(index_, p.x, p.z);
+          bool over_jump = false;
+          for (const CourseFeature& f : hit.path->features)
+            if ((f.kind == COURSE_TABLETOP || f.kind == COURSE_DOUBLE || f.kind == COURSE_STEP_UP) &&
+                hit.along >= f.jump.lip - 1 && hit.along <= f.jump.landing + 1)
+              over_jump = true;
+          EXPECT_TRUE(over_jump) << s << " " << k << " " << i;
+        }
+        if (i + 1 < l.count) {
+          // A quarter second apart at their speeds.
+          const LinePoint& q = l.points[i + 1];
+          float d = std::hypot(q.x - p.x, q.z - p.z);
+          float want = 0.25f * (std::fabs(p.speed) + std::fabs(q.speed)) / 2;
+          EXPECT_NEAR(d, want, 0.08f * want + 0.3f) << s << " " << k << " " << i;
+        }
+      }
+    }
+    EXPECT_EQ(used, s == 0 ? SEED_GRID_LINES : 3) << s;
+  }
+  EXPECT_GT(airborne, 0);
+  // Segment 0's starts spread over the pad's gates, each within a few feet
+  // of a grid spot.
+  float low = 1e9f, high = -1e9f;
+  const CourseStart& start = course_.start;
+  for (int k = 0; k < SEED_GRID_LINES; k++) {
+    const LinePoint& p = g_line_store[k].points[0];
+    float across = (p.x - start.gate_x[0]) * -start.dz + (p.z - start.gate_z[0]) * start.dx;
+    low = std::min(low, across);
+    high = std::max(high, across);
+    float nearest = 1e9f;
+    for (int g = 0; g < g_gates.start_gate_count; g++)
+      nearest = std::min(nearest, std::hypot(p.x - g_gates.start_gates[g].position[0],
+                                             p.z - g_gates.start_gates[g].position[2]));
+    EXPECT_LT(nearest, 3) << k;
+  }
+  EXPECT_GT(high - low, 0.8f * (COURSE_GATES - 1) * COURSE_GATE_GAP);
+}
+
+TEST_P(SeedLines, EveryLinkIsThereWrapsIncluded) {
+  static LineChains chains;
+  const int first = g_gates.first_lap_switches, lap = g_gates.lap_switches;
+  // Untested lines all cost 1000000 in mode 0: a lap with every link
+  // present costs exactly that per segment.
+  lines_transition_times(&chains, 0, first, lap);
+  int64_t normal = LINE_COST_NO_LINK;
+  for (int f = 0; f < LINE_SLOTS; f++) normal = std::min(normal, chains.times[f][f]);
+  EXPECT_EQ(normal, (int64_t)lap * LINE_COST_UNMET);
+  // Every lane runs round on itself.
+  for (int f = 0; f < 3; f++) EXPECT_EQ(chains.times[f][f], (int64_t)lap * LINE_COST_UNMET) << f;
+  lines_transition_times(&chains, 0, 0, first);
+  for (int w = 0; w < SEED_GRID_LINES; w++) {
+    int64_t best = LINE_COST_NO_LINK;
+    for (int f = 0; f < 3; f++) best = std::min(best, chains.times[w][f]);
+    EXPECT_EQ(best, (int64_t)first * LINE_COST_UNMET) << w;
+  }
+  lines_chains_free(&chains);
+}
+
+TEST_P(SeedLines, Picture) {
+  lines_prune();
+  lines_plan_all();
+  LinesPlot plot = LinesPlot::around(course_, 1200);
+  plot.bed(course_.loop);
+  plot.bed(course_.spur);
+  plot.checkpoints(g_gates);
+  plot.lines(g_line_store, gate_segment_count(), 75);
+  const char* names[3] = {"novice", "amateur", "expert"};
+  EXPECT_TRUE(plot.write(std::string("test-output/lines/seed_") + names[GetParam()] + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skills, SeedLines, ::testing::Values(0, 1, 2));
+
+}  // namespace
+

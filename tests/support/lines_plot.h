@@ -1,0 +1,108 @@
+// A picture of learned lines from above, for people: the course's bed in
+// sand over grass, the switch-point checkpoints as yellow rings (other
+// checkpoints grey), and every line of the store drawn point to point,
+// coloured by speed (blue slow, red fast) and white where it is airborne,
+// with a cyan tick where each line begins.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/gfx/image.h"
+#include "support/files.h"
+#include "tools/trackgen/course.h"
+#include "world/gates.h"
+
+class LinesPlot {
+ public:
+  // The square of side feet from (x0, z0), pixels wide.
+  LinesPlot(float x0, float z0, float side, int pixels)
+      : x0_(x0), z0_(z0), scale_(pixels / side), n_(pixels), rgb_((size_t)pixels * pixels * 3) {
+    for (size_t i = 0; i < rgb_.size(); i += 3) set(i, 52, 84, 40);
+  }
+
+  // The square around the course, with a margin.
+  static LinesPlot around(const Course& course, int pixels) {
+    float x0 = 1e9f, z0 = 1e9f, x1 = -1e9f, z1 = -1e9f;
+    for (const CoursePath* path : {&course.loop, &course.spur})
+      for (const CourseStation& s : path->stations) {
+        x0 = std::min(x0, s.x - s.width);
+        z0 = std::min(z0, s.z - s.width);
+        x1 = std::max(x1, s.x + s.width);
+        z1 = std::max(z1, s.z + s.width);
+      }
+    float side = std::max(x1 - x0, z1 - z0);
+    return LinesPlot(x0, z0, side, pixels);
+  }
+
+  void bed(const CoursePath& path) {
+    const float step = 0.5f / scale_;
+    for (const CourseStation& s : path.stations)
+      for (float a = -0.5f; a < 0.5f; a += step)  // a station's foot of the bed
+        for (float o = -s.width / 2; o <= s.width / 2; o += step)
+          dot(s.x + a * s.dx + o * s.dz, s.z + a * s.dz - o * s.dx, 150, 128, 96);
+  }
+
+  void checkpoints(const TimingGates& gates) {
+    for (int e = 0; e < gates.first_lap_len + gates.lap_len; e++) {
+      int entry = gates.sequence[e];
+      const Checkpoint& c = gates.checkpoints[entry % GATE_NO_SWITCH_POINT];
+      bool sw = entry < GATE_NO_SWITCH_POINT;
+      for (int k = 0; k < 720; k++) {
+        float a = k * 3.14159265f / 360;
+        dot(c.position[0] + c.radius * std::cos(a), c.position[2] + c.radius * std::sin(a),
+            sw ? 255 : 110, sw ? 220 : 110, sw ? 0 : 110);
+      }
+    }
+  }
+
+  // Every line of the store; speeds scale from 0 to top ft/s.
+  void lines(const LineSlot* store, int segments, float top) {
+    for (int i = 0; i < segments * LINE_SLOTS; i++) {
+      const LineSlot& l = store[i];
+      for (int k = 0; k + 1 < l.count; k++) segment(l.points[k], l.points[k + 1], top);
+      if (l.count) {
+        const LinePoint& p = l.points[0];
+        for (int d = -1; d <= 1; d++) dot(p.x + d / scale_, p.z, 0, 230, 230);
+      }
+    }
+  }
+
+  bool write(const std::string& path) {
+    test_make_folders(path);
+    // Rows bottom first: z grows downward in the picture.
+    std::vector<uint8_t> flipped(rgb_.size());
+    for (int y = 0; y < n_; y++)
+      std::copy_n(&rgb_[(size_t)y * n_ * 3], n_ * 3, &flipped[(size_t)(n_ - 1 - y) * n_ * 3]);
+    return image_write_png_rgb(path.c_str(), flipped.data(), n_, n_) == 1;
+  }
+
+ private:
+  void set(size_t i, int r, int g, int b) {
+    rgb_[i] = (uint8_t)r;
+    rgb_[i + 1] = (uint8_t)g;
+    rgb_[i + 2] = (uint8_t)b;
+  }
+  void dot(float x, float z, int r, int g, int b) {
+    int px = (int)((x - x0_) * scale_), py = (int)((z - z0_) * scale_);
+    if (px < 0 || py < 0 || px >= n_ || py >= n_) return;
+    set(((size_t)py * n_ + px) * 3, r, g, b);
+  }
+  void segment(const LinePoint& a, const LinePoint& b, float top) {
+    float len = std::hypot(b.x - a.x, b.z - a.z) * scale_;
+    int steps = std::max(1, (int)(len * 2));
+    for (int k = 0; k <= steps; k++) {
+      float u = (float)k / steps;
+      const LinePoint& near = u < 0.5f ? a : b;
+      float v = std::clamp(std::fabs(near.speed) / top, 0.0f, 1.0f);
+      int r = near.speed < 0 ? 255 : (int)(255 * v), g = near.speed < 0 ? 255 : (int)(60 * (1 - std::fabs(2 * v - 1))),
+          bl = near.speed < 0 ? 255 : (int)(255 * (1 - v));
+      dot(a.x + (b.x - a.x) * u, a.z + (b.z - a.z) * u, r, g, bl);
+    }
+  }
+  float x0_, z0_, scale_;
+  int n_;
+  std::vector<uint8_t> rgb_;
+};

@@ -1,0 +1,47 @@
+// The robots' first lines for a generated track, laid from its course and
+// its timing gates as riders would leave them: lanes through every segment
+// between two switch points (the centreline and one to each side), lines
+// from grid spots across the start pad into the funnel, a point every 0.25 s
+// of riding at a speed the turns, the grip and the jumps allow, and the
+// times that speed gives. Nothing in them has been tested by a robot.
+#pragma once
+
+#include <string>
+
+#include "bike/bike_model.h"
+#include "tools/trackgen/course.h"
+#include "tools/trackgen/furnish.h"
+
+// What the lines stand on: the ground's height and grip at a point, the
+// frame body's height over the ground and how far its front wheel reaches
+// ahead of it (the wheel takes the gates).
+struct SeedGround {
+  float (*height)(const void* context, float x, float z);
+  float (*grip)(const void* context, float x, float z);  // the tile's first friction
+  const void* context;
+  float rest_height;
+  float front_reach;
+};
+
+// Speed scales of the three skills, and the mean wait before the gates drop.
+constexpr float SEED_SKILL_SPEED[3] = {0.8f, 0.9f, 1.0f};
+constexpr float SEED_START_WAIT = 14.0f;
+// Lines from this many grid spots across the pad begin the first segment.
+constexpr int SEED_GRID_LINES = 10;
+
+// How a bike stands: its frame body over the ground, its front axle ahead
+// of the frame.
+inline void seed_bike_stance(const BikeModel& bike, float* rest_height, float* front_reach) {
+  const WheelSpec& rear = bike.rear_wheel_spec;
+  *rest_height = bike.frame_pos[1] - (rear.pos[1] - rear.major_radius - rear.tube_radius);
+  float reach = bike.frame_pos[2] - bike.front_wheel_spec.pos[2];
+  *front_reach = reach < 0 ? -reach : reach;
+}
+
+// The ground of a generated track, as the loader reads it back.
+SeedGround seed_ground_of(const TrackGround& ground, float rest_height, float front_reach);
+// The lines file of one skill (0..2): "ct03", the segments of the first
+// lap and then of the normal lap, the records in the lines file format.
+// Empty when the gates do not fit the course.
+std::string seed_lines_text(const Course& course, const Furnishing& gates, const SeedGround& ground,
+                            int skill);
