@@ -2,6 +2,11 @@
 
 #include <GL/gl.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/data/index.h"
 #include "base/data/startup.h"
 #include "base/util/core.h"
 #include "data_package.h"
@@ -61,4 +66,47 @@ int frontend_main(int argc, char** argv) {
   g_window = nullptr;
   orba_log(nullptr);
   return 0;
+}
+
+// ---- texture-variant lists ----
+namespace {
+
+int ends_with(const char* text, size_t length, const char* suffix) {
+  size_t n = strlen(suffix);
+  return length >= n && memcmp(text + length - n, suffix, n) == 0;
+}
+
+void list_push(GrowArray* list, const char* text) {
+  if (!list->items && !grow_array_init(list, sizeof(char*))) fatal_out_of_memory();
+  char* stored = text ? strutil_intern(text) : nullptr;
+  if (!grow_array_push(list, &stored)) fatal_out_of_memory();
+}
+
+}  // namespace
+
+void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
+  paths->count = 0;
+  names->count = 0;
+  list_push(paths, nullptr);
+  list_push(names, "default");
+  data_index_build();
+  const char* const* all = data_names();
+  size_t prefix_length = strlen(prefix);
+  for (int i = 0; all && all[i]; i++) {
+    const char* name = all[i];
+    size_t length = strlen(name);
+    if (!ends_with(name, length, ".png") || ends_with(name, length, "_norm.png") ||
+        ends_with(name, length, "_spec.png"))
+      continue;
+    const char* slash = strrchr(name, '/');
+    const char* leaf = slash ? slash + 1 : name;
+    size_t leaf_length = strlen(leaf);
+    if (strncmp(leaf, prefix, prefix_length) != 0 || leaf_length < prefix_length + 4) continue;
+    char* path = static_cast<char*>(mem_alloc_or_die(length + 2));
+    snprintf(path, length + 2, "@%s", name);
+    list_push(paths, path);
+    free(path);
+    std::string variant(leaf + prefix_length, leaf_length - prefix_length - 4);
+    list_push(names, variant.c_str());
+  }
 }

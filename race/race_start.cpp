@@ -24,6 +24,7 @@
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/series.h"
+#include "race/sound/sound.h"
 #include "race/timing.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -158,7 +159,7 @@ float node_height(float x, float z) {
 }
 
 void free_slot(int slot) {
-  // The slot's engine voice is freed here once engine sound exists.
+  sound_engine_free(&g_engine_voices[slot]);
   bike_destroy(g_bikes[slot]);
   g_bikes[slot] = nullptr;
   g_rider_kind[slot] = RIDER_REMOTE;
@@ -244,7 +245,7 @@ void create_slot(int slot, int kind, bool network, RobotDeal* deal) {
   if (!bike) return;
   g_bikes[slot] = bike;
   g_rider_kind[slot] = who.kind;
-  // The slot's engine voice opens here once engine sound exists.
+  sound_engine_open(&g_engine_voices[slot], bike, nullptr);
   race_place_bike(bike, x, z, angle);
   if (who.kind == RIDER_LOCAL) {
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);

@@ -1,6 +1,8 @@
 // Race control's state at rest: no bikes, no race under way.
 #include "race/race.h"
 
+#include <cstring>
+
 Bike* g_bikes[RIDER_SLOTS];
 int g_rider_kind[RIDER_SLOTS];
 int g_tick = 0;

@@ -14,6 +14,9 @@ extern int g_net_state_tick[RIDER_SLOTS];
 // until the connection ends.
 extern int g_no_arcade;
 
+// Set when the own rider's bike, name, number or textures changed and the
+// server must be told again.
+extern int g_rider_info_dirty;
 // ---- What race start and the tick read of the connection ----
 
 // One slot's rider as another client describes him; texts are interned

@@ -5,6 +5,7 @@ int g_no_arcade = 0;
 int g_net_socket = -1;
 int g_net_own_slot = RIDER_SLOTS;
 int g_net_state_tick[RIDER_SLOTS];
+int g_rider_info_dirty = 0;
 
 NetRider g_net_riders[RIDER_SLOTS];
 int g_net_slot_kind[RIDER_SLOTS];

@@ -11,7 +11,10 @@
 #include "base/data/index.h"
 #include "bike/collide_bike.h"
 #include "bike/physics.h"
+#include "base/util/core.h"
+#include "platform/audio.h"
 #include "race/autopilot/autopilot.h"
+#include "race/sound/sound.h"
 #include "race/timing.h"
 #include "race_fixture.h"
 #include "support/physics_ground.h"
@@ -258,6 +261,36 @@ TEST(Roster, BikeSettingNamesEveryModel) {
   for (int i = 0; i < BIKE_MODEL_COUNT; i++) models.insert(g_bike_models[i]->name);
   for (int i = 0; i < g_setting_bike.count; i++) options.insert(g_setting_bike.options[i]);
   EXPECT_EQ(models, options);
+}
+
+}  // namespace
+
+namespace {
+
+// Every created bike's engine voice opens with its own class's set, and
+// the next race start frees the voices of the slots it empties.
+TEST_F(RaceField, EngineVoicesOpenWithTheBikesAndCloseWithThem) {
+  g_audio = orba_audio_open_readback(nullptr, SOUND_RATE, 735);
+  ASSERT_NE(g_audio, nullptr);
+  start(repeat(SLOT_ROBOT, 6));
+  ASSERT_EQ(bikes(), 6);
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const EngineVoice& v = g_engine_voices[slot];
+    if (!g_bikes[slot]) {
+      EXPECT_EQ(v.voice, nullptr) << slot;
+      continue;
+    }
+    EXPECT_NE(v.voice, nullptr) << slot;
+    std::string table = std::string("@sounds/") + bike_get_engine_class(g_bikes[slot]) + "/table";
+    EXPECT_EQ(table, v.set.table->name) << slot;
+  }
+  start(repeat(SLOT_ROBOT, 2));
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    EXPECT_EQ(g_engine_voices[slot].voice != nullptr, slot < 2) << slot;
+  for (EngineVoice& v : g_engine_voices) sound_engine_free(&v);
+  orba_audio_close(g_audio);
+  g_audio = nullptr;
+  sound_engine_free_tables();
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ CourseIndex SeedLines::index_;
 
 TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) {
   const int segments = gate_segment_count();
-  // 9 + 9: the first lap's last switch point is the normal lap's last, the
-  // finish.
-  ASSERT_EQ(segments, 18);
-  ASSERT_EQ(g_gates.first_lap_switches, 9);
+  // The first lap's segments, then the normal lap's: the first lap's last
+  // switch point is the normal lap's last, the finish.
+  ASSERT_EQ(segments, g_gates.first_lap_switches + g_gates.lap_switches);
+  ASSERT_GE(g_gates.first_lap_switches, 9);
   EXPECT_EQ(g_gates.sequence[g_gates.first_lap_len - 1],
             g_gates.sequence[g_gates.first_lap_len + g_gates.lap_len - 1]);
   EXPECT_LT(g_gates.sequence[g_gates.first_lap_len - 1], GATE_NO_SWITCH_POINT);

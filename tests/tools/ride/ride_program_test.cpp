@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -116,6 +117,51 @@ TEST(RideProgram, WritesEveryEighthTickFromTheChaseCamera) {
     free(pixels);
   }
   EXPECT_NE(test_read_file(out + "/stdout.txt").find("25 frames"), std::string::npos);
+}
+
+// 16-bit stereo samples of a WAV file the program wrote, after checking
+// its header says so at 44100 Hz.
+std::vector<int16_t> wav_samples(const std::string& bytes) {
+  std::vector<int16_t> samples;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") || bytes.compare(8, 8, "WAVEfmt ")) return samples;
+  uint32_t rate, data;
+  memcpy(&rate, bytes.data() + 24, 4);
+  memcpy(&data, bytes.data() + 40, 4);
+  if (rate != 44100 || bytes[22] != 2 || bytes[34] != 16 || data != bytes.size() - 44) return samples;
+  samples.resize(data / 2);
+  memcpy(samples.data(), bytes.data() + 44, data);
+  return samples;
+}
+
+TEST(RideProgram, RecordsTheEnginesFromTheChaseCameraOrAFixedPoint) {
+  std::string out = test_temp_folder("ride-sound");
+  ASSERT_NE(out, "");
+  // The fixed point stands 30 ft beside the first start gate.
+  std::istringstream gates(test_read_file(std::string(getenv("RUTLINE_DATA_DIR")) + "/ridge/timing_gates"));
+  std::string line;
+  float x = 0, y = 0, z = 0;
+  std::getline(gates, line);
+  std::getline(gates, line);
+  ASSERT_EQ(sscanf(line.c_str(), " [%f %f %f]", &x, &y, &z), 3) << line;
+  char beside[96];
+  snprintf(beside, sizeof beside, " --listener %g,%g,%g", x + 30, y + 5, z);
+  for (const char* listener : {"", (const char*)beside}) {
+    std::string command = std::string("QZ_HOME=") + getenv("RUTLINE_DATA_DIR") + " " +
+                          getenv("RUTLINE_BIN_DIR") + "/ride --script accelerate --seconds 2 " +
+                          "--bikes 2 --out " + out + " --sound " + out + "/ride.wav" + listener +
+                          " > " + out + "/stdout.txt 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0) << test_read_file(out + "/stdout.txt");
+    std::vector<int16_t> samples = wav_samples(test_read_file(out + "/ride.wav"));
+    // 60 frames a second of 735 stereo samples, and the first.
+    EXPECT_EQ(samples.size(), 2u * 735 * 121) << listener;
+    double energy = 0;
+    for (int16_t s : samples) energy += (double)s * s;
+    EXPECT_GT(std::sqrt(energy / (double)(samples.size() + 1)), 30) << listener;  // heard
+  }
+  std::string bad = std::string("QZ_HOME=") + getenv("RUTLINE_DATA_DIR") + " " +
+                    getenv("RUTLINE_BIN_DIR") + "/ride --seconds 1 --out " + out + " --sound " +
+                    out + "/x.wav --listener 1,nan,2 > " + out + "/stdout.txt 2>&1";
+  EXPECT_NE(system(bad.c_str()), 0);
 }
 
 TEST(RideProgram, RefusesAnUnknownScript) {

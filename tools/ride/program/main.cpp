@@ -25,6 +25,7 @@
 #include "race/timing.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/program/frames.h"
+#include "tools/ride/program/sound.h"
 #include "tools/ride/ride.h"
 #include "tools/ride/scripts.h"
 #include "world/terrain.h"
@@ -53,7 +54,9 @@ const char* const USAGE =
     "  --play: the demo FILE is played to its end, its riders plotted as a race's\n"
     "  --learn: the riders' clean laps become learned lines, told in the log, and the\n"
     "  lines file of --skill (0 novice, 1 amateur, 2 expert) is written into the home\n"
-    "  folder's copy of the track folder\n";
+    "  folder's copy of the track folder\n"
+    "  --sound FILE.wav: every bike's engine heard from that chase camera, or from\n"
+    "  --listener X,Y,Z (feet), at 60 frames a second, 16-bit stereo at 44100 Hz\n";
 
 struct Options {
   const char* script = "rest";
@@ -66,6 +69,9 @@ struct Options {
   float drop = 0;
   int frames = 0;
   int width = 640, height = 480;
+  const char* sound = nullptr;
+  int fixed_listener = 0;
+  float listener[3] = {0, 0, 0};
   int race = 0;
   int laps = 2;
   float minutes = 0;
@@ -104,6 +110,14 @@ int parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
     else if (!strcmp(key, "--speed")) o->speed = (float)atof(value);
     else if (!strcmp(key, "--drop")) o->drop = (float)atof(value);
+    else if (!strcmp(key, "--sound")) o->sound = value;
+    else if (!strcmp(key, "--listener")) {
+      float* l = o->listener;
+      if (sscanf(value, "%f,%f,%f", &l[0], &l[1], &l[2]) != 3 || !std::isfinite(l[0]) ||
+          !std::isfinite(l[1]) || !std::isfinite(l[2]))
+        return 0;
+      o->fixed_listener = 1;
+    }
     else if (!strcmp(key, "--size")) {
       if (sscanf(value, "%dx%d", &o->width, &o->height) != 2) return 0;
     } else return 0;
@@ -281,14 +295,17 @@ int main(int argc, char** argv) {
     ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
   int pictures = !o.frames || ride_frames_start(o.out);
-  while (done < ticks && pictures && ride_tick()) {
+  int sound = !o.sound || ride_sound_open(o.sound, o.fixed_listener ? o.listener : nullptr, o.bikes);
+  while (done < ticks && pictures && sound && ride_tick()) {
     done++;
     pictures = !o.frames || ride_frames_tick(o.out);
+    if (o.sound) ride_sound_tick();
     if (o.race) {
       log_laps(&leader_laps);
       if (g_results_final) break;
     }
   }
+  sound = ride_sound_close() && sound;
   bool stopped = done < ticks && !(o.race && g_results_final);
   std::string csv = std::string(o.out) + "/trace.csv", png = std::string(o.out) + "/trace.png";
   write_csv(csv.c_str());
@@ -313,5 +330,7 @@ int main(int argc, char** argv) {
   ride_track_free();
   ride_frames_close();
   ride_world_destroy();
-  return stopped || !plotted || !pictures || (o.race && done >= ticks && !g_results_final) ? 1 : 0;
+  return stopped || !plotted || !pictures || !sound || (o.race && done >= ticks && !g_results_final)
+             ? 1
+             : 0;
 }
