@@ -57,17 +57,21 @@ struct Cell {
   float h00, h10, h01, h11;  // H(i, j), H(i+1, j), H(i, j+1), H(i+1, j+1)
 };
 
-inline Cell cell_samples(const Terrain* t, int i, int j) {
+inline Cell cell_samples(const Terrain* t, int i, int j, const float* heights) {
   int U = t->samples;
   int i0 = clamp_index(i, U), i1 = clamp_index(i + 1, U);
-  const float* r0 = t->heights + (size_t)U * clamp_index(j, U);
-  const float* r1 = t->heights + (size_t)U * clamp_index(j + 1, U);
+  const float* r0 = heights + (size_t)U * clamp_index(j, U);
+  const float* r1 = heights + (size_t)U * clamp_index(j + 1, U);
   return {r0[i0], r0[i1], r1[i0], r1[i1]};
 }
 
 float terrain_height(const Terrain* t, float x, float z) {
+  return terrain_height_over(t, t->heights, x, z);
+}
+
+float terrain_height_over(const Terrain* t, const float* heights, float x, float z) {
   CellPoint p = cell_point(t, x, z);
-  Cell c = cell_samples(t, p.i, p.j);
+  Cell c = cell_samples(t, p.i, p.j, heights);
   float u = p.u, v = p.v;
   if (((p.i + p.j) & 1) == 0) {
     if (v <= u) return c.h10 + (1 - u) * (c.h00 - c.h10) + v * (c.h11 - c.h10);
@@ -79,7 +83,7 @@ float terrain_height(const Terrain* t, float x, float z) {
 
 void terrain_normal(const Terrain* t, float x, float z, float* normal) {
   CellPoint p = cell_point(t, x, z);
-  Cell c = cell_samples(t, p.i, p.j);
+  Cell c = cell_samples(t, p.i, p.j, t->heights);
   // The triangle's right-angled corner, its neighbours along x and z, and
   // the directions (+1 or -1) toward them.
   float corner, along_x, along_z, sx, sz;

@@ -172,6 +172,9 @@ extern int g_ground_texture_detail;  // finest clip level in use, 0..6
 
 // Ground height at a world point; outside the field the edge samples hold.
 float terrain_height(const Terrain* terrain, float x, float z);
+// The same triangle rule over another field of the ground's size (the
+// editor's reference heights).
+float terrain_height_over(const Terrain* terrain, const float* heights, float x, float z);
 // Weighted mean height within radius of a point (cameras).
 float terrain_height_smoothed(const Terrain* terrain, float x, float z, float radius);
 // Upward normal of the triangle under the point, not normalised (y is

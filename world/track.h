@@ -48,6 +48,8 @@ extern LapFlagger g_lap_flagger;
 extern GrowArray g_flaggers;  // Flagger
 extern int g_map_texture;     // the HUD map, 0 none
 
+// track_load and track_free live in the world_loader library above the
+// editor, which they start and end.
 // Loads the folder named by g_track_dir (set by the caller); 1 on success.
 // On failure g_track_dir and g_track_name are cleared and nothing stays
 // allocated.
@@ -58,5 +60,7 @@ void track_free();
 // a file that cannot be opened adds nothing. 0, with its line, when the
 // file is past the data layer's size limit (g_data_byte_limit).
 int track_digest_file(Rmd160Context* context, const char* name);
+// Empties the flaggers' list and resets the start and lap flaggers.
+void flaggers_reset();
 // Reads a "flaggers" file (track path + "/flaggers").
 void flaggers_read(const char* path);

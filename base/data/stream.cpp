@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "base/data/folders.h"
+#include "base/util/core.h"
+#include "base/util/msg.h"
 #include "base/data/index.h"
 #include "base/data/inflate.h"
 
@@ -391,7 +393,64 @@ int data_replace_can_commit(const char* name) {
   return can;
 }
 
+namespace {
+
+struct ReplaceGroup {
+  int open;
+  int failed;
+  GrowArray names;  // char*, owned
+};
+ReplaceGroup g_replace_group;
+
+int rename_into_place(const char* name);
+
+}  // namespace
+
+void data_replace_group_begin() {
+  g_replace_group.open = 1;
+  g_replace_group.failed = 0;
+  grow_array_init(&g_replace_group.names, sizeof(char*));
+}
+
+int data_replace_group_end(int commit) {
+  ReplaceGroup& g = g_replace_group;
+  g.open = 0;
+  char** names = (char**)g.names.items;
+  int good = commit && !g.failed;
+  for (int i = 0; good && i < g.names.count; i++) {
+    if (data_replace_can_commit(names[i])) continue;
+    const char* slash = strrchr(names[i], '/');
+    char line[DATA_PATH_LIMIT + 32];
+    snprintf(line, sizeof line, "Can't open '%s'\n", slash ? slash + 1 : names[i]);
+    msg_print(line);
+    good = 0;
+  }
+  for (int i = 0; good && i < g.names.count; i++)
+    if (!rename_into_place(names[i])) good = 0;
+  for (int i = 0; i < g.names.count; i++) {
+    if (!good) data_replace_discard(names[i]);
+    free(names[i]);
+  }
+  grow_array_free(&g.names);
+  return good;
+}
+
 int data_replace_commit(const char* name) {
+  if (g_replace_group.open) {
+    char* copy = strdup(name);
+    if (!copy || !grow_array_push(&g_replace_group.names, &copy)) {
+      free(copy);
+      g_replace_group.failed = 1;
+      return 0;
+    }
+    return 1;
+  }
+  return rename_into_place(name);
+}
+
+namespace {
+
+int rename_into_place(const char* name) {
   char* temp = data_replace_temp_name(name);
   char* from = temp ? rename_path(temp) : nullptr;
   char* to = rename_path(name);
@@ -403,7 +462,11 @@ int data_replace_commit(const char* name) {
   return done;
 }
 
+}  // namespace
+
 void data_replace_discard(const char* name) {
+  // A saver that gives up spoils its whole group.
+  if (g_replace_group.open) g_replace_group.failed = 1;
   char* temp = data_replace_temp_name(name);
   char* path = temp ? rename_path(temp) : nullptr;
   if (path) unlink(path);

@@ -74,6 +74,12 @@ void data_replace_discard(const char* name);
 int data_replace_end(DataStream* stream, const char* name);
 // The temporary name of name (caller frees), or null when too long.
 char* data_replace_temp_name(const char* name);
+// A group of savers that belong together (the editor's save of a track):
+// between begin and end every commit is only noted, in order; the end
+// renames them all when commit is 1 and nothing failed and every target
+// can be replaced, else discards them all. 1 when all were renamed.
+void data_replace_group_begin();
+int data_replace_group_end(int commit);
 
 // Readers return -1, 0 or null at the end of the data.
 int stream_getc(DataStream* stream);

@@ -23,6 +23,8 @@
 
 #include "base/gfx/glcaps.h"
 #include "base/ui/settings.h"
+#include "base/ui/ui.h"
+#include "editor/editor.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "platform/window.h"
@@ -60,6 +62,7 @@ struct Options {
   int bench = 0;
   int lookahead = 8;  // "billboard_optimize_lookahead"
   int nommx = 0;
+  int editor = 0;  // the editor's pictures instead of the cameras'
 };
 
 struct ShotCamera {
@@ -395,6 +398,10 @@ bool parse(int argc, char** argv, Options* o) {
       o->nommx = 1;
       continue;
     }
+    if (a == "--editor") {
+      o->editor = 1;
+      continue;
+    }
     if (!next) return false;
     i++;
     if (a == "--track") o->track = next;
@@ -415,12 +422,14 @@ bool parse(int argc, char** argv, Options* o) {
 
 }  // namespace
 
+int shots_editor(OrbaWindow* window, const std::string& out, int width, int height);
+
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
             "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
-            "[--nommx] [--bench N] [--lookahead L]\n");
+            "[--nommx] [--bench N] [--lookahead L] [--editor]\n");
     return 2;
   }
   // The track's parent folder is the data folder; the folder's name is the
@@ -437,6 +446,11 @@ int main(int argc, char** argv) {
   g_ground_texture_size = o.texture;
   g_setting_render_texture.current = o.mode - 1;
   g_track_dir = track.c_str();
+  g_editor_enabled = o.editor;
+  if (o.editor) {
+    g_keys.cursor_left = 0x1001;  // as start-up looks the pointer's buttons up
+    g_keys.cursor_right = 0x1002;
+  }
   int ok = track_load();
   if (!ok) {
     fprintf(stderr, "shots: can't load the track '%s' from '%s'\n", track.c_str(), data.c_str());
@@ -444,7 +458,8 @@ int main(int argc, char** argv) {
     printf("%s: mode %d, textures of %d texels, %s spans, renderer %s\n", track.c_str(),
            g_terrain->render_mode, g_terrain->texture_size, g_have_mmx ? "16-bit" : "portable",
            g_gl.renderer);
-    ok = shoot(window, o) && shoot_loading(window, o);
+    if (o.editor) ok = shots_editor(window, o.out, o.width, o.height);
+    else ok = shoot(window, o) && shoot_loading(window, o);
     track_free();
   }
   orba_gl_window_close(window);
