@@ -28,7 +28,6 @@ LoopOptions g_loop_options = {1, 1, 0, 0, 0, 0.0, nullptr, 0};
 float g_fake_lag = 0.0f;
 int g_fake_loss = 0;
 int g_rotate_lineup = 0;
-int g_editor_enabled = 0;
 int g_draw_render_stats = 0;
 int g_colour_depth = 16;
 
