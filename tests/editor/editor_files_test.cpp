@@ -47,11 +47,12 @@ TEST_F(Files, SaveReloadAndSaveAgain) {
     EXPECT_NE(first.back(), "<missing>") << f;
   }
   float step = (g_terrain->max_height - g_terrain->min_height) / 65535;
+  const float end_x = g->end[0];  // g goes with the editor at track_free
   track_free();
   ASSERT_EQ(track_load(), 1);
   ASSERT_EQ(g_editor.gradients.count, 2);
   Gradient* back = (Gradient*)g_editor.gradients.items + 1;
-  EXPECT_NEAR(back->end[0], g->end[0], 1e-5);  // g points into freed memory no more
+  EXPECT_NEAR(back->end[0], end_x, 1e-5);
   for (size_t k = 0; k < count(); k++) ASSERT_NEAR(g_terrain->heights[k], saved[k], step * 1.01f) << k;
   editor_key('s', 1);
   for (size_t f = 0; f < std::size(SAVED); f++) {
