@@ -22,7 +22,7 @@
 #include "race/sound/sound.h"
 #include "support/data_package.h"
 #include "support/files.h"
-#include "support/race_fixture.h"
+#include "race_fixture.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "world/gates.h"
