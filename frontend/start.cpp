@@ -33,6 +33,7 @@
 #include "frontend/record.h"
 #include "frontend/startup.h"
 #include "platform/orba.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/autopilot/lines.h"
 #include "race/demo.h"
@@ -236,8 +237,7 @@ void bikes_free() {
 
 // Shutdown in its fixed order; "@config" is the last file written.
 void shutdown() {
-  // The disconnect message and the network client's reset come with the
-  // network client.
+  net_drop_connection();
   series_record_result();
   if (g_lines_loaded >= 0 && g_lines_loaded < LINE_SKILLS) lines_write(g_lines_files[g_lines_loaded]);
   lines_empty_all();

@@ -13,6 +13,7 @@
 #include "frontend/menu.h"
 #include "frontend/record.h"
 #include "platform/orba.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "world/terrain.h"
@@ -245,7 +246,7 @@ void frame_step() {
     }
   }
   if (g_net_connect_host) g_loop.paused = 0;
-  // net_service runs here once the network client exists.
+  net_service();
   if (!g_track_dir) g_loop.view = VIEW_TITLE;
   if (!g_loop.paused && g_loop.view != VIEW_TITLE && (g_net_socket < 0 || g_server_tick > 0)) {
     race_tick();
