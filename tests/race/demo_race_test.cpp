@@ -22,7 +22,7 @@
 #include "race/sound/sound.h"
 #include "support/data_package.h"
 #include "support/files.h"
-#include "support/race_fixture.h"
+#include "race_fixture.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "world/gates.h"
@@ -80,14 +80,7 @@ class DemoRace : public testing::Test {
     home = test_home_data_folder();
   }
   void TearDown() override {
-    ride_stop();
-    if (g_track_dir) track_free();
-    g_track_dir = nullptr;
-    track_list_free();
-    shape_reset_for_test();
-    tex_reset_for_test();
-    model_reset_for_test();
-    ride_world_destroy();
+    race_field_free();
     g_time_trial = 0;
     g_accurate_skip = 0;
     g_tick = 0;
