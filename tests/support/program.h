@@ -43,10 +43,13 @@ class Program {
  public:
   static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
-  // standard output into a pipe for read_frame.
+  // standard output into a pipe for read_frame; config: the "@config" the
+  // program finds at its start, none when empty.
   Program(const std::map<std::string, std::string>& changes,
-          const std::vector<std::string>& args = {}, bool video = false) {
+          const std::vector<std::string>& args = {}, bool video = false,
+          const std::string& config = "") {
     root_ = test_temp_folder("run");
+    if (!config.empty()) test_write_file(root_ + "/Rutline/config", config);
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
       std::string text = *item;
