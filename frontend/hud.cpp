@@ -55,6 +55,10 @@ const float GREY[4] = {0.75f, 0.75f, 0.75f, 1};
 const float LEAN_BLACK[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0.25f}};
 const float LEAN_RED_PAIR[2][4] = {{1, 0, 0, 0}, {1, 0, 0, 0.25f}};
 
+// The scene leaves face culling on, and the HUD's quads and text are not
+// all wound the same way.
+void flat_on() { glDisable(GL_CULL_FACE); }
+
 void blend_on() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -639,6 +643,7 @@ void hud_draw_ground_angle(const Bike* bike) {
 }
 
 void hud_draw_rider_panel(int viewed_slot) {
+  flat_on();
   const Bike* bike = viewed_slot >= 0 && viewed_slot < RIDER_SLOTS ? g_bikes[viewed_slot] : nullptr;
   if (bike) {
     draw_tachometer(bike);
@@ -656,6 +661,7 @@ void hud_draw_rider_panel(int viewed_slot) {
 
 void hud_draw_overlay(int viewed_slot) {
   char line[HUD_TEXT_BYTES];
+  flat_on();
   ui_begin_overlay(OVERLAY_ROWS);
   if (hud_results_shown()) draw_results_table(viewed_slot);
   int fps = hud_take_fps();
