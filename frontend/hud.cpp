@@ -21,6 +21,7 @@
 #include "bike/drivetrain.h"
 #include "frontend/cmdline.h"
 #include "frontend/frame.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/series.h"

@@ -26,9 +26,6 @@ extern const char* g_net_connect_host;
 extern char* g_net_password;
 // The server's newest tick; 0 until a server speaks.
 extern int g_server_tick;
-// Per slot, the ping in ticks: measured for the own slot, as the server's
-// world states give it for the others.
-extern int g_net_ping[RIDER_SLOTS];
 // ---- What race start and the tick read of the connection ----
 
 // One slot's rider as another client describes him; texts are interned

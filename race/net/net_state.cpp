@@ -10,7 +10,6 @@ int g_rider_info_dirty = 0;
 const char* g_net_connect_host = nullptr;
 char* g_net_password = nullptr;
 int g_server_tick = 0;
-int g_net_ping[RIDER_SLOTS];
 NetRider g_net_riders[RIDER_SLOTS];
 int g_net_slot_kind[RIDER_SLOTS];
 int g_net_grid_pos = RIDER_SLOTS;

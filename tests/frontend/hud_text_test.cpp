@@ -14,6 +14,7 @@
 #include "bike/bike.h"
 #include "frontend/frame.h"
 #include "frontend/hud.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/series.h"
