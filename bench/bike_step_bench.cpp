@@ -67,8 +67,9 @@ void count_torus_tests(const WheelContact& w, long* tests, long* undecided) {
 }
 
 // Ticks 128 to 640 of a ride off the grid, each part of the tick timed, on
-// a number of threads (1: the world steps on the calling thread alone; the
-// pool serves every count of bikes here, to show where it starts to pay).
+// a number of threads (1: the world steps and the bikes meet the ground on
+// the calling thread alone; the pool serves the step and the ground
+// contacts at every count of bikes here, to show where it starts to pay).
 void BM_TickParts(benchmark::State& state) {
   if (!load_main_track()) {
     state.SkipWithError("no main track in the data folder");
