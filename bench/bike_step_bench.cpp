@@ -5,8 +5,10 @@
 // bike's 0-60 mph time and top speed on a flat firm field.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "base/data/folders.h"
@@ -39,6 +41,12 @@ bool load_main_track() {
   static Course course;
   if (loaded && g_gates.start_gate_count == 0) test_course_start_gates(&course);
   return loaded == 1;
+}
+
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 const RideEvent HALF_THROTTLE[] = {
@@ -82,6 +90,7 @@ void BM_TickParts(benchmark::State& state) {
     return;
   }
   RaceTickTimes sum = {};
+  double main_cpu = 0, ride_wall = 0;
   for (auto _ : state) {
     ride_start(count, DEFAULT_BIKE);
     g_start_tick = 0;  // the gates down at once
@@ -89,7 +98,11 @@ void BM_TickParts(benchmark::State& state) {
     for (int tick = 0; tick < 128; tick++) ride_tick();
     g_race_times = {};
     g_race_timing = 1;
+    double cpu = thread_cpu_seconds();
+    auto wall = std::chrono::steady_clock::now();
     for (int tick = 128; tick < 640; tick++) ride_tick();
+    main_cpu += thread_cpu_seconds() - cpu;
+    ride_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
     g_race_timing = 0;
     const RaceTickTimes& t = g_race_times;
     sum.world_step += t.world_step, sum.collisions += t.collisions;
@@ -105,6 +118,12 @@ void BM_TickParts(benchmark::State& state) {
   state.counters["bike_step_us"] = sum.bike_step * per_tick;
   state.counters["bike_step_us_per_bike"] = sum.bike_step * per_tick / count;
   state.counters["whole_tick_us"] = sum.whole * per_tick;
+  // The harness's whole tick (the race tick and the script, the trace and
+  // the checks), and what the calling thread itself spent in it (its share
+  // of the jobs and everything else): on a machine whose other cores are
+  // busy the wall time waits for workers that have no core, this does not.
+  state.counters["ride_tick_us"] = ride_wall * 1e6 / sum.ticks;
+  state.counters["ride_tick_main_cpu_us"] = main_cpu * 1e6 / sum.ticks;
   state.counters["tick_over_world_step"] = sum.whole / sum.world_step;
 }
 BENCHMARK(BM_TickParts)
