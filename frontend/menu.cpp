@@ -9,6 +9,7 @@
 #include "frontend/console.h"
 #include "frontend/frame.h"
 #include "frontend/menu_pages.h"
+#include "frontend/race_pages.h"
 #include "frontend/series_page/series_page.h"
 #include "world/camera.h"
 
@@ -21,18 +22,20 @@ struct MenuPageFunctions {
   int rows;
 };
 
-// Indexed by page id. The race screens (New Race, Playback Race, Points
-// Series, its event page, Time Trial, Multiplayer) take their rows here as
-// they are built; until then their ids draw nothing and take no key.
+// Indexed by page id.
 const MenuPageFunctions PAGES[] = {
     /* MENU_MAIN */ {menu_draw_main, menu_key_main, g_menu_main_rects, MENU_MAIN_ROWS},
-    /* MENU_NEW_RACE */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_NEW_RACE */
+    {menu_draw_new_race, menu_key_new_race, g_menu_new_race_rects, MENU_NEW_RACE_ROWS},
     /* MENU_CHOOSER */ {menu_draw_chooser, menu_key_chooser, g_menu_chooser_rects, CHOOSER_PAGE_ROWS},
-    /* MENU_PLAYBACK */ {nullptr, nullptr, nullptr, 0},
-    /* MENU_SERIES_LIST */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_PLAYBACK */
+    {menu_draw_playback, menu_key_playback, g_menu_playback_rects, MENU_PLAYBACK_ROWS},
+    /* MENU_SERIES_LIST */
+    {menu_draw_series_list, menu_key_series_list, g_menu_series_list_rects, MENU_SERIES_LIST_ROWS},
     /* MENU_SERIES_EVENT */
     {series_draw_event_screen, series_event_key, g_series_event_rects, SERIES_EVENT_ROWS},
-    /* MENU_TIME_TRIAL */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_TIME_TRIAL */
+    {menu_draw_time_trial, menu_key_time_trial, g_menu_time_trial_rects, MENU_TIME_TRIAL_ROWS},
     /* MENU_BIKE_SETUP */
     {menu_draw_bike_setup, menu_key_bike_setup, g_menu_bike_setup_rects, MENU_BIKE_SETUP_ROWS},
     /* MENU_SUSPENSION */
@@ -46,7 +49,8 @@ const MenuPageFunctions PAGES[] = {
     /* MENU_ADVANCED_GRAPHICS */
     {menu_draw_advanced_graphics, menu_key_advanced_graphics, g_menu_advanced_graphics_rects,
      MENU_ADVANCED_GRAPHICS_ROWS},
-    /* MENU_MULTIPLAYER */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_MULTIPLAYER */
+    {menu_draw_multiplayer, menu_key_multiplayer, g_menu_multiplayer_rects, MENU_MULTIPLAYER_ROWS},
     /* 14, 15: no page */ {nullptr, nullptr, nullptr, 0},
     {nullptr, nullptr, nullptr, 0},
     /* MENU_CONSOLE: its page draws with the console */ {nullptr, console_key, nullptr, 0},
