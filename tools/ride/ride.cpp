@@ -72,17 +72,20 @@ float beyond(dReal value, dReal lo, dReal hi) {
   return (float)std::fmax(0.0, std::fmax(lo - value, value - hi));
 }
 
-// A stuck robot's recovery drags its front wheel toward the path with a
-// force several times the bike's weight: the fork may be pulled past its
-// stop for as long as that lasts.
-bool robot_pulled(const Bike* bike) {
-  return bike->robot.personality != 0 && bike->robot.recovery_count != 0 &&
-         (float)(g_tick - bike->robot.progress_tick) * TICK_SECONDS > 19;
+// Joints a bike may strain past their stops without any fault of the
+// physics: while a stuck robot's recovery drags its front wheel toward the
+// path with a force several times the bike's weight, and for a second
+// after another bike ran into it (riders heaped after a crash).
+bool joints_strained(const Bike* bike) {
+  bool pulled = bike->robot.personality != 0 && bike->robot.recovery_count != 0 &&
+                (float)(g_tick - bike->robot.progress_tick) * TICK_SECONDS > 19;
+  bool hit = bike->last_bike_contact_tick >= 0 && g_tick - bike->last_bike_contact_tick <= TICK_RATE;
+  return pulled || hit;
 }
 
 // The first joint past its stops by more than the slack, -1 none; *by how far.
 int joint_past_stops(const Bike* bike, float* by) {
-  if (robot_pulled(bike)) return -1;
+  if (joints_strained(bike)) return -1;
   for (int k = 0; k < JOINT_COUNT; k++) {
     dJointID j = bike->joints[k];
     float out = 0;
