@@ -99,7 +99,7 @@ void BM_GameFrameRate640x480(benchmark::State& state) {
     double video_fps = 0, first_frame = 0, quit = 0;
     {
       double spawned = now_seconds();
-      Program run(env, {"--nosound", "--record-video"}, true, seeded_config());
+      Program run(env, {"--nosound", "--record-video"}, true, {{"config", seeded_config()}});
       Window window = wait_for_window(display, PATIENCE);
       int width = 0, height = 0;
       std::vector<unsigned char> rgb;
