@@ -348,11 +348,16 @@ inline int close_until_exit(Display* display, Window window, Program* run, doubl
   return status;
 }
 
-// Waits for the game's window on the display; 0 when none came.
+// Waits for the game's window on the display; 0 when none came. A window
+// that goes away while it is searched (start-up makes short-lived ones)
+// is no fault: Xlib's own handler would end the test.
 inline Window wait_for_window(Display* display, double seconds) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
   Window window = 0;
   for (double end = now_seconds() + seconds; !window && now_seconds() < end; usleep(50000))
     window = find_window(display, DefaultRootWindow(display), "Rutline");
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return window;
 }
 
