@@ -59,8 +59,10 @@ int meet_statues(Bike* bike, const std::vector<int>& reached) {
 }
 
 // Per place in the list, kept with their room from tick to tick: the
-// bike's taped ground effects and the statues it reaches.
-struct Found {
+// bike's taped ground effects and the statues it reaches. A cache line
+// each, so that a thread filling one does not take its neighbours' lines
+// from the threads filling or playing them.
+struct alignas(64) Found {
   ContactTape tape;
   std::vector<int> statues;
 };
