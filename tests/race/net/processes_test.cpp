@@ -96,9 +96,11 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
   EXPECT_NE(said[0].find("remote " + std::to_string(slot[1]) + " number"), std::string::npos);
   // A counts B silent about a second after B left at 8 s.
   EXPECT_EQ(number_after(said[1], "ride: leaving at "), 8);
-  size_t silent = said[0].find("rider in slot " + std::to_string(slot[1]) + " silent");
+  // (Before the first state of a rider arrives he is silent too.)
+  size_t left = said[0].find("ride: net 8.0 s");
+  ASSERT_NE(left, std::string::npos) << said[0];
+  size_t silent = said[0].find("rider in slot " + std::to_string(slot[1]) + " silent", left);
   ASSERT_NE(silent, std::string::npos) << said[0];
-  EXPECT_GT(silent, said[0].find("ride: net 8.0 s")) << said[0];
   EXPECT_LT(silent, said[0].find("ride: net 11.0 s")) << said[0];
   EXPECT_NE(logs[1].find("Disconnecting"), std::string::npos);
 
