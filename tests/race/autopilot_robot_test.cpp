@@ -1,7 +1,8 @@
 // The robot's step in pieces, with a bike in a known state on the race
 // field and the follow path and the line store set by the test: progress
 // along the path, what a line pick weighs, the splice, the start sequence
-// as a timeline, recovery, and the drive's standing and airborne cases.
+// as a timeline, recovery, the drive standing, in the air and on ice, and
+// the course point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -336,4 +337,166 @@ TEST_F(RobotPick, ALaterSlotNeedsAStrictlyHigherValueAndThePickIsRemembered) {
   EXPECT_EQ(bike->robot.line_ids[1], slots[0].id);
   EXPECT_EQ(bike->robot.next_segment, 2);
   EXPECT_EQ(bike->robot_path.count, 5 + 4);
+}
+
+TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
+  g_tick = g_start_tick + AFTER_START;
+  place(100, 200);
+  set_path(straight(100, 190, 30), 3);
+  bike->robot.recovery_count = 3;
+  struct Case {
+    float stuck;  // seconds without progress
+    bool pulled, resynced;
+  } cases[] = {{3.5f, false, false}, {19.5f, true, false}, {40.5f, false, true}};
+  for (const Case& c : cases) {
+    place(100, 200);
+    bike->robot.progress_index = 3;
+    bike->robot.progress_tick = g_tick - (int)(c.stuck * TICK_RATE);
+    autopilot_recover(bike);
+    const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
+    const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+    if (c.pulled) {
+      EXPECT_NEAR(lift[1], 16 * bike->total_mass, 1e-3) << c.stuck;
+      // At rest, 5 ft/s short of the way to the path point ahead (-z): the
+      // whole 2000 pushes toward it.
+      EXPECT_NEAR(pull[2], -2000, 1) << c.stuck;
+      EXPECT_EQ(bike->controls.throttle, 0);
+    } else {
+      EXPECT_EQ(lift[1], 0) << c.stuck;
+      EXPECT_EQ(pull[2], 0) << c.stuck;
+    }
+    if (c.resynced) {
+      EXPECT_EQ(bike->robot.progress_index, g_tick % 30);
+      EXPECT_EQ(bike->robot.progress_tick, g_tick);
+      EXPECT_EQ(bike->robot.recovery_count, 3);
+    } else {
+      EXPECT_EQ(bike->robot.progress_index, 3) << c.stuck;
+    }
+  }
+}
+
+TEST_F(Robot, RecoveryAimsItsLeanAtThePoint) {
+  g_tick = g_start_tick + AFTER_START;
+  struct Case {
+    float x, z;   // the path point, the bike at (100, 200) facing -z
+    float steer;  // its sign: toward a lean to the right is positive
+  } cases[] = {{130, 195, 1}, {70, 195, -1}, {100, 150, 0}, {100, 200, 0}};
+  for (const Case& c : cases) {
+    place(100, 200);
+    set_path({{c.x, 2, c.z, 20, 0}, {c.x, 2, c.z - 10, 20, 0}}, 0);
+    bike->robot.progress_tick = g_tick;
+    bike->robot.recovery_count = 1;
+    autopilot_recover(bike);
+    float s = bike->controls.steer;
+    EXPECT_TRUE(std::isfinite(s)) << c.x << " " << c.z;
+    if (c.steer > 0) {
+      EXPECT_GT(s, 0) << c.x;
+    } else if (c.steer < 0) {
+      EXPECT_LT(s, 0) << c.x;
+    } else {
+      EXPECT_EQ(s, 0) << c.x << " " << c.z;
+    }
+    // Off to the side: back to the start of recovery; straight ahead not.
+    EXPECT_EQ(bike->robot.recovery_count, c.x != 100 ? 3 : 1) << c.x;
+  }
+}
+
+TEST_F(Robot, DrivingAtRestWantsNoLeanAndInTheAirNoThrottle) {
+  g_tick = g_start_tick + AFTER_START;
+  place(100, 200);
+  set_path(straight(100, 195, 30), 1);
+  bike->robot.progress_tick = g_tick;
+  bike->robot.recovery_count = 0;
+  autopilot_drive(bike);
+  EXPECT_EQ(bike->robot.wanted_lean, 0);
+  EXPECT_TRUE(std::isfinite(bike->controls.steer));
+  // Lifted 10 ft into the air, level: the throttle stays shut.
+  for (dBodyID body : bike->bodies) {
+    const dReal* p = dBodyGetPosition(body);
+    dBodySetPosition(body, p[0], p[1] + 10, p[2]);
+  }
+  bike->front_wheel.contact.depth = bike->rear_wheel.contact.depth = 0;
+  struct Case {
+    float pitch_rate;  // rad/s about the frame's x axis, nose up positive
+    float throttle;
+  } cases[] = {{0, 0}, {-0.5f, 0}, {-1.0f, 1}};
+  for (const Case& c : cases) {
+    for (dBodyID body : bike->bodies) dBodySetAngularVel(body, c.pitch_rate, 0, 0);
+    autopilot_throttle(bike, 40, 40);
+    EXPECT_EQ(bike->controls.throttle, c.throttle) << c.pitch_rate;
+    EXPECT_EQ(bike->controls.front_brake, 0);
+  }
+}
+
+TEST_F(Robot, OnIceTheWantedLeanKeepsToTheSlopeAndTheSpeedToItsLimit) {
+  g_tick = g_start_tick + AFTER_START;
+  for (int t = 0; t < g_terrain->tile_count; t++) g_terrain->tiles[t].friction[0].coefficient = 0.01f;
+  bike->gates_passed = 1;
+  place(100, 200, -30);
+  // A path bending hard to the right.
+  std::vector<LinePoint> bend;
+  for (int i = 0; i < 30; i++) {
+    float a = 0.15f * (float)i;
+    bend.push_back({100 + 40 - 40 * std::cos(a), 2, 200 - 40 * std::sin(a), 30, 0});
+  }
+  set_path(bend, 2);
+  bike->robot.progress_tick = g_tick;
+  autopilot_drive(bike);
+  EXPECT_LE(std::fabs(bike->robot.wanted_lean), std::atan(0.01f) + 1e-4f);
+  EXPECT_EQ(bike->robot.lean_limit_tick, g_tick);
+  // The speed the lean allows on the circle the robot steers: a crawl.
+  EXPECT_LT(bike->robot.target_speed, 5);
+}
+
+TEST_F(Robot, TheCoursePoint) {
+  // The next gate of a bike with no gates passed.
+  int entry = g_gates.sequence[0] % GATE_NO_SWITCH_POINT;
+  const float* gate = g_gates.checkpoints[entry].position;
+  // Lines of segments 0 and 1: ten points 10 ft apart down -z, the second
+  // running on from the first; a slower line beside each.
+  for (int s = 0; s < 2; s++)
+    for (int k = 0; k < 2; k++) {
+      LineSlot& slot = lines_segment(s)[k];
+      slot.points = (LinePoint*)malloc(10 * sizeof(LinePoint));
+      for (int i = 0; i < 10; i++)
+        slot.points[i] = {100 + 20.0f * (float)k, 2, 500 - 100.0f * (float)s - 10.0f * (float)i, 30, 0};
+      slot.count = 10;
+      slot.first_time = 500 + 100 * k;  // slot 0 the fastest
+      slot.id = 1 + 2 * s + k;
+    }
+  struct Case {
+    const char* what;
+    int robot;     // with a follow path
+    float bike_z;  // the bike at (100, z)
+    int depth;
+    float x, z;    // expected; NAN: the next gate
+  } cases[] = {
+      {"robot: its path point", 1, 480, 0, 7, 7},
+      {"rider: point m + 4", 0, 480, 0, 100, 440},
+      {"rider: past the line's end into the next segment", 0, 430, 0, 100, 390},
+      {"rider: at the last point, one segment deeper", 0, 410, 0, 100, 360},
+      {"rider: two segments deep", 0, 480, 2, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    place(100, c.bike_z);
+    bike->robot.personality = c.robot;
+    set_path(c.robot ? std::vector<LinePoint>{{1, 2, 1, 30, 0}, {7, 2, 7, 30, 0}} : std::vector<LinePoint>{},
+             1);
+    float out[3];
+    autopilot_course_point(bike, c.depth, out);
+    float x = std::isnan(c.x) ? gate[0] : c.x, z = std::isnan(c.z) ? gate[2] : c.z;
+    EXPECT_FLOAT_EQ(out[0], x) << c.what;
+    EXPECT_FLOAT_EQ(out[2], z) << c.what;
+  }
+  // A robot whose path is empty, and a rider on a segment without lines,
+  // head for the next gate.
+  float out[3];
+  bike->robot.personality = 1;
+  set_path({}, 0);
+  autopilot_course_point(bike, 0, out);
+  EXPECT_FLOAT_EQ(out[0], gate[0]);
+  bike->robot.personality = 0;
+  for (int k = 0; k < 2; k++) line_slot_empty(&lines_segment(0)[k]);
+  autopilot_course_point(bike, 0, out);
+  EXPECT_FLOAT_EQ(out[2], gate[2]);
 }
