@@ -11,6 +11,7 @@
 #include "base/util/core.h"
 #include "base/util/msg.h"
 #include "bike/bike.h"
+#include "editor/editor.h"
 #include "frontend/cameras.h"
 #include "frontend/cmdline.h"
 #include "frontend/menu.h"
@@ -108,8 +109,10 @@ void frame_draw(const OrbaFrame* frame) {
     case VIEW_TITLE:
       scene_draw_loading("");
       break;
+    case VIEW_EDITOR:
+      editor_draw();
+      break;
     default:
-      // The editor's view comes with the editor.
       break;
   }
   // The HUD's overlay comes with the HUD.

@@ -41,10 +41,13 @@ class Program {
  public:
   static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
-  // standard output into a pipe for read_frame.
+  // standard output into a pipe for read_frame; home_files: files put into
+  // the home folder before the start, by path below it ("config").
   Program(const std::map<std::string, std::string>& changes,
-          const std::vector<std::string>& args = {}, bool video = false) {
+          const std::vector<std::string>& args = {}, bool video = false,
+          const std::map<std::string, std::string>& home_files = {}) {
     root_ = test_temp_folder("run");
+    for (const auto& [path, bytes] : home_files) test_write_file(root_ + "/Rutline/" + path, bytes);
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
       std::string text = *item;
@@ -261,6 +264,29 @@ class Keyboard {
 
  private:
   Display* display_;
+};
+
+// The pointer as a player moves it: to a pixel of the game's window (from
+// its top-left corner) and its buttons (1 left, 3 right), through XTest.
+class Pointer {
+ public:
+  Pointer(Display* display, Window window) : display_(display), window_(window) {}
+  void move_to(int x, int y) {
+    int root_x = 0, root_y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                          &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+    XSync(display_, False);
+  }
+  void button(int number, bool pressed) {
+    XTestFakeButtonEvent(display_, number, pressed, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  Window window_;
 };
 
 // Waits for the game's window on the display; 0 when none came.
