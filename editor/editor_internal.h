@@ -111,6 +111,7 @@ void editor_panel_draw(const PanelLayout* layout);
 float editor_world_size();
 float editor_view_scale();   // w: world units per pixel
 float editor_pick_radius();  // p
+float editor_handle_distance();  // h
 float editor_brush_radius(); // r
 float editor_strength();     // s
 void editor_pointer_to_world(int px, int py, float* x, float* z);
@@ -163,10 +164,57 @@ void editor_edinfo_print(DataStream* stream);
 void editor_pov_export();
 void editor_pov_identifier(DataStream* stream, const char* name);
 
-// ---- object tools: modes 11-15, filled by the object tools ----
+// ---- object tools: modes 11-15 (editor_objects.cpp, one file a tool) ----
+struct Checkpoint;
+struct Statue;
 void editor_objects_press(int mode);
+// Every step of a held press (the tile painter at the brushes' cadence).
 void editor_objects_drag(int mode);
+// Delete (127), 'x', 'X', 'd' and 'i'; 1 when the mode has the command.
 int editor_objects_command(int mode, int code);
+void editor_objects_overlay(int mode);
+// The mode's line of text on the panel, null when it has none.
+const char* editor_objects_panel_line(int mode);
+// Within r of (px, pz) on the ground plane, the edge included.
+int editor_near(float x, float z, float px, float pz, float r);
+void editor_draw_arrow(float x, float z, float angle, float scale);
+
+void editor_gate_press();
+void editor_gate_drag();
+// "Set AI Switch Point" (set 1) and "Clear AI Switch Point" (set 0).
+void editor_gate_switch(int set);
+const char* editor_gate_panel_line();
+void editor_gate_handle(const Checkpoint* checkpoint, float* x, float* z);
+void editor_gate_overlay();
+
+void editor_billboard_press();
+void editor_billboard_drag();
+int editor_billboard_delete();
+// The "Height" slider's value on the selected billboard.
+void editor_billboard_height(float value);
+const char* editor_billboard_panel_line();
+void editor_billboard_overlay();
+
+void editor_statue_press();
+void editor_statue_drag();
+void editor_statue_delete();
+void editor_statue_duplicate();
+void editor_statue_interpolate();
+void editor_statue_handle(const Statue* statue, float* x, float* z);
+void editor_statue_overlay();
+
+// One application of the tile painter at the pointer.
+void editor_tile_apply();
+
+void editor_decal_press();
+void editor_decal_drag();
+// from_key 1 for 'd', 0 when painting.
+void editor_decal_place(int from_key);
+// Removes the decals within radius of the pointer (0: the pick radius).
+void editor_decal_delete(float radius);
+void editor_decal_overlay();
 
 // ---- view (editor_view.cpp) ----
 void editor_view_overlay();
+// A line loop on the ground plane (needs a GL context).
+void editor_draw_circle(float x, float z, float r, int segments);

@@ -183,7 +183,7 @@ void editor_panel_action(int key) {
   }
   if (item == ITEM_HEIGHT) {
     ui_slider_input(&p.height, key);
-    // The selected billboard takes the height once the object tools exist.
+    editor_billboard_height((float)p.height.value);
     return;
   }
   if (UiSlider* s = slider_of(item)) {
@@ -209,7 +209,9 @@ void editor_panel_action(int key) {
     case ITEM_COPY_GRADIENT: editor_gradient_copy(); break;
     case ITEM_SET_FROM_TERRAIN: editor_gradient_set_from_terrain(); break;
     case ITEM_FLATTEN: editor_gradient_reset_profile(); break;
-    default: editor_objects_command(g_editor.mode, item); break;
+    case ITEM_SET_SWITCH: editor_gate_switch(1); break;
+    case ITEM_CLEAR_SWITCH: editor_gate_switch(0); break;
+    default: break;
   }
 }
 
@@ -295,6 +297,7 @@ void editor_panel_draw(const PanelLayout* layout) {
     snprintf(line, sizeof line, "Height: %.2f", pts[k].height);
     text_line(lines, line);
   }
+  if (const char* text = editor_objects_panel_line(g_editor.mode)) text_line(lines, text);
   float x, z;
   editor_pointer_world(&x, &z);
   snprintf(line, sizeof line, "%.2f %.2f %.2f", x, terrain_height(g_editor.terrain, x, z), z);

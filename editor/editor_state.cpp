@@ -114,6 +114,7 @@ static float view_hundredth() {
 }
 
 float editor_pick_radius() { return view_hundredth() * 0.5f; }
+float editor_handle_distance() { return view_hundredth() * 4; }
 float editor_brush_radius() { return (float)g_editor_panel.radius.value * editor_view_scale(); }
 float editor_strength() { return exp2f((float)g_editor_panel.strength.value); }
 
@@ -168,7 +169,11 @@ void editor_start(OrbaWindow* window, Terrain* terrain) {
   e.undo.levels = e.undo.next = 0;
   e.changed = 1;
   editor_undo_snapshot();
-  g_editor_panel.tile.max = clamp_int(plain_tile_count(terrain) - 1, 0, 255);
+  UiSlider& tile = g_editor_panel.tile;
+  tile.max = clamp_int(plain_tile_count(terrain) - 1, 0, 255);
+  // A value kept from a track with more plain tiles would paint a
+  // transition tile or an index past the table.
+  if (tile.value > tile.max) tile.value = tile.max;
   editor_edinfo_read();
   editor_status("OK");
   e.hovered = -1;
@@ -265,8 +270,3 @@ void editor_frame() {
   }
 }
 
-// Modes 11-15 belong to the object tools; until they exist the editor
-// offers their buttons and places, and these do nothing.
-void editor_objects_press(int) {}
-void editor_objects_drag(int) {}
-int editor_objects_command(int, int) { return 0; }

@@ -197,9 +197,12 @@ void overlay() {
   if (mode >= EDIT_LINEAR_PAINT && mode <= EDIT_GRADIENT_EDIT) gradients();
   if (mode >= EDIT_LINEAR_PAINT && mode <= EDIT_RADIAL_ADD) brush_circles();
   if (mode == EDIT_GRADIENT_EDIT) profile_graph();
+  editor_objects_overlay(mode);
 }
 
 }  // namespace
+
+void editor_draw_circle(float x, float z, float r, int segments) { circle(x, z, r, segments); }
 
 void editor_view_overlay() { overlay(); }
 

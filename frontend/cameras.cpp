@@ -169,6 +169,13 @@ void cameras_step() {
     free_camera_step(g_loop.sums);
 }
 
+void cameras_free_aim_degrees(float yaw, float pitch) {
+  g_free_cam.yaw = yaw * PI / 180;
+  g_free_cam.pitch = pitch * PI / 180;
+  g_free_cam.yaw_rate = 0;
+  g_free_cam.pitch_rate = 0;
+}
+
 void cameras_reset_for_test() {
   memset(g_free_cam_pos, 0, sizeof g_free_cam_pos);
   g_free_cam = FreeCamera{};

@@ -34,4 +34,6 @@ void cameras_draw_spectator();
 // local, no menu open): the orbit camera in the chase view, the free
 // camera in the spectator view.
 void cameras_step();
+// Aims the free camera (degrees) and stops its turning.
+void cameras_free_aim_degrees(float yaw, float pitch);
 void cameras_reset_for_test();

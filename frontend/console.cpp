@@ -10,11 +10,16 @@
 #include "base/ui/settings.h"
 #include "base/util/msg.h"
 #include "bike/bike.h"
+#include "frontend/cmdline.h"
 #include "frontend/config.h"
+#include "frontend/frame.h"
 #include "race/bike_setup.h"
+#include "race/demo.h"
 #include "race/net/net.h"
 #include "race/race.h"
+#include "race/sound/sound.h"
 #include "world/gates.h"
+#include "world/scene.h"
 #include "world/terrain.h"
 #include "world/track.h"
 
@@ -77,6 +82,12 @@ int cmd_savetrackinfo(const char*) {
   return 1;
 }
 
+int cmd_renderstats(const char*) {
+  g_draw_render_stats = 1;
+  scene_stats_reset();
+  return 1;
+}
+
 int cmd_togglespy(const char*) {
   toggle(&g_spy, "Spy mode");
   return 1;
@@ -86,6 +97,46 @@ int cmd_bbopt(const char* argument) {
   int value;
   if (sscanf(argument, "%d", &value) == 1) g_setting_billboard_optimize_lookahead = value;
   msg_printf("Billboard optimization window is now %d", g_setting_billboard_optimize_lookahead);
+  return 1;
+}
+
+// The viewed slot's exhaust, from the same pipe for every engine; a
+// number that is not finite changes nothing.
+int cmd_pipe(const char* argument) {
+  if (!frame_viewed_bike()) return 0;
+  float v[3] = {1.75f, 0.3f, -0.75f};
+  int taps[2] = {0, 15};
+  if (sound_pipe_scan(argument, v, taps) < 0) return 1;
+  sound_set_pipe(&g_engine_voices[g_view_slot].set, v[0], v[1], v[2], taps[0], taps[1]);
+  msg_print("Pipe updated");
+  return 1;
+}
+
+int cmd_namedemo(const char* argument) {
+  console_cmd_namedemo(argument);
+  return 1;
+}
+
+int cmd_camangle(const char* argument) {
+  if (!frame_viewed_bike()) return 0;
+  float yaw, pitch;
+  if (sscanf(argument, "%f %f", &yaw, &pitch) != 2 || !std::isfinite(yaw) ||
+      !std::isfinite(pitch)) {
+    msg_print("Usage: camangle <yaw> <pitch>");
+    return 1;
+  }
+  cameras_free_aim_degrees(yaw, pitch);
+  msg_print("Camera aimed");
+  return 1;
+}
+
+int cmd_fpshist(const char*) {
+  char line[256];
+  int n = 0;
+  for (int k = 0; k < 8; k++)
+    n += snprintf(line + n, sizeof line - (size_t)n, "%d=%d ", 128 >> k, g_frame_histogram[k]);
+  msg_print(line);
+  memset(g_frame_histogram, 0, sizeof g_frame_histogram);
   return 1;
 }
 
@@ -118,6 +169,12 @@ int cmd_readsetup(const char* argument) {
 
 int cmd_writesetup(const char* argument) {
   msg_print(setup_file_write(argument) ? "Setup written" : "Error writing setup");
+  return 1;
+}
+
+int cmd_addkey(const char*) {
+  console_cmd_addkey();
+  msg_print("Keyframe added");
   return 1;
 }
 
@@ -169,17 +226,20 @@ struct Command {
   int (*run)(const char* argument);
 };
 
-// "renderstats", "pipe", "namedemo", "camangle", "fpshist" and "addkey"
-// join the table with the modules they drive (render counters, engine
-// sound, demo recording, the free camera and the frame histogram).
 const Command COMMANDS[] = {
     {"savetrackinfo", 1, cmd_savetrackinfo},
+    {"renderstats", 1, cmd_renderstats},
     {"togglespy", 1, cmd_togglespy},
     {"bbopt", 0, cmd_bbopt},
+    {"pipe", 0, cmd_pipe},
+    {"namedemo", 0, cmd_namedemo},
+    {"camangle", 0, cmd_camangle},
     {"fov", 0, cmd_fov},
+    {"fpshist", 0, cmd_fpshist},
     {"forcereload", 1, cmd_forcereload},
     {"readsetup", 0, cmd_readsetup},
     {"writesetup", 0, cmd_writesetup},
+    {"addkey", 1, cmd_addkey},
     {"deletekey", 1, cmd_deletekey},
     {"rmkey", 1, cmd_deletekey},
     {"clearkeys", 1, cmd_clearkeys},
@@ -286,6 +346,33 @@ void console_keyframe_insert(const CameraKeyframe* key) {
   memmove(keys() + at + 1, keys() + at,
           sizeof(CameraKeyframe) * static_cast<size_t>(g_camera_keys.count - 1 - at));
   keys()[at] = *key;
+}
+
+int console_cmd_namedemo(const char* argument) {
+  if (g_time_trial || !g_demo_record) {
+    msg_print("Not currently recording a demo");
+    return 0;
+  }
+  while (*argument == ' ' || *argument == '\t') argument++;
+  size_t n = strcspn(argument, " \t\r\n");
+  if (n + 8 > 1024) {
+    msg_print("Name too long");
+    return 0;
+  }
+  char name[1024];
+  const char* suffix = ".qzdemo";
+  size_t s = strlen(suffix);
+  bool ends = n >= s && memcmp(argument + n - s, suffix, s) == 0;
+  snprintf(name, sizeof name, "%.*s%s", (int)n, argument, ends ? "" : suffix);
+  g_demo_name = strutil_intern(name);
+  msg_print("Demo name updated");
+  return 1;
+}
+
+void console_cmd_addkey() {
+  CameraKeyframe key = console_keyframe_make(g_free_cam_pos, g_free_cam.yaw, g_free_cam.pitch,
+                                             (float)g_setting_fov.value, g_tick);
+  console_keyframe_insert(&key);
 }
 
 void console_cmd_deletekey() {

@@ -26,6 +26,11 @@ void console_keyframe_insert(const CameraKeyframe* key);
 // A keyframe from a camera at pos with yaw and pitch (radians).
 CameraKeyframe console_keyframe_make(const float pos[3], float yaw, float pitch, float fov,
                                      int tick);
+// Names the recording (".qzdemo" added) from the argument's first word;
+// 0 when no demo is being recorded or the name is too long.
+int console_cmd_namedemo(const char* argument);
+// A keyframe from the free camera at g_tick, in tick order.
+void console_cmd_addkey();
 // Removes the keyframe nearest g_tick among the two around it.
 void console_cmd_deletekey();
 

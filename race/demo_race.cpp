@@ -58,7 +58,7 @@ int first_lap_ticks(const Bike* bike) {
 
 void free_ghosts() {
   for (int slot = 1; slot < RIDER_SLOTS; slot++) {
-    // Freeing the slot's engine voice joins here with engine sound.
+    sound_engine_free(&g_engine_voices[slot]);
     if (g_bikes[slot]) bike_destroy(g_bikes[slot]);
     g_bikes[slot] = nullptr;
     g_rider_kind[slot] = RIDER_REMOTE;
@@ -84,7 +84,7 @@ void make_ghosts(int crossings) {
     if (!ghost) continue;
     g_bikes[i + 1] = ghost;
     g_rider_kind[i + 1] = RIDER_REMOTE;
-    // The slot's engine voice opens here with engine sound.
+    sound_engine_open(&g_engine_voices[i + 1], ghost, nullptr);
     bike_disable_bodies(ghost);
     lap_truncate(ghost, crossings);
   }

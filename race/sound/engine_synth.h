@@ -123,6 +123,12 @@ const char* sound_class_default_name(const char* engine_class);
 void sound_set_pipe(EngineSoundSet* set, float length, float spread, float gain, int first,
                     int last);
 
+// Reads "%f %f %f %d %d" (length, spread, gain, first and last tap) from
+// text over the values already in values and taps, as scanf would: the
+// count read, or -1 when a number is not finite (the caller then changes
+// nothing).
+int sound_pipe_scan(const char* text, float values[3], int taps[2]);
+
 // Reads a ".braap" set over set from the stream (pipe silenced first).
 void sound_set_read(EngineSoundSet* set, struct DataStream* stream);
 // The table of that name, loaded on first use; null after telling why.

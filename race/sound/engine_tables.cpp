@@ -58,22 +58,12 @@ bool read_int(const char** text, int* out) {
   return true;
 }
 
-// "pipe %f %f %f %d %d", with the defaults for what does not read.
+// "pipe" with the four-stroke pipe for what does not read; a bare "pipe"
+// changes nothing.
 void read_pipe(EngineSoundSet* set, const char* text) {
   float v[3] = {5.0f, 0.9182072f, -0.85f};
   int taps[2] = {0, 15};
-  int got = 0;
-  for (int k = 0; k < 3; k++) {
-    char* end;
-    double value = strtod(text, &end);
-    if (end == text) break;
-    if (!std::isfinite(value) || std::fabs(value) > 3.0e38) return;
-    v[k] = (float)value;
-    text = end;
-    got++;
-  }
-  if (got == 0) return;
-  if (got == 3 && read_int(&text, &taps[0])) read_int(&text, &taps[1]);
+  if (sound_pipe_scan(text, v, taps) <= 0) return;
   sound_set_pipe(set, v[0], v[1], v[2], taps[0], taps[1]);
 }
 
@@ -336,4 +326,18 @@ void sound_tables_free() {
     free(f);
   }
   sound_builtin_forget();
+}
+
+int sound_pipe_scan(const char* text, float values[3], int taps[2]) {
+  int got = 0;
+  for (; got < 3; got++) {
+    char* end;
+    double value = strtod(text, &end);
+    if (end == text) return got;
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e38) return -1;
+    values[got] = (float)value;
+    text = end;
+  }
+  if (!read_int(&text, &taps[0])) return 3;
+  return read_int(&text, &taps[1]) ? 5 : 4;
 }

@@ -7,17 +7,24 @@
 #include <cstring>
 #include <string>
 
+#include "base/data/stream.h"
 #include "base/ui/settings.h"
 #include "base/util/core.h"
 #include "base/util/msg.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "frontend/config.h"
+#include "frontend/cameras.h"
+#include "frontend/cmdline.h"
 #include "frontend/console.h"
+#include "frontend/frame.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race/net/net.h"
+#include "race/sound/sound.h"
 #include "settings_fixture.h"
 #include "world/gates.h"
+#include "world/scene.h"
 #include "world/terrain.h"
 #include "world/track.h"
 
@@ -98,6 +105,12 @@ TEST_F(ConsoleTest, CommandsMatchTheirWordsAndTellTheirMessages) {
       {"/deletekey", 1, "Keyframe deleted"},
       {"/rmkey", 1, "Keyframe deleted"},
       {"/savetrackinfo", 1, nullptr},  // no track loaded
+      {"/renderstats", 1, nullptr},
+      {"/addkey", 1, "Keyframe added"},
+      {"/namedemo run", 1, "Not currently recording a demo"},
+      {"/fpshist", 1, "128=0 64=0 32=0 16=0 8=0 4=0 2=0 1=0 "},
+      {"/pipe", 0, nullptr},  // no viewed bike
+      {"/camangle 10 20", 0, nullptr},
       {"/togglefps now", 0, nullptr},
       {"/addkey x", 0, nullptr},
       {"/nosuch", 0, nullptr},
@@ -117,6 +130,8 @@ TEST_F(ConsoleTest, CommandsMatchTheirWordsAndTellTheirMessages) {
   EXPECT_EQ(g_setting_fov.value, 90);
   EXPECT_EQ(g_setting_billboard_optimize_lookahead, 3);
   EXPECT_EQ(g_force_reload, 1);
+  EXPECT_EQ(g_draw_render_stats, 1);
+  g_draw_render_stats = 0;
 
   enter("/addkey x");  // an exact word with more text stays
   EXPECT_EQ(input(), "/addkey x");
@@ -276,6 +291,180 @@ TEST_F(ConsoleTest, SetupFilesWriteReadAndReachTheLocalBike) {
   g_rider_kind[0] = RIDER_REMOTE;
   bike_destroy(bike);
   physics_destroy();
+}
+
+// A local rider's bike in the viewed slot, for the commands that need one.
+class ConsoleWithBike : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    ASSERT_TRUE(physics_create());
+    bike = bike_create("crf450(2011)", 1, "7", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bike, nullptr);
+    g_bikes[0] = bike;
+    g_rider_kind[0] = RIDER_LOCAL;
+    g_view_slot = 0;
+    saved_voice = new EngineVoice(g_engine_voices[0]);
+    saved_cam = g_free_cam;
+  }
+  void TearDown() override {
+    g_engine_voices[0] = *saved_voice;
+    delete saved_voice;
+    g_free_cam = saved_cam;
+    g_bikes[0] = nullptr;
+    g_rider_kind[0] = RIDER_REMOTE;
+    bike_destroy(bike);
+    physics_destroy();
+    ConsoleTest::TearDown();
+  }
+  Bike* bike = nullptr;
+  EngineVoice* saved_voice = nullptr;
+  FreeCamera saved_cam;
+};
+
+// "pipe" retunes the viewed slot's exhaust from 1.75, 0.3, -0.75, 0, 15
+// for what the line leaves out; a number that is not finite changes
+// nothing.
+TEST_F(ConsoleWithBike, PipeTunesTheViewedEngine) {
+  EngineSoundSet& set = g_engine_voices[0].set;
+  struct Row {
+    const char* line;
+    bool changes;
+    float length, spread, gain;
+    int first, last;
+  } rows[] = {
+      {"/pipe", true, 1.75f, 0.3f, -0.75f, 0, 15},
+      {"/pipe 5 0.9182072 -0.85 0 15", true, 5, 0.9182072f, -0.85f, 0, 15},
+      {"/pipe 2", true, 2, 0.3f, -0.75f, 0, 15},
+      {"/pipe 3 0.5 -0.5 2 4", true, 3, 0.5f, -0.5f, 2, 4},
+      {"/pipe 3 0.5 -0.5 6", true, 3, 0.5f, -0.5f, 6, 15},
+      {"/pipe 1e6 0 1 20 -3", true, 1e6f, 0, 1, 20, -3},
+      {"/pipe nan", false, 0, 0, 0, 0, 0},
+      {"/pipe 2 inf", false, 0, 0, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    for (PipeTap& tap : set.taps) tap = {0x8000 - 7, 0.25f};
+    EngineSoundSet want = set;
+    if (row.changes) sound_set_pipe(&want, row.length, row.spread, row.gain, row.first, row.last);
+    msg_reset_for_test();
+    EXPECT_EQ(console_run_line(row.line), 1);
+    EXPECT_EQ(last_message(), row.changes ? "Pipe updated" : "");
+    for (int k = 0; k < SOUND_TAPS; k++) {
+      EXPECT_EQ(set.taps[k].offset, want.taps[k].offset) << k;
+      EXPECT_EQ(set.taps[k].gain, want.taps[k].gain) << k;
+    }
+  }
+  // The four-stroke pipe's known delays, 386 samples down to 315.
+  console_run_line("/pipe 5 0.9182072 -0.85 0 15");
+  EXPECT_EQ(0x8000 - set.taps[0].offset, 386);
+  EXPECT_EQ(0x8000 - set.taps[15].offset, 315);
+  EXPECT_FLOAT_EQ(set.taps[7].gain, -0.85f / 16);
+}
+
+TEST_F(ConsoleWithBike, CamangleAimsTheFreeCameraAndStopsItsTurning) {
+  g_free_cam = FreeCamera{0.5f, 0.25f, 1, -1, 30};
+  EXPECT_EQ(console_run_line("/camangle 90 -45"), 1);
+  EXPECT_EQ(last_message(), "Camera aimed");
+  EXPECT_NEAR(g_free_cam.yaw, M_PI / 2, 1e-6);
+  EXPECT_NEAR(g_free_cam.pitch, -M_PI / 4, 1e-6);
+  EXPECT_EQ(g_free_cam.yaw_rate, 0);
+  EXPECT_EQ(g_free_cam.pitch_rate, 0);
+  EXPECT_EQ(g_free_cam.speed, 30);
+  for (const char* line : {"/camangle", "/camangle 5", "/camangle nan 3", "/camangle 3 inf",
+                           "/camangle x y"}) {
+    SCOPED_TRACE(line);
+    g_free_cam.yaw_rate = 1;
+    msg_reset_for_test();
+    EXPECT_EQ(console_run_line(line), 1);
+    EXPECT_EQ(last_message(), "Usage: camangle <yaw> <pitch>");
+    EXPECT_NEAR(g_free_cam.yaw, M_PI / 2, 1e-6);
+    EXPECT_EQ(g_free_cam.yaw_rate, 1);
+  }
+}
+
+// "addkey" takes the free camera at g_tick, among the keys in tick order.
+TEST_F(ConsoleTest, AddkeyInsertsTheFreeCameraInTickOrder) {
+  keys_at({100, 200});
+  const float pos[3] = {4, 5, 6};
+  memcpy(g_free_cam_pos, pos, sizeof pos);
+  FreeCamera saved = g_free_cam;
+  g_free_cam.yaw = 0.5f;
+  g_free_cam.pitch = -0.25f;
+  g_setting_fov.value = 75;
+  for (int now : {150, 200, 20}) {
+    g_tick = now;
+    EXPECT_EQ(console_run_line("/addkey"), 1);
+  }
+  EXPECT_EQ(ticks(), "20 100 150 200 200");
+  const CameraKeyframe* keys = static_cast<const CameraKeyframe*>(g_camera_keys.items);
+  CameraKeyframe want = console_keyframe_make(pos, 0.5f, -0.25f, 75, 150);
+  EXPECT_EQ(memcmp(&keys[2], &want, sizeof want), 0);
+  EXPECT_EQ(keys[4].tick, 200);
+  EXPECT_EQ(keys[4].position[1], 5);  // after the one already there
+  EXPECT_EQ(keys[3].position[1], 0);
+  g_free_cam = saved;
+  memset(g_free_cam_pos, 0, sizeof g_free_cam_pos);
+}
+
+TEST_F(ConsoleTest, FpshistShowsTheBinsAndClearsThem) {
+  for (int k = 0; k < 8; k++) g_frame_histogram[k] = 10 * k + 1;
+  EXPECT_EQ(console_run_line("/fpshist"), 1);
+  EXPECT_EQ(last_message(), "128=1 64=11 32=21 16=31 8=41 4=51 2=61 1=71 ");
+  for (int k = 0; k < 8; k++) EXPECT_EQ(g_frame_histogram[k], 0) << k;
+}
+
+// "renderstats" turns the statistics on and starts their counts over.
+TEST_F(ConsoleTest, RenderstatsZeroesTheFrameCounters) {
+  g_stat_billboards = 12;
+  g_stat_texture_changes = 3;
+  EXPECT_EQ(console_run_line("/renderstats"), 1);
+  EXPECT_EQ(g_draw_render_stats, 1);
+  EXPECT_EQ(g_stat_billboards, 0);
+  EXPECT_EQ(g_stat_texture_changes, 0);
+  EXPECT_EQ(console_run_line("/renderstats now"), 0);
+  g_draw_render_stats = 0;
+}
+
+TEST_F(ConsoleTest, NamedemoNamesOnlyARecording) {
+  DataStream* recording = data_open("@recording", "wb");
+  ASSERT_NE(recording, nullptr);
+  const std::string longest(1016, 'n'), too_long(1017, 'n');
+  struct Row {
+    const char* argument;
+    int recording, time_trial;
+    int result;
+    const char* message;
+    const char* name;  // g_demo_name after, null for none
+  } rows[] = {
+      {"best run", 0, 0, 0, "Not currently recording a demo", nullptr},
+      {"best run", 1, 1, 0, "Not currently recording a demo", nullptr},
+      {"  best run", 1, 0, 1, "Demo name updated", "best.qzdemo"},
+      {"\tlap.qzdemo", 1, 0, 1, "Demo name updated", "lap.qzdemo"},
+      {"x.qzdem", 1, 0, 1, "Demo name updated", "x.qzdem.qzdemo"},
+      {longest.c_str(), 1, 0, 1, "Demo name updated", nullptr},
+      {too_long.c_str(), 1, 0, 0, "Name too long", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.argument).substr(0, 20));
+    g_demo_name = nullptr;
+    g_demo_record = row.recording ? recording : nullptr;
+    g_time_trial = row.time_trial;
+    EXPECT_EQ(console_cmd_namedemo(row.argument), row.result);
+    EXPECT_EQ(last_message(), row.message);
+    if (row.name) {
+      ASSERT_NE(g_demo_name, nullptr);
+      EXPECT_STREQ(g_demo_name, row.name);
+    } else if (row.result) {
+      EXPECT_EQ(std::string(g_demo_name), longest + ".qzdemo");
+    } else {
+      EXPECT_EQ(g_demo_name, nullptr);
+    }
+  }
+  g_demo_record = nullptr;
+  g_demo_name = nullptr;
+  g_time_trial = 0;
+  data_close(recording);
 }
 
 }  // namespace

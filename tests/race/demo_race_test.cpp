@@ -11,16 +11,18 @@
 
 #include "base/gfx/model.h"
 #include "base/gfx/texture.h"
+#include "base/util/core.h"
 #include "bike/bike.h"
 #include "bike/bike_state.h"
 #include "bike/shape.h"
+#include "platform/audio.h"
 #include "race/autopilot/autopilot.h"
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
 #include "support/data_package.h"
 #include "support/files.h"
-#include "support/race_fixture.h"
+#include "race_fixture.h"
 #include "tools/ride/plot.h"
 #include "tools/ride/ride.h"
 #include "world/gates.h"
@@ -78,14 +80,7 @@ class DemoRace : public testing::Test {
     home = test_home_data_folder();
   }
   void TearDown() override {
-    ride_stop();
-    if (g_track_dir) track_free();
-    g_track_dir = nullptr;
-    track_list_free();
-    shape_reset_for_test();
-    tex_reset_for_test();
-    model_reset_for_test();
-    ride_world_destroy();
+    race_field_free();
     g_time_trial = 0;
     g_accurate_skip = 0;
     g_tick = 0;
@@ -282,7 +277,25 @@ void time_trial_script(int) {
   ride_set_chaser(0, &c);
 }
 
+// Every ghost made at a lap's end gets its own engine voice, and the
+// ghosts' voices go with their bikes.
+bool voices_follow_bikes() {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if ((g_engine_voices[slot].voice != nullptr) != (g_bikes[slot] != nullptr)) return false;
+  return true;
+}
+
 TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
+  g_audio = orba_audio_open_readback(nullptr, SOUND_RATE, 735);
+  ASSERT_NE(g_audio, nullptr);
+  struct AudioBack {
+    ~AudioBack() {
+      for (EngineVoice& v : g_engine_voices) sound_engine_free(&v);
+      orba_audio_close(g_audio);
+      g_audio = nullptr;
+      sound_engine_free_tables();
+    }
+  } audio_back;
   RideRace race;
   ASSERT_EQ(ride_race_start(race), 1);
   RaceSetup trial = {nullptr, 0, 0, 0, 1000, 0};
@@ -302,6 +315,7 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
   std::vector<int> lap_start;       // index into frames where each timed lap began
   std::string after[4];
   int laps_seen = 0;
+  int ghost_ticks = 0;
   for (int t = 0; t < 120 * TICK_RATE && laps_seen < 4; t++) {
     ASSERT_EQ(ride_tick(), 1);
     uint8_t f[BIKE_STATE_BYTES];
@@ -332,8 +346,11 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
     if (k > 0 && g_bikes[1] && lap_start[1] + k < (size_t)lap_start[2]) {
       ASSERT_LT(apart(pose_of(g_bikes[1]), player_path[lap_start[1] + k - 1]), 0.001) << k;
     }
+    if (laps_seen >= 2) ghost_ticks += g_bikes[1] != nullptr;
+    ASSERT_TRUE(voices_follow_bikes()) << "tick " << g_tick;
   }
   ASSERT_EQ(laps_seen, 4);
+  EXPECT_GT(ghost_ticks, 0);
   int lap1 = lap_start[1] - lap_start[0], lap2 = lap_start[2] - lap_start[1];
   int lap3 = lap_start[3] - lap_start[2];
   EXPECT_LT(lap2, lap1);

@@ -11,32 +11,18 @@
 #include "bike/sphere_contact.h"
 #include "race/race.h"
 #include "race_fixture.h"
+#include "support/bike_parts.h"
 #include "tools/trackgen/trackgen.h"
 #include "world/gates.h"
 
 namespace {
 
-Shape* Bike::*const PARTS[] = {&Bike::frame_shape,       &Bike::fork_upper_shape,
-                                &Bike::fork_lower_shape,  &Bike::swingarm_shape,
-                                &Bike::front_wheel_shape, &Bike::rear_wheel_shape,
-                                &Bike::rider_shape};
-const int PART_BODIES[] = {BODY_FRAME,       BODY_STEERING,   BODY_FORK_LOWER, BODY_SWINGARM,
-                           BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_RIDER};
-
 // Every sphere of the bike in world coordinates, with its radius.
 std::vector<float> spheres(Bike* bike) {
   std::vector<float> out;
-  for (int k = 0; k < 7; k++) {
-    Shape* s = bike->*PARTS[k];
+  for (int k = 0; k < TEST_BIKE_PARTS; k++) {
+    Shape* s = test_place_bike_part(bike, k);
     if (!s) continue;
-    float p[3], r[9];
-    const dReal* dp = dBodyGetPosition(bike->bodies[PART_BODIES[k]]);
-    const dReal* dr = dBodyGetRotation(bike->bodies[PART_BODIES[k]]);
-    for (int i = 0; i < 3; i++) {
-      p[i] = (float)dp[i];
-      for (int j = 0; j < 3; j++) r[3 * i + j] = (float)dr[4 * i + j];
-    }
-    shape_place(s, p, r);
     for (int i = 0; i < s->count; i++)
       out.insert(out.end(), {s->spheres[i].centre[0], s->spheres[i].centre[1],
                              s->spheres[i].centre[2], s->spheres[i].radius});

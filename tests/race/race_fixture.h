@@ -17,6 +17,19 @@
 #include "tools/ride/ride.h"
 #include "world/track.h"
 
+// Everything a race on the field made, freed: the riders, the track, the
+// caches and the physics world.
+inline void race_field_free() {
+    ride_stop();
+    if (g_track_dir) track_free();
+    g_track_dir = nullptr;
+    track_list_free();
+    shape_reset_for_test();
+    tex_reset_for_test();
+    model_reset_for_test();
+    ride_world_destroy();
+}
+
 class RaceField : public testing::Test {
  protected:
   void SetUp() override {
@@ -28,14 +41,7 @@ class RaceField : public testing::Test {
     saved_view = g_view_slot;
   }
   void TearDown() override {
-    ride_stop();
-    if (g_track_dir) track_free();
-    g_track_dir = nullptr;
-    track_list_free();
-    shape_reset_for_test();
-    tex_reset_for_test();
-    model_reset_for_test();
-    ride_world_destroy();
+    race_field_free();
     g_view_slot = saved_view;
     g_time_trial = 0;
     g_force_reload = 0;

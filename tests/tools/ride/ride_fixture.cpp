@@ -10,37 +10,19 @@
 #include "bike/collide_bike.h"
 #include "bike/shape.h"
 #include "bike/sphere_contact.h"
+#include "support/bike_parts.h"
 #include "race/race.h"
 #include "tools/ride/ride.h"
 #include "world/terrain.h"
 
 namespace {
 
-Shape* Bike::*const PARTS[] = {&Bike::frame_shape,       &Bike::fork_upper_shape,
-                                &Bike::fork_lower_shape,  &Bike::swingarm_shape,
-                                &Bike::front_wheel_shape, &Bike::rear_wheel_shape,
-                                &Bike::rider_shape};
-const int PART_BODIES[] = {BODY_FRAME,       BODY_STEERING,   BODY_FORK_LOWER, BODY_SWINGARM,
-                           BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_RIDER};
-
-void place_part(Bike* bike, int k) {
-  float p[3], r[9];
-  const dReal* dp = dBodyGetPosition(bike->bodies[PART_BODIES[k]]);
-  const dReal* dr = dBodyGetRotation(bike->bodies[PART_BODIES[k]]);
-  for (int i = 0; i < 3; i++) {
-    p[i] = (float)dp[i];
-    for (int j = 0; j < 3; j++) r[3 * i + j] = (float)dr[4 * i + j];
-  }
-  shape_place(bike->*PARTS[k], p, r);
-}
-
 // The deepest part sphere in the ground, as a share of its radius. The
 // wheels' ring shapes are for bikes meeting only; the tyres are tori.
 float deepest_sphere(Bike* b) {
   float worst = 0;
   for (int k : {0, 1, 2, 3, 6}) {
-    place_part(b, k);
-    const Shape* s = b->*PARTS[k];
+    const Shape* s = test_place_bike_part(b, k);
     for (int i = 0; i < s->count; i++) {
       Vec3 point, normal;
       float depth;
@@ -56,11 +38,10 @@ float deepest_sphere(Bike* b) {
 // smaller sphere's radius.
 float worst_overlap(Bike* a, Bike* b) {
   float worst = 0;
-  for (int i = 0; i < 7; i++)
-    for (int j = 0; j < 7; j++) {
-      place_part(a, i);
-      place_part(b, j);
-      const Shape *sa = a->*PARTS[i], *sb = b->*PARTS[j];
+  for (int i = 0; i < TEST_BIKE_PARTS; i++)
+    for (int j = 0; j < TEST_BIKE_PARTS; j++) {
+      const Shape* sa = test_place_bike_part(a, i);
+      const Shape* sb = test_place_bike_part(b, j);
       for (int m = 0; m < sa->count; m++)
         for (int n = 0; n < sb->count; n++) {
           const ShapeSphere &x = sa->spheres[m], &y = sb->spheres[n];
