@@ -15,6 +15,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "platform/orba.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "world/camera.h"
@@ -25,8 +26,6 @@
 #include "world/terrain.h"
 
 LoopOptions g_loop_options = {1, 1, 0, 0, 0, 0.0, nullptr, 0};
-float g_fake_lag = 0.0f;
-int g_fake_loss = 0;
 int g_rotate_lineup = 0;
 int g_draw_render_stats = 0;
 int g_colour_depth = 16;

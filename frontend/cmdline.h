@@ -39,8 +39,6 @@ extern LoopOptions g_loop_options;
 
 // Run options of modules not built yet, and start-up's own.
 extern int g_learn_lines;
-extern float g_fake_lag;  // seconds, 0..1
-extern int g_fake_loss;   // percent
 extern int g_rotate_lineup;
 extern int g_editor_enabled;
 extern int g_draw_render_stats;

@@ -16,6 +16,7 @@
 #include "bike/bike_model.h"
 #include "frontend/start.h"
 #include "platform/log.h"
+#include "race/net/net.h"
 #include "race/race.h"
 
 namespace {
@@ -399,6 +400,7 @@ void setup_bike_changed() {
   g_setting_bike_texture.options = static_cast<const char**>(g_bike_texture_names.items);
   g_setting_bike_texture.count = g_bike_texture_names.count;
   g_setting_bike_texture.current = 0;
+  g_rider_info_dirty = 1;
 }
 
 void config_read() { read_pairs("@config", config_pair); }

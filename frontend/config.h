@@ -23,7 +23,8 @@ void setup_apply_stability(int stability);
 // GRAPHICS_PRESET_COMPATIBILITY .. GRAPHICS_PRESET_HIGH_DETAIL.
 void config_apply_graphics_preset(int preset);
 // The "bike" setting changed: the bike-graphics list is rebuilt for the
-// new bike and "Bike Graphics" goes back to "default".
+// new bike, "Bike Graphics" goes back to "default" and the server must
+// hear of the rider again.
 void setup_bike_changed();
 
 // Setup files: the data name "@setups/" + name, where name (trimmed of

@@ -15,6 +15,7 @@
 #include "frontend/frame.h"
 #include "race/bike_setup.h"
 #include "race/demo.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
@@ -260,7 +261,6 @@ int run_command(const char* word) {
 }
 
 int chat(const char* line) {
-  (void)line;
   if (g_clock - g_last_chat < CHAT_GAP) {
     msg_print("No one likes a spammer");
     return 0;
@@ -270,8 +270,7 @@ int chat(const char* line) {
     msg_print("Not connected to server");
     return 1;
   }
-  // The network client's reliable queue takes the line (inner kind 19)
-  // once the client is built; only that client opens g_net_socket.
+  net_queue_reliable(NET_INNER_TEXT, line, strnlen(line, NET_CHAT_MAX));
   return 1;
 }
 

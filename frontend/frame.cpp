@@ -221,9 +221,8 @@ void frame_loop_reset_for_test() {
 }
 
 void frame_loop_begin() {
-  // The menus do not exist yet: a main menu no one can see would freeze
-  // the race under it, so the loop starts with none.
-  g_menu_page = MENU_NONE;
+  // Connecting to a server goes straight to its race.
+  g_menu_page = g_net_connect_host ? MENU_NONE : MENU_MAIN;
   g_window_width = g_setting_xres;
   g_window_height = g_setting_yres;
   g_loop.wall = clock_seconds();

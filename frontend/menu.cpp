@@ -1,25 +1,68 @@
-// The dispatch over the menu pages. Each page adds its drawing, key and
-// hover functions to the table below as it is built; a page without them
-// draws nothing and takes no key.
+// The menu framework: the dispatch by page, the row movement, the hover
+// highlight and the backdrop that every page draws first.
 #include "frontend/menu.h"
 
+#include <GL/gl.h>
+
+#include "base/gfx/text.h"
 #include "base/ui/settings.h"
+#include "frontend/console.h"
 #include "frontend/frame.h"
+#include "frontend/menu_pages.h"
+#include "world/camera.h"
 
 namespace {
 
 struct MenuPageFunctions {
-  int page;
   void (*draw)();
   void (*key)(int code);
-  void (*hover)();
+  UiRect* const* rects;  // in row order, null-ended; null: no rows to hover
+  int rows;
 };
 
-// No page is built yet.
+// Indexed by page id. The race screens (New Race, Playback Race, Points
+// Series, its event page, Time Trial, Multiplayer) take their rows here as
+// they are built; until then their ids draw nothing and take no key.
+const MenuPageFunctions PAGES[] = {
+    /* MENU_MAIN */ {menu_draw_main, menu_key_main, g_menu_main_rects, MENU_MAIN_ROWS},
+    /* MENU_NEW_RACE */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_CHOOSER */ {menu_draw_chooser, menu_key_chooser, g_menu_chooser_rects, CHOOSER_PAGE_ROWS},
+    /* MENU_PLAYBACK */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_SERIES_LIST */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_SERIES_EVENT */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_TIME_TRIAL */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_BIKE_SETUP */
+    {menu_draw_bike_setup, menu_key_bike_setup, g_menu_bike_setup_rects, MENU_BIKE_SETUP_ROWS},
+    /* MENU_SUSPENSION */
+    {menu_draw_suspension, menu_key_suspension, g_menu_suspension_rects, MENU_SUSPENSION_ROWS},
+    /* MENU_STABILITY */
+    {menu_draw_stability, menu_key_stability, g_menu_stability_rects, MENU_STABILITY_ROWS},
+    /* MENU_CONTROLS */
+    {menu_draw_controls, menu_key_controls, g_menu_controls_rects, MENU_CONTROLS_ROWS},
+    /* MENU_GRAPHICS */
+    {menu_draw_graphics, menu_key_graphics, g_menu_graphics_rects, MENU_GRAPHICS_ROWS},
+    /* MENU_ADVANCED_GRAPHICS */
+    {menu_draw_advanced_graphics, menu_key_advanced_graphics, g_menu_advanced_graphics_rects,
+     MENU_ADVANCED_GRAPHICS_ROWS},
+    /* MENU_MULTIPLAYER */ {nullptr, nullptr, nullptr, 0},
+    /* 14, 15: no page */ {nullptr, nullptr, nullptr, 0},
+    {nullptr, nullptr, nullptr, 0},
+    /* MENU_CONSOLE: its page draws with the console */ {nullptr, console_key, nullptr, 0},
+    /* 17: no page */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_EXIT: no rows */ {menu_draw_exit, menu_key_exit, nullptr, 0},
+};
+constexpr int PAGE_COUNT = sizeof PAGES / sizeof PAGES[0];
+static_assert(PAGE_COUNT == MENU_EXIT + 1, "one entry per page id");
+
 const MenuPageFunctions* page_functions(int page) {
-  (void)page;
-  return nullptr;
+  return page >= 0 && page < PAGE_COUNT ? &PAGES[page] : nullptr;
 }
+
+// The pointer at the last hover; none before the first.
+int g_hover_known = 0;
+int g_hover_x = 0, g_hover_y = 0;
+
+const UiColour VERSION_GREY = {0.75f, 0.75f, 0.75f, 1.0f};
 
 }  // namespace
 
@@ -34,7 +77,93 @@ void menu_key(int code) {
   if (page && page->key) page->key(code);
 }
 
+UiRect* const* menu_page_rects(int page) {
+  const MenuPageFunctions* functions = page_functions(page);
+  return functions ? functions->rects : nullptr;
+}
+
+int menu_page_rows(int page) {
+  const MenuPageFunctions* functions = page_functions(page);
+  return functions ? functions->rows : 0;
+}
+
 void menu_hover() {
-  const MenuPageFunctions* page = page_functions(g_menu_page);
-  if (page && page->hover) page->hover();
+  if (g_binding_capture) return;
+  int moved = !g_hover_known || g_mouse_x != g_hover_x || g_mouse_y != g_hover_y;
+  // The first position seen is where the pointer rests: it has not moved.
+  if (!g_hover_known) moved = 0;
+  g_hover_known = 1;
+  g_hover_x = g_mouse_x;
+  g_hover_y = g_mouse_y;
+  if (!moved) return;
+  UiRect* const* rects = menu_page_rects(g_menu_page);
+  if (!rects) return;
+  int hit = ui_hit_list(rects);
+  if (hit >= 0) g_menu_item = hit;
+}
+
+void menu_move(int key, int rows, const bool* hidden) {
+  int direction = 1;
+  if (key == g_keys.down && g_keys.down) {
+    g_menu_item++;
+  } else if (key == g_keys.up && g_keys.up) {
+    g_menu_item--;
+    direction = -1;
+  }
+  if (hidden)
+    while (g_menu_item >= 0 && g_menu_item < rows && hidden[g_menu_item]) g_menu_item += direction;
+  if (g_menu_item > rows - 1) g_menu_item = rows - 1;
+  if (g_menu_item < 0) g_menu_item = 0;
+}
+
+void menu_draw_backdrop() {
+  float sx = g_view_slope_x, sy = g_view_slope_y;
+  glPushMatrix();
+  glLoadIdentity();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(0.2f, 0.2f, 0.2f, 0.5f);
+  glBegin(GL_QUADS);
+  glVertex3f(-sx, -sy, -1);
+  glVertex3f(sx, -sy, -1);
+  glVertex3f(sx, sy, -1);
+  glVertex3f(-sx, sy, -1);
+  glEnd();
+  glLoadIdentity();
+  glTranslatef(sx, -sy, -1);
+  float k = sy / 16;
+  glScalef(k, k, k);
+  const UiColour& c = VERSION_GREY;
+  text_draw_right_shadowed(c.r, c.g, c.b, c.a, 0, VERSION_LABEL);
+  glPopMatrix();
+}
+
+void menu_begin_page(const char* title, UiCursor* cursor, UiScale* scale) {
+  menu_draw_backdrop();
+  ui_begin_menu(MENU_ROWS, 0, -1 - MENU_B, cursor, scale);
+  ui_text_box(title, &g_ui_theme.plain.text, &g_ui_theme.plain.box, MENU_W, 0);
+}
+
+float menu_disclaimer_alpha(double clock) {
+  double alpha = 10 - clock;
+  return alpha < 0 ? 0.0f : alpha > 1 ? 1.0f : (float)alpha;
+}
+
+int menu_is_chooser_key(int key) {
+  return (key == g_keys.enter && g_keys.enter) || (key == g_keys.keypad_enter && g_keys.keypad_enter) ||
+         (key == g_keys.cursor_left && g_keys.cursor_left) || key == ' ';
+}
+
+int menu_activated(const UiButton* button, int key) { return ui_button_input(button, key); }
+
+void menu_open(int page) {
+  g_menu_page = page;
+  g_menu_item = 0;
+}
+
+void menu_reset_for_test() {
+  g_hover_known = 0;
+  g_hover_x = g_hover_y = 0;
+  g_chooser = Chooser{};
 }

@@ -33,6 +33,7 @@
 #include "frontend/record.h"
 #include "frontend/startup.h"
 #include "platform/orba.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/autopilot/lines.h"
 #include "race/demo.h"
@@ -102,6 +103,7 @@ void texture_lists_build() {
   skin_list_build(&g_rider_textures, &g_rider_texture_names, "rider_body-");
   skin_list_build(&g_head_textures, &g_head_texture_names, "rider_head-");
   skin_list_build(&g_wheel_textures, &g_wheel_texture_names, "wheels-");
+  setup_bike_changed();
   texture_choice_fill(&g_setting_rider_texture, &g_rider_texture_names);
   texture_choice_fill(&g_setting_head_texture, &g_head_texture_names);
   texture_choice_fill(&g_setting_wheel_texture, &g_wheel_texture_names);
@@ -206,16 +208,7 @@ void input_open() {
   g_loop.cursor_x = orba_axis_open(g_window, "cursor-x");
   g_loop.cursor_y = orba_axis_open(g_window, "cursor-y");
   for (const ControlBindingKey& key : g_control_binding_keys) binding_open(key.binding);
-  struct {
-    int* code;
-    const char* name;
-  } keys[] = {{&g_keys.up, "up"},         {&g_keys.down, "down"},
-              {&g_keys.left, "left"},     {&g_keys.right, "right"},
-              {&g_keys.enter, "enter"},   {&g_keys.keypad_enter, "keypad enter"},
-              {&g_keys.esc, "esc"},       {&g_keys.pause, "pause"},
-              {&g_keys.cursor_left, "cursor-left"}, {&g_keys.cursor_right, "cursor-right"},
-              {&g_keys.page_up, "page up"}, {&g_keys.page_down, "page down"}};
-  for (auto& key : keys) orba_key_code(g_window, key.code, key.name);
+  startup_menu_keys_bind();
 }
 
 void input_close() {
@@ -244,8 +237,7 @@ void bikes_free() {
 
 // Shutdown in its fixed order; "@config" is the last file written.
 void shutdown() {
-  // The disconnect message and the network client's reset come with the
-  // network client.
+  net_drop_connection();
   series_record_result();
   if (g_lines_loaded >= 0 && g_lines_loaded < LINE_SKILLS) lines_write(g_lines_files[g_lines_loaded]);
   lines_empty_all();

@@ -100,3 +100,19 @@ void startup_window_size(int mode, int* width, int* height) {
     *height = FALLBACK_HEIGHT;
   }
 }
+
+int startup_menu_keys_bind() {
+  struct {
+    int* code;
+    const char* name;
+  } keys[] = {{&g_keys.up, "up"},         {&g_keys.down, "down"},
+              {&g_keys.left, "left"},     {&g_keys.right, "right"},
+              {&g_keys.enter, "enter"},   {&g_keys.keypad_enter, "keypad enter"},
+              {&g_keys.esc, "esc"},       {&g_keys.pause, "pause"},
+              {&g_keys.cursor_left, "cursor-left"}, {&g_keys.cursor_right, "cursor-right"},
+              {&g_keys.page_up, "page up"}, {&g_keys.page_down, "page down"}};
+  int all = 1;
+  for (auto& key : keys)
+    if (!orba_key_code(g_window, key.code, key.name)) all = 0;
+  return all;
+}

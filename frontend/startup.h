@@ -19,3 +19,6 @@ void startup_demo_list();
 // Width and height for the window's video mode; a size outside
 // 1..16384 opens 640 x 480 (the setting keeps its value).
 void startup_window_size(int mode, int* width, int* height);
+// The fixed menu keys g_keys by name for g_window; 0 when a name is
+// unknown (its code stays 0, which no key sends).
+int startup_menu_keys_bind();

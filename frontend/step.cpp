@@ -16,6 +16,7 @@
 #include "frontend/menu.h"
 #include "frontend/record.h"
 #include "platform/orba.h"
+#include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "world/ground_mesh.h"
@@ -158,20 +159,24 @@ void event_take(int code, int pressed, int* remembered_page) {
   for (ControlMapping& mapping : g_loop.controls)
     if (matches(*mapping.binding, code)) mapping.value = pressed ? 1.0f : 0.0f;
   if (code == g_keys.cursor_left && g_keys.cursor_left) g_loop.left_held = pressed;
+  // The close box asks first: it opens the exit screen, and only there
+  // does it quit like any key. It also ends a capture, which would
+  // otherwise swallow it.
+  if (code == ORBA_EVENT_CLOSE && pressed && g_menu_page != MENU_EXIT) {
+    if (g_binding_capture) watched_axes_close();
+    g_menu_page = MENU_EXIT;
+    g_menu_item = 0;
+    g_menu_changed = 1;
+    return;
+  }
   if (g_binding_capture) {
     if (pressed) capture_key(code);
     return;
   }
   if (pressed && code == g_keys.esc && g_keys.esc) {
-    // Until the menus exist "esc" with no menu open quits, as the exit
-    // screen's key would.
-    if (g_menu_page == MENU_NONE)
-      g_quit = 1;
-    else
-      g_menu_page = MENU_NONE;
+    g_menu_page = g_menu_page == MENU_NONE ? MENU_MAIN : MENU_NONE;
     g_menu_item = 0;
   }
-  if (code == ORBA_EVENT_CLOSE && pressed && g_menu_page == MENU_NONE) g_quit = 1;
   if (g_menu_page != MENU_NONE) {
     if (pressed) menu_key(code);
     if (!g_track_dir) g_loop.view = VIEW_TITLE;
@@ -276,7 +281,7 @@ void frame_step() {
     }
   }
   if (g_net_connect_host) g_loop.paused = 0;
-  // net_service runs here once the network client exists.
+  net_service();
   if (!g_track_dir) g_loop.view = VIEW_TITLE;
   if (!g_loop.paused && g_loop.view != VIEW_TITLE && (g_net_socket < 0 || g_server_tick > 0)) {
     race_tick();

@@ -12,6 +12,7 @@
 #include "base/util/msg.h"
 #include "bike/bike.h"
 #include "bike/bike_state.h"
+#include "race/net/history.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
@@ -214,6 +215,25 @@ void demo_record_frames() {
   uint8_t frame[BIKE_STATE_BYTES];
   for (int i = 0; i < count; i++) {
     bikestate_encode(g_bikes[slots[i]], frame);
+    stream_write(g_demo_record, frame, sizeof frame);
+  }
+  stream_flush(g_demo_record);
+}
+
+void demo_record_network_tick() {
+  if (!g_demo_record || g_tick < NET_REPLAY_DELAY) return;
+  int slots[RIDER_SLOTS];
+  int count = demo_recorded_slots(slots);
+  uint8_t frame[BIKE_STATE_BYTES];
+  for (int i = 0; i < count; i++) {
+    int slot = slots[i];
+    net_history_frame(slot, frame, g_tick - NET_REPLAY_DELAY);
+    // A rider the server has not heard from for a second is recorded
+    // without a position, so playback does not show him frozen in place.
+    if (slot != g_net_own_slot && (float)(g_tick - g_net_state_tick[slot]) * TICK_SECONDS >= 1) {
+      memset(frame, 0, 9);
+      memset(frame + 37, 0, 2);
+    }
     stream_write(g_demo_record, frame, sizeof frame);
   }
   stream_flush(g_demo_record);

@@ -61,6 +61,9 @@ void demo_record_start();
 // One frame of every recorded rider, then a flush: race start's first
 // frame and each tick's, offline.
 void demo_record_frames();
+// Online, each tick: every recorded rider's frame of 127 ticks ago from
+// the frame history, so the received states are what is kept.
+void demo_record_network_tick();
 // Closes the recording and gives it the console's name, if any.
 void demo_record_stop();
 

@@ -381,8 +381,10 @@ void race_start(const RaceSetup* setup) {
   }
   for (float& lift : g_start_gate_lift) lift = 1.0f;
   if (g_time_trial) race_time_trial_restart();
-  // The first frames; online recording is the network client's.
-  if (!network) demo_record_frames();
+  if (network)
+    demo_record_network_tick();
+  else
+    demo_record_frames();
   demo_play_frames();
   g_results_final = 0;
   race_update_standings();

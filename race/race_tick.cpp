@@ -16,6 +16,7 @@
 #include "bike/physics.h"
 #include "race/demo.h"
 #include "race/gate_step.h"
+#include "race/net/history.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/timing.h"
@@ -72,8 +73,14 @@ void position_remote_riders() {
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
     if (!bike || g_rider_kind[slot] != RIDER_REMOTE) continue;
-    // While spectating, the network client replays the frame history here.
-    if (g_net_grid_pos == RIDER_SLOTS) continue;
+    // A spectator sees the race about a second late, blended from the
+    // received frames.
+    if (g_net_grid_pos == RIDER_SLOTS) {
+      uint8_t state[BIKE_STATE_BYTES];
+      net_history_frame(slot, state, g_tick - NET_REPLAY_DELAY);
+      bikestate_apply(bike, state, 5, 1);
+      continue;
+    }
     int k = g_tick - g_net_state_tick[slot];
     if (k > 0) bike_extrapolate(bike, k < STALE_STATE_EXTRAPOLATION ? k : STALE_STATE_EXTRAPOLATION);
   }
@@ -91,9 +98,9 @@ void collide_offline() {
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
     if (!bike || g_rider_kind[slot] == RIDER_REMOTE) continue;
-    statue_collide(bike);
     list[count++] = bike;
   }
+  statue_collide_bikes(list, count);
   double pairs = clock_now();
   sort_fastest_first(list, count);
   collide_bike_pairs(list, count);
@@ -252,9 +259,10 @@ void race_tick() {
   move_start_gates();
   g_tick += 1;
   if (online() && (g_tick & STANDINGS_EVERY) == STANDINGS_EVERY) race_update_standings();
-  // Online recording (127 ticks behind, from the frame history) is the
-  // network client's.
-  if (!online()) demo_record_frames();
+  if (online())
+    demo_record_network_tick();
+  else
+    demo_record_frames();
   demo_play_frames();
   if (g_time_trial) demo_time_trial_lap(player_lap, ghost_lap);
   if (!g_race_timing) return;

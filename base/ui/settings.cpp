@@ -298,7 +298,7 @@ void settings_reset_for_test() {
   text_reset(&g_setting_number, "Number", RIDER_NUMBER_LENGTH, g_number_text, "999");
   for (int i = 0; i < CONTROL_BINDINGS; i++)
     *g_control_binding_keys[i].binding = ControlBinding{
-        BINDING_DEFAULTS[i][0], BINDING_DEFAULTS[i][1], 0, nullptr, nullptr, 0, 1};
+        BINDING_DEFAULTS[i][0], BINDING_DEFAULTS[i][1], 0, nullptr, nullptr, 0, 1, {-1, -1, -1, -1}};
 }
 
 namespace {

@@ -147,6 +147,7 @@ struct ControlBinding {
   OrbaAxis* axis;  // open while the axis is bound
   float low;
   float high;
+  UiRect rect;  // its row on the controls page
 };
 // The twelve riding controls, then the eight command keys.
 extern ControlBinding g_bind_throttle, g_bind_front_brake, g_bind_rear_brake, g_bind_left,

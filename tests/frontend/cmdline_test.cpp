@@ -1,5 +1,6 @@
 // The command line through the options function, without a process exit.
 #include "frontend/cmdline.h"
+#include "race/net/client.h"
 #include "race/race.h"
 
 #include <gtest/gtest.h>

@@ -80,7 +80,8 @@ std::string expected_default_file() {
 }
 
 void bind_for_expected() {
-  g_bind_left = ControlBinding{"Left", nullptr, 0, "Joystick 0 axis 1", nullptr, 0.0625f, 0.9375f};
+  g_bind_left = ControlBinding{"Left", nullptr, 0, "Joystick 0 axis 1", nullptr, 0.0625f, 0.9375f,
+                             {-1, -1, -1, -1}};
   g_bind_screenshot.key_name = nullptr;
 }
 
@@ -263,7 +264,8 @@ TEST_F(ConfigTest, WritesThePartsOrderByteForByte) {
 TEST_F(ConfigTest, WriteResetReadWriteGivesTheSameBytes) {
   startup_defaults();
   // An unbound binding is not written, so it reads back as its default.
-  g_bind_left = ControlBinding{"Left", nullptr, 0, "Joystick 0 axis 1", nullptr, 0.0625f, 0.9375f};
+  g_bind_left = ControlBinding{"Left", nullptr, 0, "Joystick 0 axis 1", nullptr, 0.0625f, 0.9375f,
+                             {-1, -1, -1, -1}};
   g_setting_xres = 1024;
   g_draw_ping = 1;
   g_setting_gates[3].current = 4;

@@ -53,6 +53,7 @@ class Frame : public ::testing::Test {
       orba_key_code(g_window, &key.binding->key_code, key.binding->key_name);
     orba_key_code(g_window, &g_keys.esc, "esc");
     frame_loop_begin();
+    g_menu_page = MENU_NONE;
     g_view_slot = -1;
     g_track_dir = nullptr;
     // The steps tick an empty race.
@@ -262,15 +263,55 @@ TEST_F(Frame, StepRules) {
   key(0);
   EXPECT_EQ(g_loop.ticks, ticks + 2);
   g_net_connect_host = nullptr;
-  // Esc closes an open menu, and with none open quits.
+  // Esc closes an open menu, and with none open opens the main menu.
+  g_menu_item = 3;
   key(g_keys.esc);
   EXPECT_EQ(g_menu_page, MENU_NONE);
-  EXPECT_EQ(g_quit, 0);
+  g_menu_item = 3;
   key(g_keys.esc);
+  EXPECT_EQ(g_menu_page, MENU_MAIN);
+  EXPECT_EQ(g_menu_item, 0);
+  EXPECT_EQ(g_quit, 0);
+}
+
+// The close box opens the exit screen from anywhere, a capture included;
+// only on the exit screen does it quit, and two requests in one step are
+// one.
+TEST_F(Frame, CloseRequestsGoThroughTheExitScreen) {
+  // The loop starts on the main menu, or on none when a server was given.
+  frame_loop_begin();
+  EXPECT_EQ(g_menu_page, MENU_MAIN);
+  g_net_connect_host = "host";
+  frame_loop_begin();
+  EXPECT_EQ(g_menu_page, MENU_NONE);
+  g_net_connect_host = nullptr;
+  g_track_dir = "test";
+  g_loop.now = g_fake_ms / 1000.0;
+  auto step = [&](std::vector<int> codes) {
+    g_menu_changed = 0;
+    for (int code : codes) orba_queue_event_now(g_window, code, 1);
+    g_loop.target = g_loop.done + DT;
+    frame_step();
+  };
+  for (int page : {MENU_NONE, MENU_MAIN, MENU_CONTROLS}) {
+    g_menu_page = page;
+    g_menu_item = 2;
+    step({ORBA_EVENT_CLOSE, ORBA_EVENT_CLOSE});
+    EXPECT_EQ(g_menu_page, MENU_EXIT) << page;
+    EXPECT_EQ(g_menu_item, 0) << page;
+    EXPECT_EQ(g_menu_changed, 1) << page;
+    EXPECT_EQ(g_quit, 0) << page;
+  }
+  ControlBinding saved = g_bind_clutch;
+  g_menu_page = MENU_CONTROLS;
+  g_binding_capture = &g_bind_clutch;
+  step({ORBA_EVENT_CLOSE});
+  EXPECT_EQ(g_binding_capture, nullptr);
+  EXPECT_EQ(g_menu_page, MENU_EXIT);
+  EXPECT_EQ(g_bind_clutch.key_code, saved.key_code);
+  step({ORBA_EVENT_CLOSE});
   EXPECT_EQ(g_quit, 1);
   g_quit = 0;
-  key(ORBA_EVENT_CLOSE);
-  EXPECT_EQ(g_quit, 1);
 }
 
 TEST_F(Frame, PreviousAndNextBike) {

@@ -39,7 +39,8 @@ const char* const SAVED[] = {"billboards", "timing_gates", "terrain.hf", "terrai
                              "edinfo", "track.pov"};
 
 // When each input goes out: after the frame of that number.
-enum Cue { TAB_AFTER = 3, POINT_AFTER = 5, PRESS_AFTER = 8, RELEASE_AFTER = 11,
+// "esc" closes the main menu over the race first.
+enum Cue { ESC_AFTER = 1, TAB_AFTER = 3, POINT_AFTER = 5, PRESS_AFTER = 8, RELEASE_AFTER = 11,
            SAVE_AFTER = 13, EXPORT_AFTER = 15, LAST_FRAME = 18 };
 
 void frame_png(const std::string& name, const std::vector<unsigned char>& rgb, int width,
@@ -91,25 +92,21 @@ std::map<std::string, std::string> program_run(std::string* report, double* pane
     if (k == PRESS_AFTER + 2) frame_png("editor-held.png", rgb, width, height);
     if (k == LAST_FRAME) *panel_shade = panel_darkening(rgb, width, height);
     if (k == LAST_FRAME) frame_png("editor-saved.png", rgb, width, height);
-    bool cue = k == TAB_AFTER || k == POINT_AFTER || k == PRESS_AFTER || k == RELEASE_AFTER ||
+    bool cue = k == ESC_AFTER || k == TAB_AFTER || k == POINT_AFTER || k == PRESS_AFTER || k == RELEASE_AFTER ||
                k == SAVE_AFTER || k == EXPORT_AFTER;
     if (!cue || !run.wait_blocked(PATIENCE)) continue;
+    if (k == ESC_AFTER) keyboard.tap("Escape");
     if (k == TAB_AFTER) keyboard.tap("Tab");
-    if (k == POINT_AFTER) pointer.move_to(PIXEL_X, PIXEL_Y);
-    if (k == PRESS_AFTER) pointer.button(1, true);
-    if (k == RELEASE_AFTER) pointer.button(1, false);
+    if (k == POINT_AFTER) pointer.move(PIXEL_X, PIXEL_Y);
+    if (k == PRESS_AFTER) pointer.button(true);
+    if (k == RELEASE_AFTER) pointer.button(false);
     if (k == SAVE_AFTER) keyboard.tap("s");
     if (k == EXPORT_AFTER) keyboard.tap("p");
     usleep(100000);  // longer than a locked frame's 1/32 s
   }
   run.close_video();
   *report = "frame " + std::to_string(width) + " x " + std::to_string(height) + "\n";
-  // A close request quits; one more answers an exit screen if one opens.
-  int status = -1;
-  for (int tries = 0; tries < 2 && status < 0; tries++) {
-    send_delete_window(display, window);
-    status = run.wait(PATIENCE / 2);
-  }
+  int status = window ? close_until_exit(display, window, &run, PATIENCE) : run.wait(PATIENCE);
   XCloseDisplay(display);
   *report += run.log() + run.errors() + "\nstatus " + std::to_string(status);
   if (status != 0 || width != WIDTH || height != HEIGHT) return files;

@@ -75,12 +75,16 @@ TEST(Rutline, CloseBoxEndsItCleanly) {
   ASSERT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE));
   usleep(300000);
   EXPECT_EQ(run.wait(0), -1) << "ended before the close: " << run.errors();
+  // The first request opens the exit screen and waits there.
   send_delete_window(display, window);
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+  EXPECT_EQ(run.wait(1.5), -1) << "the first close request ended it: " << run.errors();
+  EXPECT_FALSE(fs::exists(run.home() + "/Rutline/config"));
+  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   std::string log = run.log();
   EXPECT_NE(log.find("Deleting OpenGL context"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(run.home() + "/Rutline/config"));
 }
 
 TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
@@ -117,8 +121,8 @@ TEST(Rutline, OpenHomeAsksTheFileManager) {
   test_remove_folder(bin);
 }
 
-// Esc typed into the window ends the game cleanly; a closed video pipe
-// does not end it.
+// Keys typed into the window reach the menus: down to "Quit", enter, and
+// any key ends the game cleanly; a closed video pipe does not end it.
 TEST(Rutline, KeysFromTheXServerReachTheGame) {
   OwnXvfb server("320x240x24");
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
@@ -136,8 +140,16 @@ TEST(Rutline, KeysFromTheXServerReachTheGame) {
   EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
   Keyboard keyboard(display, window);
   if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
-  keyboard.tap("Escape");
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+  for (int i = 0; i < 8; i++) keyboard.tap("Down");
+  keyboard.tap("Return");
+  usleep(500000);
+  EXPECT_EQ(run.wait(0), -1) << "the key that chose Quit ended it: " << run.errors();
+  int status = -1;
+  for (double end = now_seconds() + PATIENCE; status < 0 && now_seconds() < end;) {
+    keyboard.tap("q");
+    status = run.wait(0.5);
+  }
+  EXPECT_EQ(status, 0) << run.errors();
   XCloseDisplay(display);
   std::string log = run.log();
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
@@ -175,7 +187,8 @@ struct KeyAction {
 };
 
 // A warped race without options (the player alone on the first track) in
-// a 160 x 120 screen: its first frames, with the keys given.
+// a 160 x 120 screen: its first frames, with "esc" closing the main menu
+// over it after the first frame and then the keys given.
 Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width, int* height,
                    std::string* log) {
   Frames out;
@@ -189,10 +202,12 @@ Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width
   Window window = wait_for_window(display, PATIENCE);
   Keyboard keyboard(display, window);
   std::vector<unsigned char> rgb;
+  std::vector<KeyAction> all = {{0, "Escape", true}, {0, "Escape", false}};
+  all.insert(all.end(), actions.begin(), actions.end());
   for (int k = 0; k < frames && window && run.read_frame(width, height, &rgb); k++) {
     out.push_back(rgb);
     bool sent = false;
-    for (const KeyAction& action : actions)
+    for (const KeyAction& action : all)
       if (action.after == k && (sent || run.wait_blocked(PATIENCE))) {
         keyboard.key(action.keysym, action.pressed);
         sent = true;
@@ -201,8 +216,7 @@ Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width
     if (sent) usleep(1200000);
   }
   run.close_video();
-  if (window) keyboard.tap("Escape");
-  int status = run.wait(PATIENCE);
+  int status = window ? close_until_exit(display, window, &run, PATIENCE) : run.wait(PATIENCE);
   *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
   if (status != 0) out.clear();
   XCloseDisplay(display);
@@ -260,14 +274,16 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   ASSERT_NE(window, 0u) << run.log() << run.errors();
   Keyboard keyboard(display, window);
   if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
-  const int TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
+  // "esc" closes the main menu over the race first.
+  const int ESC_AFTER = 0, TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
   int width = 0, height = 0, frames = 0;
   Frames seen;
   std::vector<unsigned char> rgb;
   while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
     seen.push_back(rgb);
-    if ((frames == TAB_AFTER || frames == SHOT_AFTER) && run.wait_blocked(PATIENCE)) {
-      keyboard.tap(frames == TAB_AFTER ? "Tab" : "s");
+    if ((frames == ESC_AFTER || frames == TAB_AFTER || frames == SHOT_AFTER) &&
+        run.wait_blocked(PATIENCE)) {
+      keyboard.tap(frames == ESC_AFTER ? "Escape" : frames == TAB_AFTER ? "Tab" : "s");
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
     frames++;
@@ -293,13 +309,13 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   run.close_video();
   EXPECT_TRUE(run.log_shows("Saved \"screenshot001.png\"", 10)) << run.log();
   EXPECT_TRUE(fs::exists(run.home() + "/Rutline/screenshot001.png"));
-  keyboard.tap("Escape");
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
-  // One 1380-byte block per tick, four or five ticks for each frame seen.
+  // One 1380-byte block per tick, four or five ticks for each frame seen
+  // after the first, whose steps stood still under the main menu.
   auto bytes = fs::file_size(audio);
   EXPECT_EQ(bytes % 1380, 0u);
-  EXPECT_GE(bytes, 1380u * 4 * (FRAMES - 1));
+  EXPECT_GE(bytes, 1380u * 4 * (FRAMES - 2));
   std::string log = run.log();
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;

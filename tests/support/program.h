@@ -266,28 +266,52 @@ class Keyboard {
   Display* display_;
 };
 
-// The pointer as a player moves it: to a pixel of the game's window (from
-// its top-left corner) and its buttons (1 left, 3 right), through XTest.
+// The pointer as a player moves it: XTest motion to a point of the game's
+// window (window pixels, top-left origin) and clicks of the left button.
 class Pointer {
  public:
   Pointer(Display* display, Window window) : display_(display), window_(window) {}
-  void move_to(int x, int y) {
-    int root_x = 0, root_y = 0;
+  void move(int x, int y) {
     Window child;
+    int root_x = 0, root_y = 0;
     XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
                           &child);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
     XSync(display_, False);
   }
-  void button(int number, bool pressed) {
-    XTestFakeButtonEvent(display_, number, pressed, CurrentTime);
+  void button(bool pressed) {
+    XTestFakeButtonEvent(display_, 1, pressed, CurrentTime);
     XSync(display_, False);
+  }
+  void click() {
+    button(true);
+    button(false);
   }
 
  private:
   Display* display_;
   Window window_;
 };
+
+// The window is gone once the game has ended; a late request to it is no
+// fault of the test's.
+inline int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// Close requests, as a player clicks the close box: the first opens the
+// exit screen, the next one ends the game. They go out every half second
+// (so that no two reach one step) until the game ends; its exit status,
+// or -1 when it had not ended within the time.
+inline int close_until_exit(Display* display, Window window, Program* run, double seconds) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
+  int status = -1;
+  for (double end = now_seconds() + seconds; status < 0 && now_seconds() < end;) {
+    send_delete_window(display, window);
+    status = run->wait(0.5);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return status;
+}
 
 // Waits for the game's window on the display; 0 when none came.
 inline Window wait_for_window(Display* display, double seconds) {
