@@ -159,10 +159,12 @@ TEST(Shots, SceneOfTheMainTrack) {
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
 }
 
-// The editor's tools on the main track: every pair differs, and in render
-// mode 1 a Raise changes nothing outside its brush's rectangle (grown by
-// a sample) but the panel's last two lines, while inside it the mound
-// shows; the panel of every mode, the scene after, and Raise in mode 3.
+// The editor's pictures on the main track, into test-output/editor/: every
+// tool's pair differs, and in render mode 1 a Raise changes nothing outside
+// its brush's rectangle (grown by a sample) but the panel's last two lines,
+// while inside it the mound shows; each object tool and the terrain-working
+// vehicle change what they work on; the panel of every mode, the scenes
+// after, and Raise in mode 3.
 TEST(Shots, EditorToolsOnTheMainTrack) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/editor";
   test_make_folders(out + "/");
@@ -222,6 +224,35 @@ TEST(Shots, EditorToolsOnTheMainTrack) {
   }
   Picture scene;
   EXPECT_TRUE(read_picture(out + "/scene-after.png", &scene));
+  // The object tools and the terrain-working vehicle change what they
+  // work on.
+  auto number = [&](const char* line, const char* format) {
+    size_t at = text.find(line);
+    int n = -1;
+    if (at != std::string::npos) sscanf(text.c_str() + at + strlen(line), format, &n);
+    return n;
+  };
+  EXPECT_GT(number("editor billboards: ", "%d copies"), 2) << text;
+  EXPECT_EQ(number("editor statues: ", "%d copies"), 4) << text;
+  EXPECT_GE(number("editor decals: ", "%d pieces"), 2) << text;
+  size_t gates = text.find("editor gates: "), dozer = text.find("editor dozer: ");
+  ASSERT_NE(gates, std::string::npos) << text;
+  ASSERT_NE(dozer, std::string::npos) << text;
+  float r0 = 0, r1 = 0;
+  ASSERT_EQ(sscanf(text.c_str() + gates, "editor gates: checkpoint 0 radius %f -> %f", &r0, &r1), 2);
+  EXPECT_GT(r1, r0 * 1.1f);
+  int worked = 0;
+  ASSERT_EQ(sscanf(text.c_str() + dozer, "editor dozer: from %*f %*f to %*f %*f, %d samples", &worked), 1);
+  EXPECT_GT(worked, 100);
+  const char* const pairs[] = {"gates", "billboards", "statues", "tiles", "decals", "dozer"};
+  for (const char* name : pairs) {
+    Picture before, after;
+    ASSERT_TRUE(read_picture(out + "/" + name + "-before.png", &before)) << name;
+    ASSERT_TRUE(read_picture(out + "/" + name + "-after.png", &after)) << name;
+    EXPECT_GT(mean_difference(before, after), 0.05) << name;
+  }
+  Picture objects_scene;
+  EXPECT_TRUE(read_picture(out + "/scene-objects.png", &objects_scene));
   run("--mode 3 --only raise", "shots-editor-mode3.txt");
   Picture b3, a3;
   ASSERT_TRUE(read_picture(out + "/raise-mode3-before.png", &b3));

@@ -16,6 +16,8 @@
 #include "world/riders/scene_draw.h"
 #include "world/terrain.h"
 
+int shots_editor_objects(OrbaWindow* window, const std::string& out, int width, int height);
+
 namespace {
 
 constexpr int SETTLE_FRAMES = 110;
@@ -234,6 +236,7 @@ int shots_editor(OrbaWindow* window, const std::string& out, int width, int heig
     steps(1);
     if (!picture(window, out + "/panel-" + MODE_NAMES[mode] + ".png", width, height)) return 0;
   }
+  if (!shots_editor_objects(window, out, width, height)) return 0;
   // A Raise of 32 ft kept, then back to the race as Tab does it, and the
   // scene.
   editor_mode_switch(EDIT_RAISE);
@@ -246,3 +249,8 @@ int shots_editor(OrbaWindow* window, const std::string& out, int width, int heig
   ground_lod_rebuild(g_terrain);
   return scene_picture(window, out + "/scene-after.png", p.infield, width, height);
 }
+
+int shots_editor_picture(OrbaWindow* window, const std::string& path, int width, int height) {
+  return picture(window, path, width, height);
+}
+void shots_editor_steps(int count) { steps(count); }
