@@ -243,6 +243,8 @@ int shots_editor(OrbaWindow* window, const std::string& out, int width, int heig
   g_editor_panel.zoom.value = 1;
   g_editor_panel.strength.value = 5;
   g_editor.centre[0] = p.infield[0], g_editor.centre[1] = p.infield[1];
+  g_mouse_x = width / 2, g_mouse_y = height / 2;
+  steps(1);
   editor_key(g_keys.cursor_left, 1);
   steps(1);
   editor_key(g_keys.cursor_left, 0);
