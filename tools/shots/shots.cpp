@@ -417,7 +417,7 @@ bool parse(int argc, char** argv, Options* o) {
 
 int shots_editor(OrbaWindow* window, const std::string& out, int width, int height,
                  const char* only);
-int shots_hud(OrbaWindow* window, const std::string& out, int width, int height);
+int shots_hud(OrbaWindow* window, const std::string& out, int width, int height, int bench);
 
 int main(int argc, char** argv) {
   Options o;
@@ -455,7 +455,7 @@ int main(int argc, char** argv) {
            g_gl.renderer);
     if (o.editor)
       ok = shots_editor(window, o.out, o.width, o.height, o.only.empty() ? nullptr : o.only.c_str());
-    else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height);
+    else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height, o.bench);
     else ok = shoot(window, o) && shoot_loading(window, o);
     track_free();
   }
