@@ -485,12 +485,16 @@ TEST(Rutline, TheSameKeysGiveTheSameFramesAndSound) {
   }
   const std::string& a = runs[0].audio;
   const std::string& b = runs[1].audio;
-  ASSERT_EQ(a.size(), b.size());
-  ASSERT_GT(a.size(), 0u);
-  auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  ASSERT_TRUE(at.first == a.end()) << "audio byte " << (at.first - a.begin());
   // Blocks by frame: four ticks a frame after the first.
   auto block = [](int frame) { return (size_t)(4 * (frame - 1)); };
+  // The game goes on stepping, and recording sound, from the last frame
+  // read until the quit reaches it, for as long as that takes: only the
+  // sound of the frames read is compared.
+  const size_t compared = block(FRAMES) * AUDIO_BLOCK_BYTES;
+  ASSERT_GE(a.size(), compared);
+  ASSERT_GE(b.size(), compared);
+  auto at = std::mismatch(a.begin(), a.begin() + compared, b.begin());
+  ASSERT_TRUE(at.first == a.begin() + compared) << "audio byte " << (at.first - a.begin());
   double idle = audio_loudness(a, block(IDLE), block(THROTTLE) - block(IDLE));
   // The engine takes some 0.4 s to run up against the closed gate.
   double held = audio_loudness(a, block(THROTTLE + 16), block(RELEASE) - block(THROTTLE + 16));
