@@ -18,6 +18,11 @@ namespace {
 
 constexpr int SIDE = 512;
 constexpr char NAME[] = "Rutline";
+// The name stands to the right: the main menu's buttons cover the left
+// tenth of the picture and a little more, and the name must stay clear
+// of them.
+constexpr int NAME_PIXELS = 92;
+constexpr int NAME_MARGIN = 28;
 constexpr char FONT[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct Rgb {
@@ -85,7 +90,8 @@ Rgb landscape(int x, int y) {
   return c;
 }
 
-// The name's coverage, width x height, centred at the given row.
+// The name's coverage, width x height, centred at the given row and
+// ending NAME_MARGIN from the right.
 bool name_coverage(std::vector<uint8_t>* out, int centre_row) {
   FT_Library lib;
   if (FT_Init_FreeType(&lib)) return false;
@@ -95,13 +101,13 @@ bool name_coverage(std::vector<uint8_t>* out, int centre_row) {
     FT_Done_FreeType(lib);
     return false;
   }
-  FT_Set_Pixel_Sizes(face, 0, 104);
+  FT_Set_Pixel_Sizes(face, 0, NAME_PIXELS);
   int width = 0;
   for (const char* p = NAME; *p; p++) {
     if (FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_DEFAULT)) return false;
     width += static_cast<int>((face->glyph->advance.x + 32) >> 6);
   }
-  int pen = (SIDE - width) / 2, baseline = centre_row + 36;
+  int pen = SIDE - NAME_MARGIN - width, baseline = centre_row + 36;
   out->assign(SIDE * SIDE, 0);
   bool ok = true;
   for (const char* p = NAME; *p && ok; p++) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/window.h"
 #include "race/race.h"
 #include "tools/shots/offscreen.h"
+#include "tools/shots/shots_menus.h"
 #include "world/billboard_sort.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -63,6 +65,7 @@ struct Options {
   int lookahead = 8;  // "billboard_optimize_lookahead"
   int nommx = 0;
   int editor = 0;  // the editor's pictures instead of the cameras'
+  int menus = 0;   // the menus' pictures instead of the cameras'
 };
 
 struct ShotCamera {
@@ -390,6 +393,23 @@ int shoot_loading(OrbaWindow* window, const Options& o) {
   return written;
 }
 
+// The menus over the title and over the player's bike on the grid, seen
+// from the chase camera once the ground has settled.
+int shoot_menus(OrbaWindow* window, const Options& o) {
+  const ShotCamera chase = {"grid-chase", {}, {0, 0, -1}, 0, 0, VIEW_CHASE};
+  int placed = grid_place();
+  for (int frames = 0; placed && frames < FILL_FRAMES && !shots_ground_settled(g_terrain); frames++) {
+    if (!orba_frame_begin(window)) return 0;
+    draw_frame(chase);
+    orba_frame_end(window);
+  }
+  std::function<void()> race;
+  if (placed) race = [&] { draw_frame(chase); };
+  int ok = shots_menus(window, o.out, o.width, o.height, race, o.bench);
+  if (placed) grid_free();
+  return ok;
+}
+
 bool parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -400,6 +420,10 @@ bool parse(int argc, char** argv, Options* o) {
     }
     if (a == "--editor") {
       o->editor = 1;
+      continue;
+    }
+    if (a == "--menus") {
+      o->menus = 1;
       continue;
     }
     if (!next) return false;
@@ -429,7 +453,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
             "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
-            "[--nommx] [--bench N] [--lookahead L] [--editor]\n");
+            "[--nommx] [--bench N] [--lookahead L] [--editor] [--menus]\n");
     return 2;
   }
   // The track's parent folder is the data folder; the folder's name is the
@@ -459,6 +483,7 @@ int main(int argc, char** argv) {
            g_terrain->render_mode, g_terrain->texture_size, g_have_mmx ? "16-bit" : "portable",
            g_gl.renderer);
     if (o.editor) ok = shots_editor(window, o.out, o.width, o.height);
+    else if (o.menus) ok = shoot_menus(window, o);
     else ok = shoot(window, o) && shoot_loading(window, o);
     track_free();
   }
