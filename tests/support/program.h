@@ -41,10 +41,13 @@ class Program {
  public:
   static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
-  // standard output into a pipe for read_frame.
+  // standard output into a pipe for read_frame; home_files: files of the
+  // game's home folder ("config" is "@config") written before it starts.
   Program(const std::map<std::string, std::string>& changes,
-          const std::vector<std::string>& args = {}, bool video = false) {
+          const std::vector<std::string>& args = {}, bool video = false,
+          const std::map<std::string, std::string>& home_files = {}) {
     root_ = test_temp_folder("run");
+    for (const auto& [name, bytes] : home_files) test_write_file(root_ + "/Rutline/" + name, bytes);
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
       std::string text = *item;
