@@ -5,8 +5,10 @@
 // bike's 0-60 mph time and top speed on a flat firm field.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "base/data/folders.h"
@@ -41,6 +43,12 @@ bool load_main_track() {
   return loaded == 1;
 }
 
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 const RideEvent HALF_THROTTLE[] = {
     {0, -1, RIDE_CLUTCH, 1}, {0, -1, RIDE_AUTO_SHIFT, 1}, {0, -1, RIDE_THROTTLE, 0.5f}};
 
@@ -67,8 +75,9 @@ void count_torus_tests(const WheelContact& w, long* tests, long* undecided) {
 }
 
 // Ticks 128 to 640 of a ride off the grid, each part of the tick timed, on
-// a number of threads (1: the world steps on the calling thread alone; the
-// pool serves every count of bikes here, to show where it starts to pay).
+// a number of threads (1: the world steps and the bikes meet the ground on
+// the calling thread alone; the pool serves the step and the ground
+// contacts at every count of bikes here, to show where it starts to pay).
 void BM_TickParts(benchmark::State& state) {
   if (!load_main_track()) {
     state.SkipWithError("no main track in the data folder");
@@ -81,6 +90,7 @@ void BM_TickParts(benchmark::State& state) {
     return;
   }
   RaceTickTimes sum = {};
+  double main_cpu = 0, ride_wall = 0;
   for (auto _ : state) {
     ride_start(count, DEFAULT_BIKE);
     g_start_tick = 0;  // the gates down at once
@@ -88,7 +98,11 @@ void BM_TickParts(benchmark::State& state) {
     for (int tick = 0; tick < 128; tick++) ride_tick();
     g_race_times = {};
     g_race_timing = 1;
+    double cpu = thread_cpu_seconds();
+    auto wall = std::chrono::steady_clock::now();
     for (int tick = 128; tick < 640; tick++) ride_tick();
+    main_cpu += thread_cpu_seconds() - cpu;
+    ride_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
     g_race_timing = 0;
     const RaceTickTimes& t = g_race_times;
     sum.world_step += t.world_step, sum.collisions += t.collisions;
@@ -104,6 +118,12 @@ void BM_TickParts(benchmark::State& state) {
   state.counters["bike_step_us"] = sum.bike_step * per_tick;
   state.counters["bike_step_us_per_bike"] = sum.bike_step * per_tick / count;
   state.counters["whole_tick_us"] = sum.whole * per_tick;
+  // The harness's whole tick (the race tick and the script, the trace and
+  // the checks), and what the calling thread itself spent in it (its share
+  // of the jobs and everything else): on a machine whose other cores are
+  // busy the wall time waits for workers that have no core, this does not.
+  state.counters["ride_tick_us"] = ride_wall * 1e6 / sum.ticks;
+  state.counters["ride_tick_main_cpu_us"] = main_cpu * 1e6 / sum.ticks;
   state.counters["tick_over_world_step"] = sum.whole / sum.world_step;
 }
 BENCHMARK(BM_TickParts)

@@ -297,6 +297,9 @@ struct BikeSetup {
   float rider_yspring, rider_zspring, rider_ydamping, rider_zdamping;  // 0..100
   float rider_mass_distribution;
 };
+// The setup that gives a bike the tuning it was created with
+// (bike_init_tuning), in the setup's units; kept beside it.
+void bike_builtin_setup(BikeSetup* setup);
 // Copies the rider's setup onto one bike; arcade stays off while the
 // server forbids it (g_no_arcade).
 void bike_apply_setup(Bike* bike, const BikeSetup* setup);

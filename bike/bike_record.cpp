@@ -190,6 +190,37 @@ void bike_init_tuning(Bike* bike) {
   bike_set_front_antilock(bike, 1);
 }
 
+void bike_builtin_setup(BikeSetup* s) {
+  *s = BikeSetup{};
+  s->leveling = 20;
+  s->roll_damping = 60;
+  s->roll_limit_angle = 45;
+  s->roll_limit_factor = 10;
+  s->steering_damping = 45;
+  s->steering_strength = 75;
+  s->max_steering_force = 400;
+  s->front_brake = 1;
+  s->stop_wheelies = 2;  // bits 2, front only
+  s->direct_steering = 1;
+  s->slow_damping_factor = 1;
+  s->land_damping_falloff = 0.25f;
+  s->land_damping_factor = 2;
+  s->full_lock_speed = 10;
+  s->restricted_lock_speed = 50;
+  s->restricted_lock = 5;
+  s->auto_clutch_rpms = 5000;
+  s->brake_torque = 250;
+  s->rear_brake_torque = 250;
+  s->max_dab_speed = 30.0f * 15 / 22;  // 30 ft/s
+  // 50 is the model's own damping, spring and preload; oil level 0.
+  s->fork_compression_adjustment = s->fork_rebound_adjustment = 50;
+  s->fork_spring_rate_adjustment = s->fork_preload_adjustment = 50;
+  s->shock_compression_adjustment = s->shock_rebound_adjustment = 50;
+  s->shock_spring_rate_adjustment = s->shock_preload_adjustment = 50;
+  s->rider_yspring = s->rider_zspring = s->rider_ydamping = s->rider_zdamping = 50;
+  s->rider_mass_distribution = 1.0f / 3;
+}
+
 static float radians(float degrees) { return degrees * (float)(M_PI / 180); }
 
 // Damping adjustments 0..100 scale the model's damping by 0.5..2.

@@ -6,6 +6,7 @@
 #include "base/util/constants.h"
 #include "bike/bike.h"
 #include "bike/body_vec.h"
+#include "bike/collide_tape.h"
 #include "bike/crash.h"
 #include "bike/ground_cells.h"
 #include "bike/rider.h"
@@ -255,6 +256,13 @@ int shape_on_ground(Bike* bike, Shape* shape, int body) {
   return collide_shape_terrain(shape, bike->bodies[body], position, rotation, g_terrain);
 }
 
+// A crash start lets go of a joint: on a pool thread it waits on the tape
+// for the main thread. The ground contacts read nothing it changes after
+// it; the objects' contacts, which do, are found after the tape is played.
+void crash_start(Bike* bike) {
+  if (!collide_tape_crash(bike)) bike_crash_start(bike);
+}
+
 bool may_crash(const Bike* bike) { return bike->crash_timer < 1 && bike->contact_timer >= 0; }
 
 // The bike that ran into the other with a front part, and the one it hit.
@@ -288,7 +296,7 @@ int collide_bike_terrain(Bike* bike) {
     parts |= PART_RIDER;
     bool head_down = dBodyGetRotation(rider)[4 + 1] < 0;
     if (head_down && speed2(rider) > UPSIDE_DOWN_CRASH_SPEED2 && may_crash(bike))
-      bike_crash_start(bike);
+      crash_start(bike);
   }
   if (parts && !bike->attempt_spoiled) bike->attempt_spoiled = 1;
   return result | parts;
@@ -315,7 +323,7 @@ int collide_bike_object(Bike* bike, Shape* shape, dBodyID body, const float posi
       const dReal* ov = dBodyGetLinearVel(body);
       v = v - Vec3{(float)ov[0], (float)ov[1], (float)ov[2]};
     }
-    if (dot(v, v) > OBJECT_CRASH_SPEED2 && bike->contact_timer >= 0) bike_crash_start(bike);
+    if (dot(v, v) > OBJECT_CRASH_SPEED2 && bike->contact_timer >= 0) crash_start(bike);
   }
   return bits;
 }

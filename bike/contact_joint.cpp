@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "base/util/constants.h"
+#include "bike/collide_tape.h"
 #include "bike/physics.h"
 
 namespace {
 
 constexpr float WHEEL_KP_TOUCH = 1000.0f, WHEEL_KP_RANGE = 24000.0f;
 constexpr float WHEEL_KD_TOUCH = 200.0f, WHEEL_KD_RANGE = 2300.0f;
+
+std::vector<ContactMade>* g_contact_log = nullptr;
 
 int soft_contact(dContact* contact, Vec3 point, Vec3 normal, float depth, float mu, float kp,
                  float kd) {
@@ -77,8 +80,21 @@ int contact_wheel_ground(dContact* contact, Vec3 point, Vec3 normal, float depth
   return 1;
 }
 
-dJointID contact_joint_make(const dContact* contact, dBodyID b1, dBodyID b2) {
+void contact_joint_make(const dContact* contact, dBodyID b1, dBodyID b2,
+                        dJointFeedback* feedback) {
+  if (collide_tape_joint(contact, b1, b2, feedback)) return;
   dJointID joint = dJointCreateContact(g_world, g_contact_group, contact);
   dJointAttach(joint, b1, b2);
-  return joint;
+  if (feedback) dJointSetFeedback(joint, feedback);
+  if (g_contact_log) g_contact_log->push_back(contact_made(contact, b1, b2, feedback));
+}
+
+void contact_joint_log(std::vector<ContactMade>* log) { g_contact_log = log; }
+
+ContactMade contact_made(const dContact* contact, dBodyID b1, dBodyID b2,
+                         dJointFeedback* feedback) {
+  ContactMade made;
+  memcpy(&made.contact, contact, sizeof made.contact);
+  made.b1 = b1, made.b2 = b2, made.feedback = feedback;
+  return made;
 }

@@ -5,6 +5,8 @@
 
 #include <ode/ode.h>
 
+#include <vector>
+
 #include "bike/vec3.h"
 
 // Terrain contacts of part shapes are softer than their own spheres.
@@ -35,5 +37,22 @@ int contact_wheel_ground(dContact* contact, Vec3 point, Vec3 normal, float depth
 
 
 // The contact as a joint in g_world and g_contact_group between b1 (pushed
-// along the normal) and b2; either may be 0, the static world.
-dJointID contact_joint_make(const dContact* contact, dBodyID b1, dBodyID b2);
+// along the normal) and b2; either may be 0, the static world. The joint's
+// forces go to feedback when one is given. While this thread tapes a
+// bike's collisions (bike/collide_tape.h) the joint is only taped.
+void contact_joint_make(const dContact* contact, dBodyID b1, dBodyID b2,
+                        dJointFeedback* feedback = nullptr);
+
+// One contact joint as it was made; the contact copied byte for byte, so
+// that two records compare with memcmp.
+struct ContactMade {
+  dContact contact;
+  dBodyID b1, b2;
+  dJointFeedback* feedback;
+};
+ContactMade contact_made(const dContact* contact, dBodyID b1, dBodyID b2,
+                         dJointFeedback* feedback);
+// While a list is given, every contact joint made is appended to it in the
+// order g_contact_group gets them (tests and benchmarks compare passes by
+// it); nullptr stops.
+void contact_joint_log(std::vector<ContactMade>* log);

@@ -87,6 +87,10 @@ int physics_set_threads(int threads, int min_bikes) {
 
 int physics_threads() { return g_physics_threads; }
 
+int physics_pass_threads() {
+  return bikes_riding() < g_physics_pool_min_bikes ? 1 : g_physics_threads;
+}
+
 int physics_create() {
   dSetErrorHandler(on_error);
   dSetDebugHandler(on_debug);

@@ -28,3 +28,6 @@ int physics_machine_threads();
 // calling thread.
 int physics_set_threads(int threads, int min_bikes = PHYSICS_POOL_MIN_BIKES);
 int physics_threads();
+// The threads that this tick's step, and the collision pass before it, may
+// share: physics_threads(), or 1 while fewer bikes ride than the pool needs.
+int physics_pass_threads();

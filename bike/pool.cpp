@@ -1,5 +1,6 @@
 #include "bike/pool.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -313,7 +314,69 @@ const dThreadingFunctionsInfo FUNCTIONS = {
 
 int g_pool_marker;
 
+// Each thread takes the next index until none is left, so a thread that
+// is slow to wake leaves its share to the others; an ended job is marked
+// for the caller, which runs the followers in order.
+struct PoolRun {
+  PoolJob job;
+  void* context;
+  int count;
+  std::atomic<int> next;
+  std::atomic<unsigned char>* ended;
+};
+
+// Whole runs of the calling thread's jobs: one run at a time.
+std::vector<std::atomic<unsigned char>> g_run_ended;
+
+// The next job, when one is left.
+bool run_one(PoolRun* run) {
+  int i = run->next.fetch_add(1, std::memory_order_relaxed);
+  if (i >= run->count) return false;
+  run->job(run->context, i);
+  run->ended[i].store(1, std::memory_order_release);
+  return true;
+}
+
+int run_jobs(void* context, dcallindex_t, dCallReleaseeID) {
+  while (run_one((PoolRun*)context)) {
+  }
+  return 1;
+}
+
+int run_done(void*, dcallindex_t, dCallReleaseeID) { return 1; }
+
 }  // namespace
+
+void pool_run(int count, PoolJob job, void* context, PoolJob follow) {
+  int threads = pool_threads();
+  if (threads > count) threads = count;
+  if (threads <= 1) {
+    for (int i = 0; i < count; i++) {
+      job(context, i);
+      if (follow) follow(context, i);
+    }
+    return;
+  }
+  if ((int)g_run_ended.size() < count) g_run_ended = std::vector<std::atomic<unsigned char>>(count);
+  for (int i = 0; i < count; i++) g_run_ended[i].store(0, std::memory_order_relaxed);
+  PoolRun run = {job, context, count, {0}, g_run_ended.data()};
+  dThreadingImplementationID id = pool_id();
+  PoolWait wait;
+  dCallReleaseeID done;
+  post_call(id, nullptr, &done, (ddependencycount_t)(threads - 1), nullptr, (dCallWaitID)&wait,
+            run_done, nullptr, 0, "done");
+  for (int t = 1; t < threads; t++)
+    post_call(id, nullptr, nullptr, 0, done, nullptr, run_jobs, &run, 0, "jobs");
+  // The caller takes jobs too; while another thread still runs the one the
+  // next follower waits for, it gives its core away.
+  for (int i = 0; i < count; i++) {
+    while (!run.ended[i].load(std::memory_order_acquire))
+      if (!run_one(&run)) std::this_thread::yield();
+    if (follow) follow(context, i);
+  }
+  // Calls that no worker took yet end here at once.
+  wait_call(id, nullptr, (dCallWaitID)&wait, nullptr, "jobs");
+}
 
 int pool_start(int threads, PoolThreadHook begin, PoolThreadEndHook end) {
   // Threads still running when the program ends would end it with a fault.

@@ -24,3 +24,12 @@ int pool_threads();
 // The table and the id to hand to ODE (or to call directly).
 const dThreadingFunctionsInfo* pool_functions();
 dThreadingImplementationID pool_id();
+
+// Runs job(context, i) once for every i < count on the serving threads, the
+// caller among them, and returns when every one has ended. Which thread
+// runs which i is not fixed: each job must touch only its own state. With
+// follow, follow(context, i) runs on the calling thread for i = 0, 1, ...
+// in order, each once job i has ended, while later jobs still run: what
+// the jobs share is done there. One run at a time, from one thread.
+using PoolJob = void (*)(void* context, int index);
+void pool_run(int count, PoolJob job, void* context, PoolJob follow = nullptr);

@@ -243,8 +243,7 @@ int wheel_ground_contact(const Terrain* terrain, WheelContact* wheel, float grip
 int collide_wheel_contact(const Terrain* terrain, WheelContact* wheel, float grip) {
   dContact contact;
   if (!wheel_ground_contact(terrain, wheel, grip, &contact)) return 0;
-  dJointID joint = contact_joint_make(&contact, wheel->body, nullptr);
-  dJointSetFeedback(joint, &wheel->contact.feedback);
+  contact_joint_make(&contact, wheel->body, nullptr, &wheel->contact.feedback);
   add_rolling_drag(wheel->body, vec3_load(wheel->contact.normal),
                    tile_under(terrain, vec3_load(wheel->contact.point)), compression(wheel));
   return 1;

@@ -13,12 +13,14 @@
 #include "bike/bike.h"
 #include "frontend/cameras.h"
 #include "frontend/cmdline.h"
+#include "frontend/hud.h"
 #include "frontend/menu.h"
 #include "frontend/record.h"
 #include "platform/orba.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
+#include "race/timing.h"
 #include "world/camera.h"
 #include "world/gates.h"
 #include "world/ground_mesh.h"
@@ -95,12 +97,13 @@ void frame_draw(const OrbaFrame* frame) {
   switch (g_loop.view) {
     case VIEW_RIDER:
       if (bike) camera_draw_first_person(bike->bodies[BODY_RIDER], g_view_slot);
-      // The HUD's rider panel comes with the HUD.
+      if (g_loop_options.hud_shown) hud_draw_rider_panel(g_view_slot);
       break;
     case VIEW_CHASE:
       if (bike)
         camera_draw_chase(bike->bodies[BODY_FRAME], g_rider_kind[g_view_slot], g_loop.orbit.angle,
                           g_loop.orbit.distance, g_loop.orbit.height);
+      if (g_loop_options.hud_shown) hud_draw_rider_panel(g_view_slot);
       break;
     case VIEW_SPECTATOR:
       cameras_draw_spectator();
@@ -112,7 +115,7 @@ void frame_draw(const OrbaFrame* frame) {
       // The editor's view comes with the editor.
       break;
   }
-  // The HUD's overlay comes with the HUD.
+  if (g_loop_options.hud_shown) hud_draw_overlay(g_view_slot);
   if (g_loop_options.record_video && !g_loop.paused && g_loop.view != VIEW_TITLE)
     record_video_frame(frame->width, frame->height);
   banners_draw();
@@ -295,11 +298,7 @@ void frame_run_steps() {
 
 int frame_leader_laps() {
   if (g_standings_count <= 0) return 0;
-  int gates = g_standings[0].gates_passed;
-  if (gates < g_gates.first_lap_len) return 0;
-  // A lap without gates counts only the first one.
-  if (g_gates.lap_len <= 0) return 1;
-  return (gates - g_gates.first_lap_len) / g_gates.lap_len + 1;
+  return lap_count_of_gates(g_standings[0].gates_passed);
 }
 
 int frame_loop_frame() {

@@ -30,6 +30,7 @@
 #include "frontend/cmdline.h"
 #include "frontend/config.h"
 #include "frontend/frame.h"
+#include "frontend/hud.h"
 #include "frontend/record.h"
 #include "frontend/startup.h"
 #include "platform/orba.h"
@@ -191,7 +192,7 @@ void gl_setup() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (g_fugly) glShadeModel(GL_FLAT);
   fonts_load();
-  // The HUD's textures load here once the HUD exists.
+  hud_load_textures();
   g_title_texture = tex_load("!@title.ppm");
 }
 

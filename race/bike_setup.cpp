@@ -1,54 +1,74 @@
 #include "race/bike_setup.h"
 
+#include <cstddef>
+
 #include "base/ui/settings.h"
 #include "bike/bike.h"
 
 namespace {
 
-float value(const UiSlider& slider) { return static_cast<float>(slider.value); }
+struct SliderField {
+  UiSlider* record;
+  size_t offset;  // of the float in BikeSetup
+};
+struct ChoiceField {
+  UiChoice* record;
+  size_t offset;  // of the int in BikeSetup
+};
+
+#define SLIDER(name) {&g_setting_##name, offsetof(BikeSetup, name)}
+const SliderField SLIDERS[SETUP_SLIDERS] = {
+    SLIDER(leveling), SLIDER(roll_damping), SLIDER(roll_limit_angle), SLIDER(roll_limit_factor),
+    SLIDER(steering_damping), SLIDER(steering_strength), SLIDER(max_steering_force),
+    SLIDER(direct_steering), SLIDER(slow_damping_speed), SLIDER(slow_damping_factor),
+    SLIDER(land_damping_falloff), SLIDER(land_damping_factor), SLIDER(full_lock_speed),
+    SLIDER(restricted_lock_speed), SLIDER(restricted_lock), SLIDER(auto_clutch_rpms),
+    SLIDER(brake_torque), SLIDER(rear_brake_torque), SLIDER(max_dab_speed),
+    SLIDER(front_sprocket_adjustment), SLIDER(rear_sprocket_adjustment),
+    SLIDER(fork_compression_adjustment), SLIDER(fork_rebound_adjustment),
+    SLIDER(fork_spring_rate_adjustment), SLIDER(fork_preload_adjustment),
+    SLIDER(fork_oil_level_adjustment), SLIDER(shock_compression_adjustment),
+    SLIDER(shock_rebound_adjustment), SLIDER(shock_spring_rate_adjustment),
+    SLIDER(shock_preload_adjustment), SLIDER(rider_yspring), SLIDER(rider_zspring),
+    SLIDER(rider_ydamping), SLIDER(rider_zdamping), SLIDER(rider_mass_distribution),
+};
+#undef SLIDER
+#define CHOICE(name) {&g_setting_##name, offsetof(BikeSetup, name)}
+const ChoiceField CHOICES[SETUP_CHOICES] = {
+    CHOICE(arcade),       CHOICE(front_brake), CHOICE(rear_brake),
+    CHOICE(stop_wheelies), CHOICE(auto_shift), CHOICE(auto_dab),
+};
+#undef CHOICE
+// Every field of the setup is in one of the two lists.
+static_assert(sizeof(BikeSetup) == sizeof(float) * SETUP_SLIDERS + sizeof(int) * SETUP_CHOICES);
+
+char* at(BikeSetup* setup, size_t offset) { return reinterpret_cast<char*>(setup) + offset; }
+const char* at(const BikeSetup* setup, size_t offset) {
+  return reinterpret_cast<const char*>(setup) + offset;
+}
 
 }  // namespace
 
 void race_setup_from_settings(BikeSetup* setup) {
-  setup->leveling = value(g_setting_leveling);
-  setup->roll_damping = value(g_setting_roll_damping);
-  setup->roll_limit_angle = value(g_setting_roll_limit_angle);
-  setup->roll_limit_factor = value(g_setting_roll_limit_factor);
-  setup->steering_damping = value(g_setting_steering_damping);
-  setup->steering_strength = value(g_setting_steering_strength);
-  setup->max_steering_force = value(g_setting_max_steering_force);
-  setup->arcade = g_setting_arcade.current;
-  setup->front_brake = g_setting_front_brake.current;
-  setup->rear_brake = g_setting_rear_brake.current;
-  setup->stop_wheelies = g_setting_stop_wheelies.current;
-  setup->auto_shift = g_setting_auto_shift.current;
-  setup->auto_dab = g_setting_auto_dab.current;
-  setup->direct_steering = value(g_setting_direct_steering);
-  setup->slow_damping_speed = value(g_setting_slow_damping_speed);
-  setup->slow_damping_factor = value(g_setting_slow_damping_factor);
-  setup->land_damping_falloff = value(g_setting_land_damping_falloff);
-  setup->land_damping_factor = value(g_setting_land_damping_factor);
-  setup->full_lock_speed = value(g_setting_full_lock_speed);
-  setup->restricted_lock_speed = value(g_setting_restricted_lock_speed);
-  setup->restricted_lock = value(g_setting_restricted_lock);
-  setup->auto_clutch_rpms = value(g_setting_auto_clutch_rpms);
-  setup->brake_torque = value(g_setting_brake_torque);
-  setup->rear_brake_torque = value(g_setting_rear_brake_torque);
-  setup->max_dab_speed = value(g_setting_max_dab_speed);
-  setup->front_sprocket_adjustment = value(g_setting_front_sprocket_adjustment);
-  setup->rear_sprocket_adjustment = value(g_setting_rear_sprocket_adjustment);
-  setup->fork_compression_adjustment = value(g_setting_fork_compression_adjustment);
-  setup->fork_rebound_adjustment = value(g_setting_fork_rebound_adjustment);
-  setup->fork_spring_rate_adjustment = value(g_setting_fork_spring_rate_adjustment);
-  setup->fork_preload_adjustment = value(g_setting_fork_preload_adjustment);
-  setup->fork_oil_level_adjustment = value(g_setting_fork_oil_level_adjustment);
-  setup->shock_compression_adjustment = value(g_setting_shock_compression_adjustment);
-  setup->shock_rebound_adjustment = value(g_setting_shock_rebound_adjustment);
-  setup->shock_spring_rate_adjustment = value(g_setting_shock_spring_rate_adjustment);
-  setup->shock_preload_adjustment = value(g_setting_shock_preload_adjustment);
-  setup->rider_yspring = value(g_setting_rider_yspring);
-  setup->rider_zspring = value(g_setting_rider_zspring);
-  setup->rider_ydamping = value(g_setting_rider_ydamping);
-  setup->rider_zdamping = value(g_setting_rider_zdamping);
-  setup->rider_mass_distribution = value(g_setting_rider_mass_distribution);
+  for (const SliderField& f : SLIDERS)
+    *reinterpret_cast<float*>(at(setup, f.offset)) = static_cast<float>(f.record->value);
+  for (const ChoiceField& f : CHOICES)
+    *reinterpret_cast<int*>(at(setup, f.offset)) = f.record->current;
+}
+
+void race_setup_to_settings(const BikeSetup* setup) {
+  for (const SliderField& f : SLIDERS)
+    f.record->value = *reinterpret_cast<const float*>(at(setup, f.offset));
+  for (const ChoiceField& f : CHOICES)
+    f.record->current = *reinterpret_cast<const int*>(at(setup, f.offset));
+}
+
+void race_setup_records_keep(SetupRecords* kept) {
+  for (int i = 0; i < SETUP_SLIDERS; i++) kept->sliders[i] = SLIDERS[i].record->value;
+  for (int i = 0; i < SETUP_CHOICES; i++) kept->choices[i] = CHOICES[i].record->current;
+}
+
+void race_setup_records_put(const SetupRecords* kept) {
+  for (int i = 0; i < SETUP_SLIDERS; i++) SLIDERS[i].record->value = kept->sliders[i];
+  for (int i = 0; i < SETUP_CHOICES; i++) CHOICES[i].record->current = kept->choices[i];
 }

@@ -20,6 +20,7 @@
 #include "platform/log.h"
 #include "race/autopilot/autopilot.h"
 #include "race/autopilot/lines.h"
+#include "race/bike_setup.h"
 #include "race/net/net.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -392,7 +393,12 @@ void race_start(const RaceSetup* setup) {
   if ((v < 0 || v >= RIDER_SLOTS || !g_bikes[v]) && g_standings_count > 0)
     g_view_slot = g_standings[0].slot;
   dJointGroupEmpty(g_contact_group);
-  // The player's bike takes the setup settings here once they exist.
+  v = g_view_slot;
+  if (v >= 0 && v < RIDER_SLOTS && g_rider_kind[v] == RIDER_LOCAL && g_bikes[v]) {
+    BikeSetup setup;
+    race_setup_from_settings(&setup);
+    bike_apply_setup(g_bikes[v], &setup);
+  }
   place_free_camera();
 }
 

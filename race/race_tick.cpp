@@ -98,9 +98,9 @@ void collide_offline() {
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
     if (!bike || g_rider_kind[slot] == RIDER_REMOTE) continue;
-    statue_collide(bike);
     list[count++] = bike;
   }
+  statue_collide_bikes(list, count);
   double pairs = clock_now();
   sort_fastest_first(list, count);
   collide_bike_pairs(list, count);

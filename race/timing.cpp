@@ -73,10 +73,15 @@ void lap_truncate(Bike* bike, int index) {
   bike->attempt_spoiled = 0;
 }
 
+int lap_count_of_gates(int gates) {
+  int first = g_gates.first_lap_len, lap = g_gates.lap_len;
+  if (gates < first) return 0;
+  return lap > 0 ? (gates - first) / lap + 1 : 1;
+}
+
 int lap_number(const Bike* bike) {
-  int first = g_gates.first_lap_len, lap = g_gates.lap_len, passed = bike->gates_passed;
-  if (!has_gates() || passed < first) return 0;
-  return lap > 0 ? (passed - first) / lap + 1 : 1;
+  if (!has_gates()) return 0;
+  return lap_count_of_gates(bike->gates_passed);
 }
 
 int lap_gate_in_lap(const Bike* bike) {

@@ -27,6 +27,9 @@ void lap_set_gate_tick(Bike* bike, int index, int tick);
 void lap_truncate(Bike* bike, int index);
 // Completed laps; 0 without timing gates.
 int lap_number(const Bike* bike);
+// Laps completed after this many crossings (a lap of no gates counts only
+// the first).
+int lap_count_of_gates(int gates);
 // Gates passed within the lap being ridden (1-based once past the first
 // lap); 0 without timing gates.
 int lap_gate_in_lap(const Bike* bike);

@@ -39,6 +39,12 @@ int msg_printf(const char* format, ...) {
   return msg_print(text);
 }
 
+const char* msg_ring_line(int back) {
+  int index = (g_msg_head - back) % MSG_RING_LINES;
+  if (index < 0) index += MSG_RING_LINES;
+  return g_msg_ring[index];
+}
+
 void msg_reset_for_test() {
   memset(g_msg_ring, 0, sizeof g_msg_ring);
   g_msg_head = 0;

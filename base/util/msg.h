@@ -21,5 +21,9 @@ int msg_print(const char* text);
 // msg_print of a formatted line (at most 1023 bytes of it).
 int msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The ring line back lines before the head (1 the newest), with the
+// remainder taken non-negative, so that it holds after the ring wraps.
+const char* msg_ring_line(int back);
+
 // Empties the ring, for tests.
 void msg_reset_for_test();

@@ -154,6 +154,43 @@ TEST_F(BikeRecordTest, DefaultTuning) {
   EXPECT_EQ(bike->robot.lean_limit_tick, ROBOT_LEAN_LIMIT_IDLE);
 }
 
+// The built-in setup applied to a bike of another model's tuning gives the
+// tuning a new bike has, to the last float's rounding of the unit changes.
+TEST_F(BikeRecordTest, TheBuiltInSetupGivesTheCreatedTuning) {
+  Bike* fresh = bike_create("crf450(2011)", 2, "8", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  BikeSetup other = middle_setup();
+  other.fork_preload_adjustment = other.fork_oil_level_adjustment = 90;
+  other.front_sprocket_adjustment = 2;
+  other.rider_mass_distribution = 0.5f;
+  other.roll_limit_angle = 10;
+  bike_apply_setup(bike, &other);
+  BikeSetup builtin;
+  bike_builtin_setup(&builtin);
+  bike_apply_setup(bike, &builtin);
+  EXPECT_EQ(bike->flags, fresh->flags);
+  const float Bike::*fields[] = {
+      &Bike::final_drive, &Bike::fork_compression, &Bike::fork_rebound, &Bike::fork_spring,
+      &Bike::fork_preload, &Bike::fork_oil_level, &Bike::shock_compression, &Bike::shock_rebound,
+      &Bike::shock_spring, &Bike::shock_preload, &Bike::rider_yspring, &Bike::rider_ydamping,
+      &Bike::rider_zspring, &Bike::rider_zdamping, &Bike::roll_damping, &Bike::leveling,
+      &Bike::roll_limit_factor, &Bike::roll_limit_angle, &Bike::steering_damping,
+      &Bike::steering_strength, &Bike::max_steering_force, &Bike::direct_steering,
+      &Bike::slow_damping_speed, &Bike::slow_damping_factor, &Bike::landing_damping_falloff,
+      &Bike::landing_damping_factor, &Bike::auto_clutch_rpms, &Bike::front_brake_torque,
+      &Bike::rear_brake_torque, &Bike::max_dab_speed, &Bike::full_lock_speed,
+      &Bike::restricted_lock_speed, &Bike::restricted_lock_angle, &Bike::total_mass};
+  for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
+    float want = fresh->*fields[i];
+    EXPECT_NEAR(bike->*fields[i], want, 1e-6f * std::fmax(1.0f, std::fabs(want))) << i;
+  }
+  dMass got, want;
+  dBodyGetMass(bike->bodies[BODY_RIDER], &got);
+  dBodyGetMass(fresh->bodies[BODY_RIDER], &want);
+  EXPECT_DOUBLE_EQ(got.mass, want.mass);
+  bike_destroy(fresh);
+}
+
 TEST_F(BikeRecordTest, RiderMassShareKeepsMassesPositive) {
   for (float share : {0.5f, 0.2f, NAN, INFINITY}) {
     bike_set_rider_mass_distribution(bike, share);

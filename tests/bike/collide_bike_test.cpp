@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/collide_tape.h"
 #include "bike/crash.h"
 #include "bike/physics.h"
 #include "bike/shape.h"
@@ -65,6 +67,26 @@ class BikePass : public PhysicsTest {
     for (dBodyID body : b->bodies) n += contact_joints(body);
     return n;
   }
+  // The rider's spheres 0.1 ft into the ground, turned head down or not,
+  // moving along -z.
+  static void rider_into_ground(Bike* b, bool head_down, float speed) {
+    dBodyID rider = b->bodies[BODY_RIDER];
+    if (head_down) {
+      dMatrix3 r;
+      dRFromAxisAndAngle(r, 0, 0, 1, M_PI);
+      dBodySetRotation(rider, r);
+    }
+    const dReal* p = dBodyGetPosition(rider);
+    const dReal* rot = dBodyGetRotation(rider);
+    float low = 1e9f;
+    for (int s = 0; s < b->rider_shape->count; s++) {
+      const float* c = b->rider_shape->source->spheres[s].centre;
+      float y = (float)(rot[4] * c[0] + rot[5] * c[1] + rot[6] * c[2] + p[1]);
+      low = std::min(low, y - b->rider_shape->source->spheres[s].radius);
+    }
+    move_body(b, BODY_RIDER, 0, -low - 0.1f, 0);
+    dBodySetLinearVel(rider, 0, 0, -speed);
+  }
   static float lowest_sphere(const Shape* shape, const Bike* b, int body) {
     const dReal* p = dBodyGetPosition(b->bodies[body]);
     float low = 1e9f;
@@ -114,23 +136,7 @@ TEST_P(RiderOnTheGround, CrashesOnlyHeadDownAndFast) {
   const RiderGroundCase& k = GetParam();
   Bike* b = make(16, 16);
   b->contact_timer = k.contact_timer;
-  dBodyID rider = b->bodies[BODY_RIDER];
-  if (k.head_down) {
-    dMatrix3 r;
-    dRFromAxisAndAngle(r, 0, 0, 1, M_PI);
-    dBodySetRotation(rider, r);
-  }
-  // Rider spheres into the ground wherever they are after the turn.
-  const dReal* p = dBodyGetPosition(rider);
-  float low = 1e9f;
-  for (int s = 0; s < b->rider_shape->count; s++) {
-    const dReal* rot = dBodyGetRotation(rider);
-    const float* c = b->rider_shape->source->spheres[s].centre;
-    float y = (float)(rot[4] * c[0] + rot[5] * c[1] + rot[6] * c[2] + p[1]);
-    low = std::min(low, y - b->rider_shape->source->spheres[s].radius);
-  }
-  move_body(b, BODY_RIDER, 0, -low - 0.1f, 0);
-  dBodySetLinearVel(rider, 0, 0, -k.speed);
+  rider_into_ground(b, k.head_down, k.speed);
   collide_bike_terrain(b);
   EXPECT_EQ(b->crash_timer, k.crashes ? CRASH_STEPS : 0);
   EXPECT_EQ(dJointGetBody(b->joints[JOINT_RIDER], 0) == nullptr, k.crashes);
@@ -143,6 +149,63 @@ TEST_P(RiderOnTheGround, CrashesOnlyHeadDownAndFast) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RiderOnTheGround, testing::ValuesIn(RIDER_GROUND),
                          CaseName());
+
+// Which body of which bike (0: none), to compare joints between bikes.
+int body_index(const Bike* b, dBodyID body) {
+  if (!body) return 0;
+  for (int k = 0; k < BODY_COUNT; k++)
+    if (b->bodies[k] == body) return k + 1;
+  return -1;
+}
+
+// Where in the bike the joint's feedback goes (-1: none).
+long feedback_place(const Bike* b, const dJointFeedback* feedback) {
+  return feedback ? (long)((const char*)feedback - (const char*)b) : -1;
+}
+
+// A pass taped on another thread makes no joint and starts no crash there;
+// played back, it makes the direct pass's joints in its order, bit for bit,
+// and its crash start. Its rolling drag was added on the other thread.
+TEST_F(BikePass, ATapedPassMakesNothingUntilPlayedThenTheDirectPassesJoints) {
+  Bike* direct = make(16, 16);
+  Bike* taped = make(16, 16);
+  for (Bike* b : {direct, taped}) rider_into_ground(b, true, 6);
+  std::vector<ContactMade> made;
+  contact_joint_log(&made);
+  collide_bike_terrain(direct);
+  size_t n = made.size();
+  ContactTape tape;
+  std::thread other([&] {
+    collide_tape_record(&tape);
+    collide_bike_terrain(taped);
+    collide_tape_record(nullptr);
+  });
+  other.join();
+  EXPECT_EQ(made.size(), n);
+  EXPECT_EQ(contact_joints(taped), 0);
+  EXPECT_EQ(taped->crash_timer, 0);
+  EXPECT_NE(dJointGetBody(taped->joints[JOINT_RIDER], 0), nullptr);
+  collide_tape_play(&tape);
+  contact_joint_log(nullptr);
+  EXPECT_TRUE(tape.entries.empty());
+  ASSERT_GT(n, 2u) << "the wheels and the rider's spheres on the ground";
+  ASSERT_EQ(made.size(), 2 * n);
+  for (size_t i = 0; i < n; i++) {
+    const ContactMade &want = made[i], &got = made[n + i];
+    EXPECT_EQ(memcmp(&want.contact, &got.contact, sizeof want.contact), 0) << i;
+    EXPECT_EQ(body_index(direct, want.b1), body_index(taped, got.b1)) << i;
+    EXPECT_EQ(body_index(direct, want.b2), body_index(taped, got.b2)) << i;
+    EXPECT_EQ(feedback_place(direct, want.feedback), feedback_place(taped, got.feedback)) << i;
+  }
+  EXPECT_EQ(contact_joints(taped), contact_joints(direct));
+  EXPECT_EQ(taped->crash_timer, CRASH_STEPS);
+  EXPECT_EQ(dJointGetBody(taped->joints[JOINT_RIDER], 0), nullptr);
+  EXPECT_EQ(memcmp(taped->left_foot_vel, direct->left_foot_vel, sizeof taped->left_foot_vel), 0);
+  for (int k : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
+    EXPECT_EQ(memcmp(dBodyGetForce(taped->bodies[k]), dBodyGetForce(direct->bodies[k]),
+                     3 * sizeof(dReal)),
+              0);
+}
 
 struct ObjectCase {
   const char* name;

@@ -1,10 +1,11 @@
 // The pool's own rules, through ODE's threading table without a world:
 // sub-calls stay on their poster's thread in posting order, islands run
 // side by side, a call waits for its dependencies, faults reach the
-// master, the count changes between steps, and a worker that cannot start
-// stops the pool.
+// master, the count changes between steps, a worker that cannot start
+// stops the pool, and a run of jobs shares them among the threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -194,6 +195,85 @@ TEST_F(Pool, MutexGroupsLockAcrossThreads) {
   other.join();
   EXPECT_EQ(counter, 40000);
   F()->free_mutex_group(ID(), group);
+}
+
+// Each job counts its index and notes its thread; the first jobs wait
+// until `needed` threads have one running, so that a pool that ran them
+// one after another would time out instead of passing.
+struct Jobs {
+  std::vector<std::atomic<int>> runs, ended;
+  std::mutex lock;
+  std::vector<std::thread::id> threads;
+  int needed;
+  // Of the followers: the indices in the order they ran, whether each
+  // found its job ended, on which threads.
+  std::vector<int> followed;
+  bool each_after_its_job = true;
+  std::vector<std::thread::id> follow_threads;
+  explicit Jobs(int count, int needed) : runs(count), ended(count), needed(needed) {}
+};
+
+void follow_job(void* context, int index) {
+  Jobs* jobs = (Jobs*)context;
+  jobs->followed.push_back(index);
+  jobs->each_after_its_job &= jobs->ended[index].load() == 1;
+  if (jobs->follow_threads.empty() || jobs->follow_threads.back() != std::this_thread::get_id())
+    jobs->follow_threads.push_back(std::this_thread::get_id());
+}
+
+void count_job(void* context, int index) {
+  Jobs* jobs = (Jobs*)context;
+  jobs->runs[index]++;
+  {
+    std::lock_guard<std::mutex> hold(jobs->lock);
+    bool seen = false;
+    for (auto id : jobs->threads) seen |= id == std::this_thread::get_id();
+    if (!seen) jobs->threads.push_back(std::this_thread::get_id());
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    std::lock_guard<std::mutex> hold(jobs->lock);
+    if ((int)jobs->threads.size() >= jobs->needed) break;
+  }
+  jobs->ended[index]++;
+}
+
+TEST_F(Pool, RunGivesEveryIndexOnceSideBySideAndFollowsThemInOrder) {
+  struct Case {
+    int threads, count;
+  };
+  const Case cases[] = {{1, 5}, {3, 0}, {3, 1}, {3, 200}, {9, 4}, {9, 300}};
+  for (const Case& k : cases) {
+    if (k.threads > 1) {
+      ASSERT_EQ(pool_start(k.threads, nullptr, nullptr), 1);
+    } else {
+      pool_stop();
+    }
+    for (int round = 0; round < 2; round++) {
+      int needed = std::min(k.threads, std::max(k.count, 1));
+      Jobs jobs(k.count, needed);
+      // The second round with followers: in order, each after its job, all
+      // on the caller.
+      pool_run(k.count, count_job, &jobs, round ? follow_job : nullptr);
+      if (round) {
+        std::vector<int> in_order(k.count);
+        for (int i = 0; i < k.count; i++) in_order[i] = i;
+        EXPECT_EQ(jobs.followed, in_order) << k.threads << " threads";
+        EXPECT_TRUE(jobs.each_after_its_job);
+        if (k.count > 0) {
+          EXPECT_EQ(jobs.follow_threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+        }
+      }
+      for (int i = 0; i < k.count; i++)
+        ASSERT_EQ(jobs.runs[i].load(), 1) << k.threads << " threads, index " << i;
+      if (k.count > 0) {
+        EXPECT_GE((int)jobs.threads.size(), needed) << k.threads << " threads";
+      }
+      if (k.threads == 1) {
+        EXPECT_EQ(jobs.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+      }
+    }
+  }
 }
 
 }  // namespace

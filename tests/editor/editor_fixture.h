@@ -52,6 +52,9 @@ class EditorTest : public ::testing::Test {
     TrackOptions options = test_track_options(folder);
     options.size_log2 = size_log2;
     options.spacing = spacing;
+    // A save by an earlier case (its "edinfo" and gradients) must not reach
+    // this one: every case starts from the fixture's files alone.
+    test_remove_folder(test_home_data_folder() + folder);
     test_write_track(options);
     g_track_dir = folder;
     g_editor_enabled = !flat;

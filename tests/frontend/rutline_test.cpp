@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,14 +162,6 @@ namespace {
 
 using Frames = std::vector<std::vector<unsigned char>>;
 
-// Mean absolute difference of two frames per colour sample.
-double frame_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-  if (a.size() != b.size() || a.empty()) return 255;
-  double sum = 0;
-  for (size_t i = 0; i < a.size(); i++) sum += std::abs((int)a[i] - (int)b[i]);
-  return sum / a.size();
-}
-
 // A video frame (top row first) as a PNG for a person to look at.
 void frame_write_png(const std::string& name, const std::vector<unsigned char>& rgb, int width,
                      int height) {
@@ -186,19 +179,24 @@ struct KeyAction {
   bool pressed;
 };
 
-// A warped race without options (the player alone on the first track) in
-// a 160 x 120 screen: its first frames, with "esc" closing the main menu
-// over it after the first frame and then the keys given.
-Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width, int* height,
-                   std::string* log) {
+// A race (without "--track" the player alone on the first track) in a
+// 160 x 120 screen, run with args and "--record-video": its first frames,
+// with "esc" closing the main menu over it after the first frame and then
+// the keys given, each after its frame with the game blocked writing the
+// next one, then a wait of settle_us (longer than a frame's advance).
+Frames recorded_ride(int frames, const std::vector<KeyAction>& actions,
+                     const std::vector<std::string>& args, useconds_t settle_us, int* width,
+                     int* height, std::string* log) {
   Frames out;
   OwnXvfb server("160x120x24");
   if (server.name().empty()) return out;
   Display* display = XOpenDisplay(server.name().c_str());
   if (!display) return out;
+  std::vector<std::string> all_args = args;
+  all_args.push_back("--record-video");
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound", "--warp", "--record-video"}, true);
+              all_args, true);
   Window window = wait_for_window(display, PATIENCE);
   Keyboard keyboard(display, window);
   std::vector<unsigned char> rgb;
@@ -212,15 +210,23 @@ Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width
         keyboard.key(action.keysym, action.pressed);
         sent = true;
       }
-    // Longer than a warped frame's 100 steps.
-    if (sent) usleep(1200000);
+    if (sent) usleep(settle_us);
   }
   run.close_video();
   int status = window ? close_until_exit(display, window, &run, PATIENCE) : run.wait(PATIENCE);
   *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
-  if (status != 0) out.clear();
+  if (status != 0 || !run.errors().empty()) out.clear();
   XCloseDisplay(display);
   return out;
+}
+
+// A warped race: 100 steps a frame, without sound.
+Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width, int* height,
+                   std::string* log, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = {"--nosound", "--warp"};
+  args.insert(args.end(), options.begin(), options.end());
+  // Longer than a warped frame's 100 steps.
+  return recorded_ride(frames, actions, args, 1200000, width, height, log);
 }
 
 }  // namespace
@@ -232,11 +238,11 @@ TEST(Rutline, TheThrottleKeyRidesTheBike) {
   const int PRESS = 25, LATER = PRESS + 3;  // a warped frame is 100 steps, 0.78 s
   int width = 0, height = 0;
   std::string idle_log, ridden_log;
-  // The rider keeps a foot down while he waits for the gate to drop.
-  std::vector<KeyAction> keys = {{0, "Control_R", true}};
+  // The rider waits for the gate to drop on his own foot ("Dab When
+  // Stopped").
+  std::vector<KeyAction> keys;
   Frames idle = warped_ride(LATER + 1, keys, &width, &height, &idle_log);
   if (idle.empty() && idle_log.find("status") == std::string::npos) GTEST_SKIP() << "needs Xvfb";
-  keys.push_back({PRESS, "Control_R", false});
   keys.push_back({PRESS, "x", true});
   Frames ridden = warped_ride(LATER + 1, keys, &width, &height, &ridden_log);
   ASSERT_EQ(idle.size(), (size_t)LATER + 1) << idle_log;
@@ -325,6 +331,166 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   frame_write_png(out + "before-tab.png", seen[TAB_AFTER], width, height);
   frame_write_png(out + "after-tab.png", seen[TAB_AFTER + 2], width, height);
   test_remove_folder(fs::path(audio).parent_path().string());
+}
+
+// "--track" starts the robot race on that track: a robot in the first
+// slot and no player, so the keyboard rides no bike. Two warped runs, one
+// of them holding the throttle and steering after the gate drop, agree
+// frame for frame; in the player's race the same keys move the picture
+// (above).
+TEST(Rutline, TheTrackOptionStartsARaceWithoutThePlayer) {
+  const int DROPPED = 25, LATER = DROPPED + 3;
+  int width = 0, height = 0;
+  std::string log[2];
+  Frames runs[2];
+  std::vector<KeyAction> keys;
+  for (int run = 0; run < 2; run++) {
+    runs[run] = warped_ride(LATER + 1, keys, &width, &height, &log[run], {"--track", "ridge"});
+    if (run == 0 && runs[0].empty() && log[0].find("status") == std::string::npos)
+      GTEST_SKIP() << "needs Xvfb";
+    ASSERT_EQ(runs[run].size(), (size_t)LATER + 1) << log[run];
+    keys = {{DROPPED, "x", true}, {DROPPED, "Left", true}};
+  }
+  for (int k = 0; k <= LATER; k++)
+    ASSERT_EQ(frame_difference(runs[0][k], runs[1][k]), 0) << "frame " << k;
+  printf("the robot's view changes by %.2f over three warped frames after the drop\n",
+         frame_difference(runs[0][DROPPED], runs[0][LATER]));
+  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
+  test_make_folders(out);
+  frame_write_png(out + "track-" + std::to_string(LATER) + ".png", runs[0][LATER], width, height);
+}
+
+// Pause at a locked rate: no video frame and no tick (so no audio block)
+// for a second of wall time, and a second Pause goes on where it stopped.
+TEST(Rutline, PauseStopsTheFramesAndTheTicks) {
+  OwnXvfb server("160x120x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  std::string audio = test_temp_folder("audio") + "/pause.raw";
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--lock-fps", "32", "--record-video", "--record-audio", audio}, true);
+  Window window = wait_for_window(display, PATIENCE);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  Keyboard keyboard(display, window);
+  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  const int PAUSE_AFTER = 8, FRAMES = 16;
+  int width = 0, height = 0, frames = 0;
+  std::vector<unsigned char> rgb;
+  double paused_for = 0;
+  while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
+    if ((frames == 0 || frames == PAUSE_AFTER) && run.wait_blocked(PATIENCE)) {
+      keyboard.tap(frames == 0 ? "Escape" : "Pause");
+      usleep(100000);  // longer than a locked frame's 1/32 s
+    }
+    if (frames == PAUSE_AFTER) {
+      // The frame the game was writing when Pause came is the last one.
+      ASSERT_TRUE(run.read_frame(&width, &height, &rgb));
+      frames++;
+      double start = now_seconds();
+      EXPECT_FALSE(run.frame_ready(1.0)) << "a frame came while paused";
+      paused_for = now_seconds() - start;
+      keyboard.tap("Pause");
+      EXPECT_TRUE(run.frame_ready(PATIENCE)) << "no frame after the second Pause";
+    }
+    frames++;
+  }
+  ASSERT_EQ(frames, FRAMES) << run.log() << run.errors();
+  run.close_video();
+  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
+  XCloseDisplay(display);
+  EXPECT_GE(paused_for, 1.0);
+  // Four ticks a frame after the first, whose steps stood still under the
+  // main menu, and none for the second of the pause (128 at this rate).
+  auto blocks = fs::file_size(audio) / AUDIO_BLOCK_BYTES;
+  EXPECT_EQ(fs::file_size(audio) % AUDIO_BLOCK_BYTES, 0u);
+  EXPECT_GE(blocks, 4u * (FRAMES - 2));
+  EXPECT_LE(blocks, 4u * (FRAMES + 2));
+  EXPECT_EQ(run.errors(), "");
+  test_remove_folder(fs::path(audio).parent_path().string());
+}
+
+// One run at a locked rate with sound: its frames and its raw audio.
+struct SoundRide {
+  Frames frames;
+  std::string audio;
+  std::string log;
+};
+
+SoundRide sound_ride(int frames, const std::vector<KeyAction>& keys, int* width, int* height) {
+  SoundRide ride;
+  std::string folder = test_temp_folder("audio");
+  std::string audio = folder + "/ride.raw";
+  // Longer than a locked frame's 1/32 s.
+  ride.frames = recorded_ride(frames, keys, {"--lock-fps", "32", "--record-audio", audio}, 100000,
+                              width, height, &ride.log);
+  ride.audio = test_read_file(audio);
+  test_remove_folder(folder);
+  return ride;
+}
+
+// Two runs with the same keys after the same frames give the same bytes,
+// picture and sound; the engine is heard, louder while the throttle is held.
+TEST(Rutline, TheSameKeysGiveTheSameFramesAndSound) {
+  const int THROTTLE = 6, STEER = 10, TAB = 14, RELEASE = 40, FRAMES = 44;
+  std::vector<KeyAction> keys = {{THROTTLE, "x", true},    {STEER, "Left", true},
+                                 {TAB, "Tab", true},       {TAB, "Tab", false},
+                                 {RELEASE, "x", false},    {RELEASE, "Left", false}};
+  int width = 0, height = 0;
+  SoundRide runs[2];
+  for (int run = 0; run < 2; run++) {
+    runs[run] = sound_ride(FRAMES, keys, &width, &height);
+    if (run == 0 && runs[0].frames.empty() && runs[0].log.find("status") == std::string::npos)
+      GTEST_SKIP() << "needs Xvfb";
+    ASSERT_EQ(runs[run].frames.size(), (size_t)FRAMES) << runs[run].log;
+  }
+  for (int k = 0; k < FRAMES; k++) {
+    const auto& a = runs[0].frames[k];
+    const auto& b = runs[1].frames[k];
+    auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    ASSERT_TRUE(at.first == a.end()) << "frame " << k << ", pixel "
+                                     << (at.first - a.begin()) / 3;
+  }
+  const std::string& a = runs[0].audio;
+  const std::string& b = runs[1].audio;
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 0u);
+  auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  ASSERT_TRUE(at.first == a.end()) << "audio byte " << (at.first - a.begin());
+  // Blocks by frame: four ticks a frame after the first.
+  auto block = [](int frame) { return (size_t)(4 * (frame - 1)); };
+  double idle = audio_loudness(a, block(2), block(THROTTLE) - block(2));
+  // The engine takes some 0.4 s to run up against the closed gate.
+  double held = audio_loudness(a, block(THROTTLE + 16), block(RELEASE) - block(THROTTLE + 16));
+  printf("engine loudness (RMS about 128): idle %.2f, throttle held %.2f\n", idle, held);
+  EXPECT_GT(idle, 0.5);
+  EXPECT_GT(held, 2 * idle);
+}
+
+// A video reader that goes away after two frames stops the recording, not
+// the game; the quit still ends it cleanly and says why the video stopped.
+TEST(Rutline, AVideoReaderThatClosesLeavesTheGameRunning) {
+  OwnXvfb server("160x120x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--nosound", "--lock-fps", "32", "--record-video"}, true);
+  Window window = wait_for_window(display, PATIENCE);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  for (int k = 0; k < 2; k++) ASSERT_TRUE(run.read_frame(&width, &height, &rgb)) << k;
+  run.close_video();
+  usleep(1000000);
+  EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
+  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
+  XCloseDisplay(display);
+  std::string log = run.log();
+  EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+  EXPECT_EQ(run.errors(), "");
 }
 
 // A player's way through the menus with the mouse and the keys: the

@@ -299,7 +299,7 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
   RideRace race;
   ASSERT_EQ(ride_race_start(race), 1);
   RaceSetup trial = {nullptr, 0, 0, 0, 1000, 0};
-  race_start(&trial);
+  ride_race_start_setup(&trial);
   ASSERT_TRUE(g_time_trial);
   ASSERT_NE(g_bikes[0], nullptr);
   g_tt_laps = 0;

@@ -55,7 +55,7 @@ class RaceField : public testing::Test {
     lineup = all;
     RaceSetup setup = {lineup.data(), 0, 0, 0, laps, 0};
     g_tick = seed;
-    race_start(&setup);
+    ride_race_start_setup(&setup);
   }
   static int bikes() {
     int n = 0;

@@ -14,6 +14,7 @@
 #include "base/util/core.h"
 #include "platform/audio.h"
 #include "race/autopilot/autopilot.h"
+#include "race/bike_setup.h"
 #include "race/sound/sound.h"
 #include "race/timing.h"
 #include "race_fixture.h"
@@ -180,6 +181,47 @@ TEST_F(RaceField, ATimeTrialStartsJustBeforeTheFinish) {
   // The frame stands a few feet from the spot the bike is placed by.
   EXPECT_LT(std::hypot((float)p[0] - c.position[0], (float)p[2] - c.position[2]), 5.0f);
   expect_heading(player, std::atan2(-c.direction[0], -c.direction[2]));
+}
+
+// The viewed local rider's bike takes the setup settings; robots keep the
+// bike's own tuning, also when one is viewed. The riding
+// harness starts its races at that tuning and leaves the settings as they
+// were.
+TEST_F(RaceField, TheViewedLocalBikeTakesTheSetupSettings) {
+  SetupRecords kept;
+  race_setup_records_keep(&kept);
+  g_setting_roll_damping.value = 33;
+  g_setting_stop_wheelies.current = 1;  // "Yes": wheelies and stoppies
+  g_setting_rider_mass_distribution.value = 0.45;
+  struct Row {
+    int first_kind;  // slot 0's; slot 1 is a robot
+    bool harness;
+    float roll_damping[2];  // slots 0 (the player) and 1 (a robot)
+    int stop_wheelies0;
+  } rows[] = {
+      {SLOT_HUMAN, false, {33, 60}, 3},
+      {SLOT_ROBOT, false, {60, 60}, 2},
+      {SLOT_HUMAN, true, {60, 60}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << row.first_kind << " harness " << row.harness);
+    g_view_slot = 0;
+    std::vector<int> all(RIDER_SLOTS, SLOT_EMPTY);
+    all[0] = row.first_kind;
+    all[1] = SLOT_ROBOT;
+    RaceSetup setup = {all.data(), 0, 0, 0, 2, 0};
+    if (row.harness)
+      ride_race_start_setup(&setup);
+    else
+      race_start(&setup);
+    ASSERT_EQ(bikes(), 2);
+    for (int slot = 0; slot < 2; slot++)
+      EXPECT_EQ(bike_get_roll_damping(g_bikes[slot]), row.roll_damping[slot]) << slot;
+    EXPECT_EQ(bike_get_stop_wheelies(g_bikes[0]), row.stop_wheelies0);
+    EXPECT_EQ(g_setting_roll_damping.value, 33);
+    EXPECT_EQ(g_setting_rider_mass_distribution.value, 0.45);
+  }
+  race_setup_records_put(&kept);
 }
 
 TEST_F(RaceField, TheTrackLoadsOnlyWhenItMust) {

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -132,6 +134,11 @@ class Program {
     }
     return false;
   }
+  // True when the next frame's bytes arrive within the time.
+  bool frame_ready(double seconds) {
+    pollfd wait = {video_, POLLIN, 0};
+    return poll(&wait, 1, (int)(seconds * 1000)) == 1 && (wait.revents & POLLIN);
+  }
   // Stops reading the video, as a reader that goes away.
   void close_video() {
     if (video_ >= 0) close(video_);
@@ -167,6 +174,34 @@ class Program {
   pid_t pid_ = -1;
   int video_ = -1;
 };
+
+// Mean absolute difference of two frames per colour sample; 255 when they
+// cannot be compared.
+inline double frame_difference(const std::vector<unsigned char>& a,
+                               const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += std::abs((int)a[i] - (int)b[i]);
+  return sum / a.size();
+}
+
+// "--record-audio": 8-bit unsigned stereo, one block of this many bytes
+// for every step in which a tick ran.
+constexpr int AUDIO_BLOCK_BYTES = 1380;
+
+// The RMS about the silent 128 of blocks first..first+count-1 of a raw
+// audio recording (0 for none there).
+inline double audio_loudness(const std::string& bytes, size_t first, size_t count) {
+  size_t begin = first * AUDIO_BLOCK_BYTES;
+  size_t end = std::min(bytes.size(), (first + count) * AUDIO_BLOCK_BYTES);
+  if (begin >= end) return 0;
+  double sum = 0;
+  for (size_t i = begin; i < end; i++) {
+    double v = (unsigned char)bytes[i] - 128.0;
+    sum += v * v;
+  }
+  return std::sqrt(sum / (double)(end - begin));
+}
 
 // The top-level window titled title, or 0.
 inline Window find_window(Display* display, Window parent, const char* title) {

@@ -203,3 +203,37 @@ TEST(Shots, MenusOverTheTitleAndARace) {
 }
 
 }  // namespace
+
+// The HUD over a race in each of its states at three window sizes, into
+// test-output/hud/; the dial stands against the bottom and right edges and
+// the pit board against the left edge.
+TEST(Shots, HudStatesAtThreeSizes) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/hud";
+  test_make_folders(out + "/");
+  const char* const STATES[] = {"racing",      "lapping",    "lean-red",           "banner-laps",
+                                "banner-minutes", "spectating", "results-unofficial", "results-final"};
+  for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1280, 720}}) {
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    std::string command = "'" + bin + "/shots' --hud --track '" + getenv("RUTLINE_DATA_DIR") +
+                          "/ridge' --mode 3 --size " + size + " --out '" + out + "' > /dev/null";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    for (const char* state : STATES) {
+      Picture p;
+      ASSERT_TRUE(read_picture(out + "/" + state + "-" + size + ".png", &p)) << state << " " << size;
+      EXPECT_EQ(p.width, w);
+      EXPECT_EQ(p.height, h);
+      if (strcmp(state, "racing") != 0) continue;
+      // The dial's dark bezel at the middle of its bottom and right sides;
+      // the board's dark frame at the middle of its left side.
+      auto dark = [&](int x, int y) {
+        const uint8_t* c = p.rgb + ((size_t)y * w + x) * 3;
+        return c[0] < 90 && c[1] < 90 && c[2] < 90;
+      };
+      int radius = (int)(0.2334025f * h / 2);
+      EXPECT_TRUE(dark(w - radius, h - 2)) << size;
+      EXPECT_TRUE(dark(w - 2, h - radius)) << size;
+      EXPECT_TRUE(dark(1, h - (int)(0.5f * 0.6227179f * h / 2))) << size;
+    }
+  }
+}

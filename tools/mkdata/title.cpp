@@ -2,9 +2,6 @@
 // text is made from, over a landscape of rolling hills cut by a dirt track
 // under an evening sky. Everything comes from fixed formulas and a
 // coordinate hash, so the bytes are the same on every run.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkdata/glyphs.h"
 #include "tools/mkdata/mkdata.h"
 
 namespace {
@@ -23,7 +21,6 @@ constexpr char NAME[] = "Rutline";
 // of them.
 constexpr int NAME_PIXELS = 92;
 constexpr int NAME_MARGIN = 28;
-constexpr char FONT[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct Rgb {
   float r, g, b;
@@ -93,41 +90,18 @@ Rgb landscape(int x, int y) {
 // The name's coverage, width x height, centred at the given row and
 // ending NAME_MARGIN from the right.
 bool name_coverage(std::vector<uint8_t>* out, int centre_row) {
-  FT_Library lib;
-  if (FT_Init_FreeType(&lib)) return false;
-  FT_Face face;
-  if (FT_New_Face(lib, FONT, 0, &face)) {
-    fprintf(stderr, "can't open font %s\n", FONT);
-    FT_Done_FreeType(lib);
-    return false;
-  }
-  FT_Set_Pixel_Sizes(face, 0, NAME_PIXELS);
-  int width = 0;
-  for (const char* p = NAME; *p; p++) {
-    if (FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_DEFAULT)) return false;
-    width += static_cast<int>((face->glyph->advance.x + 32) >> 6);
-  }
-  int pen = SIDE - NAME_MARGIN - width, baseline = centre_row + 36;
+  GlyphMask mask;
+  if (!mkdata_text_mask(MKDATA_BOLD_FONT, NAME_PIXELS, NAME, &mask)) return false;
+  int pen = SIDE - NAME_MARGIN - mask.advance, baseline = centre_row + 36;
   out->assign(SIDE * SIDE, 0);
-  bool ok = true;
-  for (const char* p = NAME; *p && ok; p++) {
-    ok = !FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_RENDER);
-    if (!ok) break;
-    const FT_GlyphSlot g = face->glyph;
-    for (unsigned r = 0; r < g->bitmap.rows; r++)
-      for (unsigned col = 0; col < g->bitmap.width; col++) {
-        int x = pen + g->bitmap_left + static_cast<int>(col);
-        int y = baseline - g->bitmap_top + static_cast<int>(r);
-        if (x < 0 || y < 0 || x >= SIDE || y >= SIDE) continue;
-        uint8_t v = g->bitmap.buffer[r * g->bitmap.pitch + col];
-        uint8_t& cell = (*out)[y * SIDE + x];
-        cell = std::max(cell, v);
-      }
-    pen += static_cast<int>((g->advance.x + 32) >> 6);
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return ok;
+  for (int r = 0; r < mask.height; r++)
+    for (int c = 0; c < mask.width; c++) {
+      int x = pen + mask.left + c, y = baseline - mask.top + r;
+      if (x < 0 || y < 0 || x >= SIDE || y >= SIDE) continue;
+      uint8_t& cell = (*out)[y * SIDE + x];
+      cell = std::max(cell, mask.coverage[static_cast<size_t>(r) * mask.width + c]);
+    }
+  return true;
 }
 
 int make_title(DataPackage* package) {

@@ -18,6 +18,7 @@
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "race/autopilot/autopilot.h"
+#include "race/bike_setup.h"
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
@@ -245,6 +246,16 @@ void ride_track_free() {
   track_list_free();
 }
 
+void ride_race_start_setup(const RaceSetup* setup) {
+  SetupRecords kept;
+  race_setup_records_keep(&kept);
+  BikeSetup builtin;
+  bike_builtin_setup(&builtin);
+  race_setup_to_settings(&builtin);
+  race_start(setup);
+  race_setup_records_put(&kept);
+}
+
 int ride_race_start(const RideRace& race) {
   ride_stop();
   grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
@@ -261,7 +272,7 @@ int ride_race_start(const RideRace& race) {
   for (int slot = 1; slot < riders; slot++) kinds[slot] = race.rider_kind;
   RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, race.skill};
   g_tick = race.seed_tick;
-  race_start(&setup);
+  ride_race_start_setup(&setup);
   int made = 0;
   for (int slot = 0; slot < riders; slot++) {
     Bike* bike = g_bikes[slot];

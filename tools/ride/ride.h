@@ -114,6 +114,10 @@ struct RideRace {
 };
 // 1 when every rider has his bike.
 int ride_race_start(const RideRace& race);
+// race_start with the bike-setup settings at the bike's built-in tuning,
+// put back as they were afterwards: the harness's local riders ride as
+// its robots and its scripts were made for, whatever the settings hold.
+void ride_race_start_setup(const RaceSetup* setup);
 // A demo played as race start plays one: every slot empty, filled with
 // its recorded riders. demo is a data name or a path, null for the
 // default recording. 1 when the demo opened.

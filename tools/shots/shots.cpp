@@ -7,10 +7,11 @@
 // the lens flares show; "roost" is "low" with a spray of particles;
 // "flagger" faces the start flagger; "grid-chase" and "grid-rider" put
 // bikes on the start gates and look at the first from the chase camera and
-// from its rider's eyes.
+// from its rider's eyes. "--editor" draws the editor's tools instead, and
+// "--hud" the HUD over a race in its states.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
-//         [--out DIR] [--nommx] [--bench N] [--lookahead L]
+//         [--out DIR] [--nommx] [--bench N] [--lookahead L] [--editor | --hud]
 #include <GL/gl.h>
 
 #include <cmath>
@@ -65,6 +66,7 @@ struct Options {
   int lookahead = 8;  // "billboard_optimize_lookahead"
   int nommx = 0;
   int editor = 0;  // the editor's pictures instead of the cameras'
+  int hud = 0;     // the HUD's pictures over a race instead
   int menus = 0;   // the menus' pictures instead of the cameras'
 };
 
@@ -422,6 +424,10 @@ bool parse(int argc, char** argv, Options* o) {
       o->editor = 1;
       continue;
     }
+    if (a == "--hud") {
+      o->hud = 1;
+      continue;
+    }
     if (a == "--menus") {
       o->menus = 1;
       continue;
@@ -447,13 +453,14 @@ bool parse(int argc, char** argv, Options* o) {
 }  // namespace
 
 int shots_editor(OrbaWindow* window, const std::string& out, int width, int height);
+int shots_hud(OrbaWindow* window, const std::string& out, int width, int height);
 
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
             "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
-            "[--nommx] [--bench N] [--lookahead L] [--editor] [--menus]\n");
+            "[--nommx] [--bench N] [--lookahead L] [--editor | --hud | --menus]\n");
     return 2;
   }
   // The track's parent folder is the data folder; the folder's name is the
@@ -483,6 +490,7 @@ int main(int argc, char** argv) {
            g_terrain->render_mode, g_terrain->texture_size, g_have_mmx ? "16-bit" : "portable",
            g_gl.renderer);
     if (o.editor) ok = shots_editor(window, o.out, o.width, o.height);
+    else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height);
     else if (o.menus) ok = shoot_menus(window, o);
     else ok = shoot(window, o) && shoot_loading(window, o);
     track_free();

@@ -308,11 +308,15 @@ std::string lighting_text(const float sun[3], const float colour[3], const float
   return t;
 }
 
+constexpr float MAP_WIDEN_PIXELS = 2.5f;
+
 // The course from above, column by x and row by z over the whole field,
-// on a clear ground: a light bed with a dark rim, the start in grey.
+// on a clear ground: a light bed with a dark rim, the start in grey. The
+// bed is drawn wider than it is, so that at the HUD's size (a few hundred
+// pixels for the whole field) it reads as a line over sky and cloud.
 std::string map_png(const Course& course, const CourseIndex& index) {
   const int n = FURNISH_MAP_SIZE;
-  float pixel = course.field / n;
+  float pixel = course.field / n, grow = MAP_WIDEN_PIXELS * pixel;
   std::vector<uint8_t> rgba((size_t)n * n * 4, 0);
   for (int row = 0; row < n; row++)
     for (int column = 0; column < n; column++) {
@@ -321,12 +325,12 @@ std::string map_png(const Course& course, const CourseIndex& index) {
       // The rim runs round both beds as one: none across the funnel's mouth.
       float edge = std::min(course_locate_on(index, course.loop, x, z).edge,
                             course_locate_on(index, course.spur, x, z).edge);
-      if (!hit.path || edge > pixel) continue;
+      if (!hit.path || edge > grow + pixel) continue;
       uint8_t* p = &rgba[((size_t)row * n + column) * 4];
-      bool rim = edge > -pixel * 0.5f, spur = hit.path == &course.spur;
-      uint8_t v = rim ? 30 : spur ? 170 : 235;
+      bool rim = edge > grow - pixel, spur = hit.path == &course.spur;
+      uint8_t v = rim ? 25 : spur ? 170 : 240;
       p[0] = p[1] = p[2] = v;
-      p[3] = rim ? 200 : 230;
+      p[3] = rim ? 220 : 240;
     }
   return mkdata_png(n, n, MKDATA_PNG_RGBA, 8, rgba.data());
 }

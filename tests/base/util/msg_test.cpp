@@ -109,6 +109,18 @@ TEST_F(MsgTest, RingWrapsAfterAThousandLines) {
   EXPECT_STREQ("line 1", g_msg_ring[1]);
 }
 
+// After the ring wraps, g_msg_head - back goes negative: the line is
+// still the one back lines before the head.
+TEST_F(MsgTest, RingLinesCountBackAcrossTheWrap) {
+  for (int i = 0; i < MSG_RING_LINES + 3; i++) msg_print(("line " + std::to_string(i)).c_str());
+  ASSERT_EQ(3, g_msg_head);
+  EXPECT_STREQ("line 1002", msg_ring_line(1));
+  EXPECT_STREQ("line 1000", msg_ring_line(3));
+  EXPECT_STREQ("line 999", msg_ring_line(4));
+  EXPECT_STREQ("line 998", msg_ring_line(5));
+  EXPECT_STREQ("line 3", msg_ring_line(MSG_RING_LINES));
+}
+
 TEST_F(MsgTest, VisibleCountAndHideTime) {
   g_clock = 10.0;
   for (int i = 1; i <= 6; i++) {

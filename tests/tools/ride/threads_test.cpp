@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/contact_joint.h"
 #include "bike/physics.h"
 #include "bike/pool.h"
 #include "bike/shape.h"
@@ -62,6 +63,44 @@ void hash_bodies(std::vector<BodyHash>* out) {
   }
 }
 
+// One contact joint of a tick, its bodies and feedback record named by
+// slot and place, its contact by the hash of its bytes.
+struct ContactRow {
+  int tick, b1, b2;  // slot * 8 + body + 1, 0 the static world
+  long feedback;     // slot * sizeof(Bike) + offset in it, -1 none
+  uint64_t contact;
+  bool operator==(const ContactRow&) const = default;
+};
+
+int body_name(dBodyID body) {
+  if (!body) return 0;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    for (int b = 0; g_bikes[slot] && b < BODY_COUNT; b++)
+      if (g_bikes[slot]->bodies[b] == body) return slot * 8 + b + 1;
+  return -1;
+}
+
+long feedback_name(const dJointFeedback* feedback) {
+  if (!feedback) return -1;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const char* bike = (const char*)g_bikes[slot];
+    const char* at = (const char*)feedback;
+    if (bike && at >= bike && at < bike + sizeof(Bike))
+      return (long)(slot * sizeof(Bike)) + (long)(at - bike);
+  }
+  return -2;
+}
+
+void name_contacts(std::vector<ContactMade>* made, std::vector<ContactRow>* out) {
+  for (const ContactMade& m : *made) {
+    uint64_t h = 14695981039346656037ull;
+    const unsigned char* bytes = (const unsigned char*)&m.contact;
+    for (size_t i = 0; i < sizeof m.contact; i++) h = (h ^ bytes[i]) * 1099511628211ull;
+    out->push_back({g_tick, body_name(m.b1), body_name(m.b2), feedback_name(m.feedback), h});
+  }
+  made->clear();
+}
+
 enum Kind { PACK, ALONE, APART };
 
 // What the last ride saw: bikes meeting, riders coming off.
@@ -76,7 +115,9 @@ struct Ride {
 // Full throttle with the bars turned a little, each rider his own way, off
 // a grid whose gates drop at once: the pack closes up, bikes touch and
 // riders come off. Apart: brakes on behind the raised gates.
-std::vector<BodyHash> ride(const Ride& r, int threads, int change_at = -1, int then = 1) {
+// With contacts, every contact joint of every tick is named into it.
+std::vector<BodyHash> ride(const Ride& r, int threads, int change_at = -1, int then = 1,
+                           std::vector<ContactRow>* contacts = nullptr) {
   EXPECT_EQ(physics_set_threads(threads, 1), 1);
   EXPECT_EQ(ride_start(r.bikes, "450sxf(2011)"), 1);
   std::vector<RideEvent> events;
@@ -93,17 +134,21 @@ std::vector<BodyHash> ride(const Ride& r, int threads, int change_at = -1, int t
   ride_set_script(events.data(), (int)events.size());
   std::vector<BodyHash> hashes;
   g_met = g_crashed = false;
+  std::vector<ContactMade> made;
+  if (contacts) contact_joint_log(&made);
   for (int t = 0; t < r.ticks; t++) {
     if (t == change_at) {
       EXPECT_EQ(physics_set_threads(then, 1), 1);
     }
     ride_tick();
     hash_bodies(&hashes);
+    if (contacts) name_contacts(&made, contacts);
     for (int s = 0; s < r.bikes; s++) {
       g_met |= g_bikes[s]->last_bike_contact_tick >= 0;
       g_crashed |= g_bikes[s]->crash_timer > 0;
     }
   }
+  contact_joint_log(nullptr);
   ride_stop();
   return hashes;
 }
@@ -180,6 +225,44 @@ TEST_F(Threads, TheCountChangedDuringARideChangesNothing) {
   EXPECT_EQ(first_difference(want, ride(pack, 4, 128, 2)), "");
   EXPECT_EQ(first_difference(want, ride(pack, 1, 128, 8)), "");
   EXPECT_EQ(first_difference(want, ride(pack, 8, 200, 1)), "");
+  physics_set_threads(physics_machine_threads());
+}
+
+// The contacts in order, each tick: the first difference, or "".
+std::string first_difference(const std::vector<ContactRow>& want,
+                             const std::vector<ContactRow>& got) {
+  for (size_t i = 0; i < want.size() && i < got.size(); i++)
+    if (!(want[i] == got[i])) {
+      char text[96];
+      snprintf(text, sizeof text, "tick %d joint %zu body %d", want[i].tick, i, want[i].b1);
+      return text;
+    }
+  return want.size() == got.size() ? "" : "a different number of joints";
+}
+
+// The ground contacts found side by side, their joints and crash starts
+// made in slot order, the statues met on the main thread: the contact
+// group gets the same joints in the same order with the same bits as
+// from one thread, every tick of a pack riding into each other and
+// crashing, and of bikes braking behind the gates.
+TEST_F(Threads, TheCollisionPassMakesTheSameJointsInTheSameOrder) {
+  const Ride rides[] = {{PACK, 24, 512}, {APART, 12, 256}};
+  for (const Ride& r : rides) {
+    std::vector<ContactRow> want;
+    std::vector<BodyHash> bodies = ride(r, 1, -1, 1, &want);
+    int wheels = 0, parts = 0;
+    for (const ContactRow& row : want) (row.feedback >= 0 ? wheels : parts)++;
+    EXPECT_GT(wheels, r.bikes * r.ticks) << "most wheels on the ground most ticks";
+    if (r.kind == PACK) {
+      EXPECT_TRUE(g_met && g_crashed);
+      EXPECT_GT(parts, 0) << "part shapes on the ground and against bikes";
+    }
+    for (int threads : {2, 4, more_than_cores()}) {
+      std::vector<ContactRow> got;
+      EXPECT_EQ(first_difference(bodies, ride(r, threads, -1, 1, &got)), "") << threads;
+      EXPECT_EQ(first_difference(want, got), "") << "ride " << r.kind << " on " << threads;
+    }
+  }
   physics_set_threads(physics_machine_threads());
 }
 

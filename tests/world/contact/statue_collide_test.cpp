@@ -1,13 +1,18 @@
-// A bike against the statues binned near it.
+// A bike against the statues binned near it, and bikes shared among the
+// physics threads.
 #include "world/contact/statue_collide.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bike/bike.h"
 #include "bike/collide_bike.h"
+#include "bike/contact_joint.h"
+#include "bike/physics.h"
 #include "bike/shape.h"
 #include "race/race.h"
 #include "support/data_package.h"
@@ -82,6 +87,49 @@ TEST_F(StatueCollide, CameraFacingStatuesCollideUnrotated) {
   statue_collide(bike);
   EXPECT_EQ(statue(facing).last_contact_tick, 77);
   EXPECT_EQ(statue(placed).last_contact_tick, 0);
+}
+
+// A row of bikes standing on the ground, every other one against a post:
+// shared among threads, the pass makes the joints that one thread makes,
+// in its order, bit for bit, and the posts record their ticks.
+TEST_F(StatueCollide, BikesSharedAmongThreadsMakeOneThreadsJoints) {
+  std::vector<Bike*> row = {bike};
+  for (int i = 1; i < 7; i++) {
+    Bike* b = bike_create("crf450(2011)", i + 1, "1", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(b, nullptr);
+    const dReal* f = dBodyGetPosition(b->bodies[BODY_FRAME]);
+    bike_translate(b, 2 * (float)i - (float)f[0], 0, 4 - (float)f[2]);
+    row.push_back(b);
+    if (i % 2) statue_add((float)dBodyGetPosition(b->bodies[BODY_FRAME])[0],
+                          (float)dBodyGetPosition(b->bodies[BODY_FRAME])[1], 4.5f, 0, nullptr,
+                          nullptr, "@post.shp");
+  }
+  statue_add(8, 20, 8, 0, nullptr, nullptr, "@post.shp");
+  statue_grid_rebuild();
+  std::vector<ContactMade> runs[2];
+  const int threads[2] = {1, 4};
+  for (int run = 0; run < 2; run++) {
+    ASSERT_EQ(physics_set_threads(threads[run], 0), 1);
+    for (int s = 0; s < g_statues.count; s++) statue(s).last_contact_tick = 0;
+    contact_joint_log(&runs[run]);
+    EXPECT_EQ(statue_collide_bikes(row.data(), (int)row.size()), threads[run]);
+    contact_joint_log(nullptr);
+    for (int s = 0; s < g_statues.count; s++)
+      EXPECT_EQ(statue(s).last_contact_tick, 77) << "statue " << s << " on " << threads[run];
+    dJointGroupEmpty(g_contact_group);
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  int grounded = 0;
+  for (size_t i = 0; i < runs[0].size(); i++) {
+    const ContactMade &want = runs[0][i], &got = runs[1][i];
+    EXPECT_EQ(memcmp(&want.contact, &got.contact, sizeof want.contact), 0) << i;
+    EXPECT_TRUE(want.b1 == got.b1 && want.b2 == got.b2 && want.feedback == got.feedback) << i;
+    grounded += want.feedback != nullptr;
+  }
+  EXPECT_GE(grounded, 12) << "both wheels of the six standing bikes";
+  EXPECT_GT(runs[0].size(), (size_t)grounded) << "and the posts";
+  for (size_t i = 1; i < row.size(); i++) bike_destroy(row[i]);
+  physics_set_threads(physics_machine_threads());
 }
 
 }  // namespace
