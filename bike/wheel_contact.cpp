@@ -76,13 +76,6 @@ int middle_out(int n, int k) {
 // Clamped in float before any conversion; NaN gives 0.
 float tile_coordinate(float v, float top) { return v >= 0.0f ? (v <= top ? v : top) : 0.0f; }
 
-const TileInfo* tile_under(const Terrain* terrain, Vec3 p) {
-  int side = 1 << terrain->size_log2;
-  float top = (float)(side - 1), cell = 2.0f * terrain->spacing;
-  int tx = (int)tile_coordinate(p.x / cell, top), tz = (int)tile_coordinate(p.z / cell, top);
-  return &terrain->tiles[terrain->tile_map[tx + side * tz]];
-}
-
 // The friction curve at a slip speed, interpolated in squared speed.
 float tile_friction(const TileInfo* tile, float speed2) {
   const FrictionPoint* f = tile->friction;
@@ -217,6 +210,13 @@ int collide_wheel_terrain_probe(const Terrain* terrain, const WheelContact* whee
   return 0;
 }
 
+const TileInfo* wheel_tile_under(const Terrain* terrain, Vec3 p) {
+  int side = 1 << terrain->size_log2;
+  float top = (float)(side - 1), cell = 2.0f * terrain->spacing;
+  int tx = (int)tile_coordinate(p.x / cell, top), tz = (int)tile_coordinate(p.z / cell, top);
+  return &terrain->tiles[terrain->tile_map[tx + side * tz]];
+}
+
 int wheel_ground_contact(const Terrain* terrain, WheelContact* wheel, float grip,
                          dContact* out) {
   ContactRecord* c = &wheel->contact;
@@ -229,7 +229,7 @@ int wheel_ground_contact(const Terrain* terrain, WheelContact* wheel, float grip
   dBodyGetPointVel(wheel->body, point.x, point.y, point.z, pv);
   Vec3 v = {(float)pv[0], (float)pv[1], (float)pv[2]};
   vec3_store(c->velocity, v);
-  float mu = tile_friction(tile_under(terrain, point), dot(v, v)) * grip;
+  float mu = tile_friction(wheel_tile_under(terrain, point), dot(v, v)) * grip;
   Vec3 dir = cross(normal, v);
   if (dot(dir, dir) < SLIP_DIRECTION_MIN) {
     // Rolling without slip: along the rolling direction.
@@ -245,6 +245,6 @@ int collide_wheel_contact(const Terrain* terrain, WheelContact* wheel, float gri
   if (!wheel_ground_contact(terrain, wheel, grip, &contact)) return 0;
   contact_joint_make(&contact, wheel->body, nullptr, &wheel->contact.feedback);
   add_rolling_drag(wheel->body, vec3_load(wheel->contact.normal),
-                   tile_under(terrain, vec3_load(wheel->contact.point)), compression(wheel));
+                   wheel_tile_under(terrain, vec3_load(wheel->contact.point)), compression(wheel));
   return 1;
 }

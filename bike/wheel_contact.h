@@ -8,7 +8,11 @@
 #include "bike/vec3.h"
 
 struct Terrain;
+struct TileInfo;
 struct WheelContact;
+
+// The ground tile under a point: its cell clamped to the tile map.
+const TileInfo* wheel_tile_under(const Terrain* terrain, Vec3 p);
 
 // The axle's direction in the world (the body's axle point minus its
 // centre, not normalised), for a wheel centred at centre.

@@ -15,6 +15,7 @@
 #include "frontend/cmdline.h"
 #include "frontend/hud.h"
 #include "frontend/menu.h"
+#include "frontend/race_pages.h"
 #include "frontend/record.h"
 #include "platform/orba.h"
 #include "race/net/net.h"
@@ -169,9 +170,7 @@ namespace {
 // the lineup moved on by one slot.
 void warp_restart() {
   if (g_standings_count <= 0 || frame_leader_laps() < g_race_laps) return;
-  int rotated[RIDER_SLOTS];
-  for (int i = 0; i < RIDER_SLOTS; i++) rotated[(i + 1) % RIDER_SLOTS] = g_lineup[i];
-  memcpy(g_lineup, rotated, sizeof rotated);
+  menu_rotate_lineup(1);
   RaceSetup setup = frame_settings_race(g_lineup);
   race_start(&setup);
 }

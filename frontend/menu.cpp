@@ -1,5 +1,5 @@
-// The menu framework: the dispatch by page, the row movement, the hover
-// highlight and the backdrop that every page draws first.
+// The menu framework: the dispatch by page and the hover highlight; the
+// row movement and the backdrop are the menu frame's (menu_frame/).
 #include "frontend/menu.h"
 
 #include <GL/gl.h>
@@ -11,6 +11,8 @@
 #include "frontend/console.h"
 #include "frontend/frame.h"
 #include "frontend/menu_pages.h"
+#include "frontend/race_pages.h"
+#include "frontend/series_page/series_page.h"
 #include "world/camera.h"
 
 namespace {
@@ -22,17 +24,20 @@ struct MenuPageFunctions {
   int rows;
 };
 
-// Indexed by page id. The race screens (New Race, Playback Race, Points
-// Series, its event page, Time Trial, Multiplayer) take their rows here as
-// they are built; until then their ids draw nothing and take no key.
+// Indexed by page id.
 const MenuPageFunctions PAGES[] = {
     /* MENU_MAIN */ {menu_draw_main, menu_key_main, g_menu_main_rects, MENU_MAIN_ROWS},
-    /* MENU_NEW_RACE */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_NEW_RACE */
+    {menu_draw_new_race, menu_key_new_race, g_menu_new_race_rects, MENU_NEW_RACE_ROWS},
     /* MENU_CHOOSER */ {menu_draw_chooser, menu_key_chooser, g_menu_chooser_rects, CHOOSER_PAGE_ROWS},
-    /* MENU_PLAYBACK */ {nullptr, nullptr, nullptr, 0},
-    /* MENU_SERIES_LIST */ {nullptr, nullptr, nullptr, 0},
-    /* MENU_SERIES_EVENT */ {nullptr, nullptr, nullptr, 0},
-    /* MENU_TIME_TRIAL */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_PLAYBACK */
+    {menu_draw_playback, menu_key_playback, g_menu_playback_rects, MENU_PLAYBACK_ROWS},
+    /* MENU_SERIES_LIST */
+    {menu_draw_series_list, menu_key_series_list, g_menu_series_list_rects, MENU_SERIES_LIST_ROWS},
+    /* MENU_SERIES_EVENT */
+    {series_draw_event_screen, series_event_key, g_series_event_rects, SERIES_EVENT_ROWS},
+    /* MENU_TIME_TRIAL */
+    {menu_draw_time_trial, menu_key_time_trial, g_menu_time_trial_rects, MENU_TIME_TRIAL_ROWS},
     /* MENU_BIKE_SETUP */
     {menu_draw_bike_setup, menu_key_bike_setup, g_menu_bike_setup_rects, MENU_BIKE_SETUP_ROWS},
     /* MENU_SUSPENSION */
@@ -46,7 +51,8 @@ const MenuPageFunctions PAGES[] = {
     /* MENU_ADVANCED_GRAPHICS */
     {menu_draw_advanced_graphics, menu_key_advanced_graphics, g_menu_advanced_graphics_rects,
      MENU_ADVANCED_GRAPHICS_ROWS},
-    /* MENU_MULTIPLAYER */ {nullptr, nullptr, nullptr, 0},
+    /* MENU_MULTIPLAYER */
+    {menu_draw_multiplayer, menu_key_multiplayer, g_menu_multiplayer_rects, MENU_MULTIPLAYER_ROWS},
     /* 14, 15: no page */ {nullptr, nullptr, nullptr, 0},
     {nullptr, nullptr, nullptr, 0},
     /* MENU_CONSOLE: its page draws with the console */ {nullptr, console_key, nullptr, 0},
@@ -63,8 +69,6 @@ const MenuPageFunctions* page_functions(int page) {
 // The pointer at the last hover; none before the first.
 int g_hover_known = 0;
 int g_hover_x = 0, g_hover_y = 0;
-
-const UiColour VERSION_GREY = {0.75f, 0.75f, 0.75f, 1.0f};
 
 // The 2-D state the pages draw in, whatever the view before them left:
 // the scene ends with its alpha test, lighting or a program still set,
@@ -118,49 +122,6 @@ void menu_hover() {
   if (hit >= 0) g_menu_item = hit;
 }
 
-void menu_move(int key, int rows, const bool* hidden) {
-  int direction = 1;
-  if (key == g_keys.down && g_keys.down) {
-    g_menu_item++;
-  } else if (key == g_keys.up && g_keys.up) {
-    g_menu_item--;
-    direction = -1;
-  }
-  if (hidden)
-    while (g_menu_item >= 0 && g_menu_item < rows && hidden[g_menu_item]) g_menu_item += direction;
-  if (g_menu_item > rows - 1) g_menu_item = rows - 1;
-  if (g_menu_item < 0) g_menu_item = 0;
-}
-
-void menu_draw_backdrop() {
-  float sx = g_view_slope_x, sy = g_view_slope_y;
-  glPushMatrix();
-  glLoadIdentity();
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(0.2f, 0.2f, 0.2f, 0.5f);
-  glBegin(GL_QUADS);
-  glVertex3f(-sx, -sy, -1);
-  glVertex3f(sx, -sy, -1);
-  glVertex3f(sx, sy, -1);
-  glVertex3f(-sx, sy, -1);
-  glEnd();
-  glLoadIdentity();
-  glTranslatef(sx, -sy, -1);
-  float k = sy / 16;
-  glScalef(k, k, k);
-  const UiColour& c = VERSION_GREY;
-  text_draw_right_shadowed(c.r, c.g, c.b, c.a, 0, VERSION_LABEL);
-  glPopMatrix();
-}
-
-void menu_begin_page(const char* title, UiCursor* cursor, UiScale* scale) {
-  menu_draw_backdrop();
-  ui_begin_menu(MENU_ROWS, 0, -1 - MENU_B, cursor, scale);
-  ui_text_box(title, &g_ui_theme.plain.text, &g_ui_theme.plain.box, MENU_W, 0);
-}
-
 float menu_disclaimer_alpha(double clock) {
   double alpha = 10 - clock;
   return alpha < 0 ? 0.0f : alpha > 1 ? 1.0f : (float)alpha;
@@ -172,6 +133,15 @@ int menu_is_chooser_key(int key) {
 }
 
 int menu_activated(const UiButton* button, int key) { return ui_button_input(button, key); }
+
+int menu_choice_or_chooser(UiChoice* choice, int key, const char* title, ChooserCallback callback) {
+  if (menu_is_chooser_key(key)) {
+    menu_chooser_open(title, choice, callback);
+    return 1;
+  }
+  ui_choice_input(choice, key);
+  return 0;
+}
 
 void menu_open(int page) {
   g_menu_page = page;

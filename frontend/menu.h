@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/ui/ui.h"
+#include "frontend/menu_frame/menu_frame.h"
 
 struct ControlBinding;
 
@@ -25,26 +26,8 @@ UiRect* const* menu_page_rects(int page);
 // The number of rows of a page (0 for one without rows or an unknown id).
 int menu_page_rows(int page);
 
-// ---- the framework the pages share ----
-// The layout constants: B, W, the stacked row step and the list rows.
-constexpr float MENU_B = 0.125f;
-constexpr float MENU_W = 15.0f;
-constexpr float MENU_ROW = 1.0f + 3.0f * MENU_B;
-constexpr float MENU_LIST_STEP = 1.0f + 2.0f * MENU_B;
-constexpr float MENU_LIST_WIDTH = 41.99667f;
-constexpr float MENU_ROWS = 32.0f;
-
-// "down" and "up" move g_menu_item by one, then it is clamped to
-// 0..rows-1 (no wrap). Rows marked in hidden (rows entries, or null for
-// none) are skipped in the direction of the move (any other key moves on
-// downward), so a list's empty rows are never highlighted.
-void menu_move(int key, int rows, const bool* hidden);
-// The translucent backdrop over the whole view and the version label at
-// the bottom right; every page but the console draws it first.
-void menu_draw_backdrop();
-// Starts a page's layout: the backdrop, the menu frame of 32 rows at
-// (0, -1 - B), and the title as a left-aligned plain text box.
-void menu_begin_page(const char* title, UiCursor* cursor, UiScale* scale);
+// ---- the framework the pages share (the row movement, the backdrop and
+// a page's start are in menu_frame.h) ----
 // The disclaimer's alpha at clock seconds: 1 up to 9 s, 0 from 10 s.
 float menu_disclaimer_alpha(double clock);
 // The key opens the chooser from a choice row: "enter", "keypad enter",
@@ -69,6 +52,9 @@ struct Chooser {
 };
 extern Chooser g_chooser;
 void menu_chooser_open(const char* title, UiChoice* choice, ChooserCallback callback);
+// A choice row that offers the chooser: its keys open it, any other key
+// steps the choice. 1 when the chooser opened.
+int menu_choice_or_chooser(UiChoice* choice, int key, const char* title, ChooserCallback callback);
 // The usual pick: the chosen UiChoice's index becomes index.
 void menu_chooser_pick(int index);
 void menu_draw_chooser();

@@ -118,16 +118,6 @@ void aid_apply(int row, int index) {
   }
 }
 
-// A choice row that offers the chooser: its keys open it, any other key
-// steps the choice. 1 when the chooser opened.
-int choice_or_chooser(UiChoice* choice, int key, const char* title, ChooserCallback callback) {
-  if (menu_is_chooser_key(key)) {
-    menu_chooser_open(title, choice, callback);
-    return 1;
-  }
-  ui_choice_input(choice, key);
-  return 0;
-}
 
 
 void stability_key(int key) {
@@ -229,14 +219,14 @@ void menu_key_bike_setup(int key) {
     if (menu_activated(&g_bike_stability, key)) menu_open(MENU_STABILITY);
   } else if (row == 3) {
     int before = g_setting_bike.current;
-    if (!choice_or_chooser(&g_setting_bike, key, "Choose Bike", menu_bike_chosen) &&
+    if (!menu_choice_or_chooser(&g_setting_bike, key, "Choose Bike", menu_bike_chosen) &&
         g_setting_bike.current != before)
       setup_bike_changed();
   } else if (row == 4 || row == 5) {
     ui_text_field_input(row == 4 ? &g_setting_name : &g_setting_number, key);
     g_rider_info_dirty = 1;
   } else if (row <= 9) {
-    choice_or_chooser(TEXTURE_CHOICES[row - 6], key, TEXTURE_TITLES[row - 6], menu_chooser_pick);
+    menu_choice_or_chooser(TEXTURE_CHOICES[row - 6], key, TEXTURE_TITLES[row - 6], menu_chooser_pick);
     // Also when the chooser is then cancelled.
     g_rider_info_dirty = 1;
   } else if (row == 10) {

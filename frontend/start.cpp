@@ -122,21 +122,8 @@ void slots_clear() {
   if (!g_demo_path) g_lineup[0] = SLOT_ROBOT;
 }
 
-// The race the New Race page's "Start" would begin, the player in it even
-// when no gate says "Human".
-void new_race_start() {
-  int human = 0;
-  for (int i = 0; i < RIDER_SLOTS; i++) {
-    g_lineup[i] = i < GATE_SETTINGS ? g_setting_gates[i].current : SLOT_EMPTY;
-    if (g_lineup[i] == SLOT_HUMAN) human = 1;
-  }
-  if (!human) g_lineup[0] = SLOT_HUMAN;
-  RaceSetup setup = frame_settings_race(g_lineup);
-  race_start(&setup);
-}
-
-// A track or a demo from the command line starts its race; otherwise,
-// offline, the New Race page's race starts at once.
+// A track or a demo from the command line starts its race; otherwise
+// nothing starts, and the title view shows the main menu.
 void first_race_start() {
   if (g_track_dir || g_demo_path) {
     // Cleared so that race start loads the track.
@@ -144,8 +131,6 @@ void first_race_start() {
     RaceSetup setup = {g_lineup, g_demo_path != nullptr, 0, 0, FIRST_RACE_LAPS,
                        g_setting_skill.current};
     race_start(&setup);
-  } else if (!g_net_connect_host) {
-    new_race_start();
   }
   g_demo_path = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/util/core.h"
+#include "frontend/race_pages.h"
 #include "platform/orba.h"
 
 char** g_demo_files = nullptr;
@@ -78,7 +79,7 @@ void startup_demo_list() {
   g_demo_files = (char**)files.items;
   g_demo_titles = (char**)titles.items;
   g_demo_count = files.count;
-  // The Playback Race page fills its first page from these once it exists.
+  menu_playback_fill();
 }
 
 void startup_window_size(int mode, int* width, int* height) {

@@ -124,6 +124,7 @@ struct RaceTickTimes {
   double pair_pass;    // the pair pass alone (inside collisions)
   double world_step;   // dWorldStep and emptying the contacts
   double bike_step;
+  double autopilot;    // the robots' own steps
   double particles;    // roost and particle_update
   double bookkeeping;  // gate steps, standings, start gates
   double whole;

@@ -14,6 +14,7 @@
 #include "bike/bike_step.h"
 #include "bike/collide_bike.h"
 #include "bike/physics.h"
+#include "race/autopilot/autopilot.h"
 #include "race/demo.h"
 #include "race/gate_step.h"
 #include "race/net/history.h"
@@ -179,13 +180,17 @@ void false_start_rule(Bike* bike) {
 }
 
 // Step 7: each rider's own step, then his gates.
-void step_riders(double* bike_time, double* bookkeeping) {
+void step_riders(double* bike_time, double* robot_time, double* bookkeeping) {
   bool net = online();
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
     if (!bike) continue;
     int kind = g_rider_kind[slot];
-    // A robot's auto-pilot step comes first here once robots drive.
+    if (kind == RIDER_ROBOT) {
+      double robot = clock_now();
+      autopilot_step(bike);
+      *robot_time += clock_now() - robot;
+    }
     if (net && kind == RIDER_REMOTE) bike_disable_bodies(bike);
     if (net && kind == RIDER_LOCAL) false_start_rule(bike);
     double start = clock_now();
@@ -251,8 +256,8 @@ void race_tick() {
   if (g_erode_amount > 0)
     for (int slot = 0; slot < RIDER_SLOTS; slot++)
       if (g_bikes[slot] && g_rider_kind[slot] != RIDER_REMOTE) erosion_step(g_bikes[slot]);
-  double bike_time = 0, bookkeeping = 0;
-  step_riders(&bike_time, &bookkeeping);
+  double bike_time = 0, robot_time = 0, bookkeeping = 0;
+  step_riders(&bike_time, &robot_time, &bookkeeping);
   double particles = clock_now();
   particle_update();
   double gates = clock_now();
@@ -271,6 +276,7 @@ void race_tick() {
   g_race_times.particles += (roosted - collided) + (gates - particles);
   g_race_times.world_step += stepped - roosted;
   g_race_times.bike_step += bike_time;
+  g_race_times.autopilot += robot_time;
   g_race_times.bookkeeping += bookkeeping + (end - gates);
   g_race_times.whole += end - start;
   g_race_times.ticks++;

@@ -63,8 +63,6 @@ int series_write_standings(const Series* series);
 void series_lineup(const Series* series, int lineup[RIDER_SLOTS]);
 // The time limit in ticks of an event.
 int series_event_time_limit(const SeriesEvent* event);
-// Starts the selected series' next event; 0 when none is left.
-int menu_start_series_event();
 // Records the event being raced for points: the final results, or the
 // running order of a race left unfinished.
 void series_record_result();
@@ -90,8 +88,3 @@ int series_table_block(const Series* series, int block, SeriesRow rows[RIDER_SLO
 // The text of the table cell of rider in round (0-based).
 void series_cell_text(const Series* series, int rider, int round, char* out, int size);
 
-// The event page: drawing and a key press.
-void series_draw_event_screen();
-void series_event_key(int key);
-// Row 0 back to the list, 1 enter the next event, 2 practise it, 3 reset.
-void series_event_activate(int row);

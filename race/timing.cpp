@@ -21,15 +21,6 @@ bool has_gates() { return g_gates.checkpoint_count > 0; }
 
 int tick_at(const Bike* bike, int index) { return bike_get_gate_tick(bike, index); }
 
-bool is_switch(int entry) { return entry >= 0 && entry < GATE_NO_SWITCH_POINT; }
-
-// Switch points among sequence entries [from, from + count).
-int switches_in(int from, int count) {
-  int n = 0;
-  for (int i = from; i < from + count; i++) n += is_switch(g_gates.sequence[i]);
-  return n;
-}
-
 // One rider's section from crossing a to b: the ticks between, when a (tick
 // 0 before the first crossing), b and every crossing between are known and
 // in order; else -1.
@@ -104,23 +95,6 @@ float lap_time(const Bike* bike, int lap) {
   int begin = lap == 1 ? g_start_tick : tick_at(bike, lap_end_crossing(lap - 1));
   if (end == -1 || begin == -1) return 0;
   return (float)(end - begin) * TICK_SECONDS;
-}
-
-int lap_sequence_entry(int n) {
-  int first = g_gates.first_lap_len, lap = g_gates.lap_len;
-  if (n < 0 || !g_gates.sequence) return -1;
-  if (n < first) return g_gates.sequence[n];
-  if (lap <= 0) return -1;
-  return g_gates.sequence[first + (n - first) % lap];
-}
-
-int lap_segment_index(int n) {
-  int first = g_gates.first_lap_len, lap = g_gates.lap_len;
-  if (n <= 0 || !g_gates.sequence) return 0;
-  if (n < first) return switches_in(0, n);
-  if (lap <= 0) return g_gates.first_lap_switches;
-  return g_gates.first_lap_switches + ((n - first) / lap) * g_gates.lap_switches +
-         switches_in(first, (n - first) % lap);
 }
 
 int race_compare_standings(const StandingsEntry* a, const StandingsEntry* b) {

@@ -152,8 +152,9 @@ void dozer_spill(Terrain* t, float a, int x, int z, float sx, float sz, int skip
         write(t, x, z, g + a, rect);
         return;
       }
+      // Over ground already at the slope the dirt only runs on.
       float rest = fmaxf(g, e + s / 2);
-      write(t, x, z, rest, rect);
+      if (rest != g) write(t, x, z, rest, rect);
       a -= rest - g;
     }
     // Beyond the field the rest of the dirt is gone.
@@ -183,9 +184,8 @@ void dozer_step(Dozer* d) {
   for (int z = z0; z <= z1; z++)
     for (int x = x0; x <= x1; x++) work_sample(d, t, blade, x, z, rect);
   if (rect[2] < 0) return;
-  // The visited rectangle and wherever spilled dirt came to rest.
-  grow(rect, x0, z0);
-  grow(rect, x1, z1);
-  ground_shade_region(t, rect[0], rect[1], rect[2], rect[3]);
+  // Over the visited rectangle only: dirt that ran on beyond it keeps its
+  // old shading, so that pushing a pile costs what the blade visits.
+  ground_shade_region(t, x0, z0, x1, z1);
   t->height_version++;
 }

@@ -72,17 +72,6 @@ void reduce_statistics(int numbers[9], LineSlot* slot) {
 
 }  // namespace
 
-int lines_stored_segment(int segment) {
-  int first = g_gates.first_lap_switches, lap = g_gates.lap_switches;
-  if (segment < first || lap <= 0) return segment;
-  return first + (segment - first) % lap;
-}
-
-LineSlot* lines_segment(int segment) {
-  if (!g_line_store) return nullptr;
-  return g_line_store + (size_t)lines_stored_segment(segment) * LINE_SLOTS;
-}
-
 int lines_read_record(DataStream* stream, LineSlot* slot) {
   int n[9];
   if (stream_scanf(stream, " %d %d %d %d %d %d %d %d %d ", &n[0], &n[1], &n[2], &n[3], &n[4],

@@ -172,6 +172,25 @@ void frame_write_png(const std::string& name, const std::vector<unsigned char>& 
   image_write_png_rgb(name.c_str(), bottom_up.data(), width, height);
 }
 
+// The player's race comes from the menus: "--track" starts the robot race
+// under the main menu, and with Gate 1 "Human" in "@config" the keys
+// "enter" (New Race), "down" and "enter" ("Start"), one frame apart (the
+// key that opens a page is not taken again by it), start the player's
+// race on that track in the step after the third frame.
+const std::vector<std::string> PLAYER_TRACK = {"--track", "ridge"};
+const std::map<std::string, std::string> PLAYER_GATE = {{"config", "slot00=Human\n"}};
+const char* const RACE_KEYS[] = {"Return", "Down", "Return"};
+constexpr int RACE_KEY_FRAMES = 3;
+
+// The arguments with the robot race's track added.
+std::vector<std::string> with_track(std::vector<std::string> args) {
+  args.insert(args.end(), PLAYER_TRACK.begin(), PLAYER_TRACK.end());
+  return args;
+}
+
+// The menu key to tap after frame k on the way to the player's race.
+const char* race_key_after(int k) { return k < RACE_KEY_FRAMES ? RACE_KEYS[k] : nullptr; }
+
 // A key pressed or released right after frame `after`.
 struct KeyAction {
   int after;
@@ -179,28 +198,34 @@ struct KeyAction {
   bool pressed;
 };
 
-// A race (without "--track" the player alone on the first track) in a
-// 160 x 120 screen, run with args and "--record-video": its first frames,
-// with "esc" closing the main menu over it after the first frame and then
-// the keys given, each after its frame with the game blocked writing the
-// next one, then a wait of settle_us (longer than a frame's advance).
+// A race in a 160 x 120 screen, run with args and "--record-video": its
+// first frames; the player alone on the main track started from the
+// menus, or with player false the robot race of "--track" in args with
+// "esc" closing the main menu over it after the first frame; then the keys
+// given, each after its frame with the game blocked writing the next one,
+// then a wait of settle_us (longer than a frame's advance).
 Frames recorded_ride(int frames, const std::vector<KeyAction>& actions,
                      const std::vector<std::string>& args, useconds_t settle_us, int* width,
-                     int* height, std::string* log) {
+                     int* height, std::string* log, bool player = true) {
   Frames out;
   OwnXvfb server("160x120x24");
   if (server.name().empty()) return out;
   Display* display = XOpenDisplay(server.name().c_str());
   if (!display) return out;
-  std::vector<std::string> all_args = args;
+  std::vector<std::string> all_args = player ? with_track(args) : args;
   all_args.push_back("--record-video");
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
-              all_args, true);
+              all_args, true, player ? PLAYER_GATE : std::map<std::string, std::string>{});
   Window window = wait_for_window(display, PATIENCE);
   Keyboard keyboard(display, window);
   std::vector<unsigned char> rgb;
-  std::vector<KeyAction> all = {{0, "Escape", true}, {0, "Escape", false}};
+  std::vector<KeyAction> all;
+  for (int k = 0; k < (player ? RACE_KEY_FRAMES : 1); k++) {
+    const char* key = player ? race_key_after(k) : "Escape";
+    all.push_back({k, key, true});
+    all.push_back({k, key, false});
+  }
   all.insert(all.end(), actions.begin(), actions.end());
   for (int k = 0; k < frames && window && run.read_frame(width, height, &rgb); k++) {
     out.push_back(rgb);
@@ -222,11 +247,11 @@ Frames recorded_ride(int frames, const std::vector<KeyAction>& actions,
 
 // A warped race: 100 steps a frame, without sound.
 Frames warped_ride(int frames, const std::vector<KeyAction>& actions, int* width, int* height,
-                   std::string* log, const std::vector<std::string>& options = {}) {
+                   std::string* log, const std::vector<std::string>& options = {}, bool player = true) {
   std::vector<std::string> args = {"--nosound", "--warp"};
   args.insert(args.end(), options.begin(), options.end());
   // Longer than a warped frame's 100 steps.
-  return recorded_ride(frames, actions, args, 1200000, width, height, log);
+  return recorded_ride(frames, actions, args, 1200000, width, height, log, player);
 }
 
 }  // namespace
@@ -275,21 +300,24 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   std::string audio = test_temp_folder("audio") + "/ride.raw";
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
-              {"--lock-fps", "32", "--record-video", "--record-audio", audio}, true);
+              with_track({"--lock-fps", "32", "--record-video", "--record-audio", audio}), true,
+              PLAYER_GATE);
   Window window = wait_for_window(display, PATIENCE);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
   Keyboard keyboard(display, window);
   if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
-  // "esc" closes the main menu over the race first.
-  const int ESC_AFTER = 0, TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
+  // The player's race from the menus first.
+  const int TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
   int width = 0, height = 0, frames = 0;
   Frames seen;
   std::vector<unsigned char> rgb;
   while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
     seen.push_back(rgb);
-    if ((frames == ESC_AFTER || frames == TAB_AFTER || frames == SHOT_AFTER) &&
-        run.wait_blocked(PATIENCE)) {
-      keyboard.tap(frames == ESC_AFTER ? "Escape" : frames == TAB_AFTER ? "Tab" : "s");
+    const char* key = race_key_after(frames);
+    if (frames == TAB_AFTER) key = "Tab";
+    if (frames == SHOT_AFTER) key = "s";
+    if (key && run.wait_blocked(PATIENCE)) {
+      keyboard.tap(key);
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
     frames++;
@@ -318,7 +346,7 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   // One 1380-byte block per tick, four or five ticks for each frame seen
-  // after the first, whose steps stood still under the main menu.
+  // after the first (the robot race runs on under the main menu).
   auto bytes = fs::file_size(audio);
   EXPECT_EQ(bytes % 1380, 0u);
   EXPECT_GE(bytes, 1380u * 4 * (FRAMES - 2));
@@ -345,7 +373,7 @@ TEST(Rutline, TheTrackOptionStartsARaceWithoutThePlayer) {
   Frames runs[2];
   std::vector<KeyAction> keys;
   for (int run = 0; run < 2; run++) {
-    runs[run] = warped_ride(LATER + 1, keys, &width, &height, &log[run], {"--track", "ridge"});
+    runs[run] = warped_ride(LATER + 1, keys, &width, &height, &log[run], {"--track", "ridge"}, false);
     if (run == 0 && runs[0].empty() && log[0].find("status") == std::string::npos)
       GTEST_SKIP() << "needs Xvfb";
     ASSERT_EQ(runs[run].size(), (size_t)LATER + 1) << log[run];
@@ -370,7 +398,8 @@ TEST(Rutline, PauseStopsTheFramesAndTheTicks) {
   std::string audio = test_temp_folder("audio") + "/pause.raw";
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
-              {"--lock-fps", "32", "--record-video", "--record-audio", audio}, true);
+              with_track({"--lock-fps", "32", "--record-video", "--record-audio", audio}), true,
+              PLAYER_GATE);
   Window window = wait_for_window(display, PATIENCE);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
   Keyboard keyboard(display, window);
@@ -380,8 +409,9 @@ TEST(Rutline, PauseStopsTheFramesAndTheTicks) {
   std::vector<unsigned char> rgb;
   double paused_for = 0;
   while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
-    if ((frames == 0 || frames == PAUSE_AFTER) && run.wait_blocked(PATIENCE)) {
-      keyboard.tap(frames == 0 ? "Escape" : "Pause");
+    const char* key = frames == PAUSE_AFTER ? "Pause" : race_key_after(frames);
+    if (key && run.wait_blocked(PATIENCE)) {
+      keyboard.tap(key);
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
     if (frames == PAUSE_AFTER) {
@@ -401,8 +431,8 @@ TEST(Rutline, PauseStopsTheFramesAndTheTicks) {
   EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
   XCloseDisplay(display);
   EXPECT_GE(paused_for, 1.0);
-  // Four ticks a frame after the first, whose steps stood still under the
-  // main menu, and none for the second of the pause (128 at this rate).
+  // Four ticks a frame after the first (the robot race runs on under the
+  // main menu), and none for the second of the pause (128 at this rate).
   auto blocks = fs::file_size(audio) / AUDIO_BLOCK_BYTES;
   EXPECT_EQ(fs::file_size(audio) % AUDIO_BLOCK_BYTES, 0u);
   EXPECT_GE(blocks, 4u * (FRAMES - 2));
@@ -433,7 +463,10 @@ SoundRide sound_ride(int frames, const std::vector<KeyAction>& keys, int* width,
 // Two runs with the same keys after the same frames give the same bytes,
 // picture and sound; the engine is heard, louder while the throttle is held.
 TEST(Rutline, TheSameKeysGiveTheSameFramesAndSound) {
-  const int THROTTLE = 6, STEER = 10, TAB = 14, RELEASE = 40, FRAMES = 44;
+  // The player's race starts after the menu keys of the first frames; its
+  // engine is heard from some frames on.
+  const int IDLE = RACE_KEY_FRAMES + 2, THROTTLE = IDLE + 14, STEER = THROTTLE + 4, TAB = STEER + 4,
+            RELEASE = 40, FRAMES = 44;
   std::vector<KeyAction> keys = {{THROTTLE, "x", true},    {STEER, "Left", true},
                                  {TAB, "Tab", true},       {TAB, "Tab", false},
                                  {RELEASE, "x", false},    {RELEASE, "Left", false}};
@@ -460,7 +493,7 @@ TEST(Rutline, TheSameKeysGiveTheSameFramesAndSound) {
   ASSERT_TRUE(at.first == a.end()) << "audio byte " << (at.first - a.begin());
   // Blocks by frame: four ticks a frame after the first.
   auto block = [](int frame) { return (size_t)(4 * (frame - 1)); };
-  double idle = audio_loudness(a, block(2), block(THROTTLE) - block(2));
+  double idle = audio_loudness(a, block(IDLE), block(THROTTLE) - block(IDLE));
   // The engine takes some 0.4 s to run up against the closed gate.
   double held = audio_loudness(a, block(THROTTLE + 16), block(RELEASE) - block(THROTTLE + 16));
   printf("engine loudness (RMS about 128): idle %.2f, throttle held %.2f\n", idle, held);
@@ -477,7 +510,7 @@ TEST(Rutline, AVideoReaderThatClosesLeavesTheGameRunning) {
   ASSERT_NE(display, nullptr);
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound", "--lock-fps", "32", "--record-video"}, true);
+              with_track({"--nosound", "--lock-fps", "32", "--record-video"}), true);
   Window window = wait_for_window(display, PATIENCE);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
   int width = 0, height = 0;
@@ -502,18 +535,17 @@ TEST(Rutline, MenusWithTheMouseAndTheKeys) {
   ASSERT_NE(display, nullptr);
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
                {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound", "--record-video"}, true,
-              {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}});
+              {"--nosound"}, false, {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}});
   ASSERT_TRUE(run.started());
   Window window = wait_for_window(display, PATIENCE);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
-  // The first frame: the loop runs, with the main menu open.
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  ASSERT_TRUE(run.read_frame(&width, &height, &rgb)) << run.log() << run.errors();
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(height, 480);
-  run.close_video();
+  // The main menu over the title, once the loop runs.
+  ASSERT_TRUE(run.log_shows("GL_VERSION", PATIENCE)) << run.log();
+  usleep(1500000);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  EXPECT_EQ(attributes.width, 640);
+  EXPECT_EQ(attributes.height, 480);
   Keyboard keyboard(display, window);
   if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
   Pointer pointer(display, window);

@@ -14,6 +14,7 @@
 #include "bike/bike.h"
 #include "bike/shape.h"
 #include "race/race.h"
+#include "frontend/series_page/series_page.h"
 #include "race/series.h"
 #include "race/timing.h"
 #include "support/data_package.h"

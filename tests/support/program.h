@@ -43,8 +43,8 @@ class Program {
  public:
   static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
-  // standard output into a pipe for read_frame; home_files: files of the
-  // game's home folder ("config" is "@config") written before it starts.
+  // standard output into a pipe for read_frame; home_files: files written
+  // into the home folder first, by name ("config" is "@config").
   Program(const std::map<std::string, std::string>& changes,
           const std::vector<std::string>& args = {}, bool video = false,
           const std::map<std::string, std::string>& home_files = {}) {

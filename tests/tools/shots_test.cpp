@@ -158,6 +158,46 @@ TEST(Shots, SceneOfTheMainTrack) {
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
 }
 
+// The editor's pictures on the main track, into test-output/editor/: each
+// object tool and the terrain-working vehicle change what they work on.
+TEST(Shots, EditorToolsOnTheMainTrack) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/editor";
+  test_make_folders(out + "/");
+  std::string listing = out + "/shots-editor.txt";
+  std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
+                        "/ridge' --mode 1 --editor --out '" + out + "' > '" + listing + "'";
+  int status = system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  std::string text = test_read_file(listing);
+  auto number = [&](const char* line, const char* format) {
+    size_t at = text.find(line);
+    int n = -1;
+    if (at != std::string::npos) sscanf(text.c_str() + at + strlen(line), format, &n);
+    return n;
+  };
+  EXPECT_GT(number("editor billboards: ", "%d copies"), 2) << text;
+  EXPECT_EQ(number("editor statues: ", "%d copies"), 4) << text;
+  EXPECT_GE(number("editor decals: ", "%d pieces"), 2) << text;
+  size_t gates = text.find("editor gates: "), dozer = text.find("editor dozer: ");
+  ASSERT_NE(gates, std::string::npos) << text;
+  ASSERT_NE(dozer, std::string::npos) << text;
+  float r0 = 0, r1 = 0;
+  ASSERT_EQ(sscanf(text.c_str() + gates, "editor gates: checkpoint 0 radius %f -> %f", &r0, &r1), 2);
+  EXPECT_GT(r1, r0 * 1.1f);
+  int worked = 0;
+  ASSERT_EQ(sscanf(text.c_str() + dozer, "editor dozer: from %*f %*f to %*f %*f, %d samples", &worked), 1);
+  EXPECT_GT(worked, 100);
+  const char* const pairs[] = {"gates", "billboards", "statues", "tiles", "decals", "dozer"};
+  for (const char* name : pairs) {
+    Picture before, after;
+    ASSERT_TRUE(read_picture(out + "/" + name + "-before.png", &before)) << name;
+    ASSERT_TRUE(read_picture(out + "/" + name + "-after.png", &after)) << name;
+    EXPECT_GT(mean_difference(before, after), 0.05) << name;
+  }
+  Picture scene;
+  EXPECT_TRUE(read_picture(out + "/scene-objects.png", &scene));
+}
+
 // The menus' pictures at three sizes, into test-output/menus/: every page
 // is written, the backdrop darkens what lies behind it, and the pages
 // differ from one another.

@@ -72,8 +72,20 @@ float beyond(dReal value, dReal lo, dReal hi) {
   return (float)std::fmax(0.0, std::fmax(lo - value, value - hi));
 }
 
+// Joints a bike may strain past their stops without any fault of the
+// physics: while a stuck robot's recovery drags its front wheel toward the
+// path with a force several times the bike's weight, and for a second
+// after another bike ran into it (riders heaped after a crash).
+bool joints_strained(const Bike* bike) {
+  bool pulled = bike->robot.personality != 0 && bike->robot.recovery_count != 0 &&
+                (float)(g_tick - bike->robot.progress_tick) * TICK_SECONDS > 19;
+  bool hit = bike->last_bike_contact_tick >= 0 && g_tick - bike->last_bike_contact_tick <= TICK_RATE;
+  return pulled || hit;
+}
+
 // The first joint past its stops by more than the slack, -1 none; *by how far.
 int joint_past_stops(const Bike* bike, float* by) {
+  if (joints_strained(bike)) return -1;
   for (int k = 0; k < JOINT_COUNT; k++) {
     dJointID j = bike->joints[k];
     float out = 0;
@@ -124,6 +136,14 @@ void trace(const Bike* bike, int slot) {
   row.fork_travel = (float)-dJointGetSliderPosition(bike->joints[JOINT_FORK]);
   row.swingarm_travel = (float)-dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]);
   row.gates_passed = bike->gates_passed;
+  row.progress_index = bike->robot.progress_index;
+  row.recovery_count = bike->robot.recovery_count;
+  row.target_speed = bike->robot.target_speed;
+  row.wanted_lean = bike->robot.wanted_lean;
+  row.steer = bike->controls.steer;
+  row.pitch = (float)std::asin(std::fmax(-1.0, std::fmin(1.0, -r[6])));
+  row.clutch = bike->controls.clutch;
+  row.rear_brake = bike->controls.rear_brake;
   grow_array_push(&g_ride_trace, &row);
 }
 

@@ -28,6 +28,13 @@ struct RideTraceRow {
   float rpm, throttle;
   float fork_travel, swingarm_travel;  // compression: ft and radians
   int gates_passed;
+  // Robots: the path point headed for, the recovery count, the drive's
+  // target speed (ft/s) and wanted lean.
+  int progress_index, recovery_count;
+  float target_speed, wanted_lean;
+  float steer;
+  float pitch;  // radians, nose up positive
+  float clutch, rear_brake;
 };
 
 // The controls a script sets, through the bike's own setters.

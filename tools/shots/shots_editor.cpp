@@ -10,6 +10,8 @@
 #include "world/ground_mesh.h"
 #include "world/terrain.h"
 
+int shots_editor_objects(OrbaWindow* window, const std::string& out, int width, int height);
+
 namespace {
 
 constexpr int SETTLE_FRAMES = 110;
@@ -92,5 +94,10 @@ int shots_editor(OrbaWindow* window, const std::string& out, int width, int heig
     printf("editor %s: status '%s'\n", t.name, g_editor.status);
     if (t.mode <= EDIT_RADIAL_ADD) editor_key(8, 1);  // each tool on the loaded ground
   }
-  return 1;
+  return shots_editor_objects(window, out, width, height);
 }
+
+int shots_editor_picture(OrbaWindow* window, const std::string& path, int width, int height) {
+  return picture(window, path, width, height);
+}
+void shots_editor_steps(int count) { steps(count); }

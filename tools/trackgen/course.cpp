@@ -452,7 +452,10 @@ void lay_features(CoursePath* loop) {
         // The lip on a station, so that the ground has a sample on it.
         float ramp = w.jump.lip_height / tanf(radians(w.jump.angle)) + TAKEOFF_CURVE / 2;
         float lip = ceilf((from + ramp) / COURSE_STEP) * COURSE_STEP;
-        f = course_jump_make(w.jump, lip, st[(int)(lip / COURSE_STEP)].speed);
+        // On a small field the lip can lie past the loop's last station.
+        int at = (int)(lip / COURSE_STEP);
+        if (at >= n) continue;
+        f = course_jump_make(w.jump, lip, st[at].speed);
       }
       if (f.end > to) continue;
       loop->features.push_back(f);

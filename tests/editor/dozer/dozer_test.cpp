@@ -127,6 +127,19 @@ TEST_F(DozerTest, CutLosesOrPushesTheDirt) {
       }
 }
 
+TEST_F(DozerTest, NoGroundWorkWithABladeNotFinite) {
+  level(60, 60, 200, 200, 10);
+  place(128.3f, 10 + DOZER_HEIGHT - 0.5f, 128.3f);
+  std::vector<float> before = heights();
+  int version = g_terrain->height_version;
+  for (float blade : {NAN, INFINITY}) {
+    work(DOZER_CUT_PUSH, blade);
+    work(DOZER_SMOOTH, blade);
+  }
+  EXPECT_EQ(heights(), before);
+  EXPECT_EQ(g_terrain->height_version, version);
+}
+
 TEST_F(DozerTest, SpillTable) {
   level(0, 0, n() - 1, n() - 1, 5);
   int last = n() - 1;

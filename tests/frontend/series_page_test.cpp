@@ -16,6 +16,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
+#include "frontend/series_page/series_page.h"
 #include "race/series.h"
 #include "support/data_package.h"
 #include "support/files.h"

@@ -1,0 +1,400 @@
+// The drive controller: a robot's follow path turned into the bike's
+// controls for one step. A target speed from the path, a point to steer
+// for, the lean that the ground's slope and grip allow, slowing behind a
+// rider ahead, getting ready for jumps, and a steering command that rolls
+// the bike to the wanted lean; the throttle toward the target speed keeps
+// the bike level in the air.
+#include <cmath>
+
+#include "bike/bike.h"
+#include "bike/bike_step.h"
+#include "bike/body_vec.h"
+#include "bike/rider.h"
+#include "bike/wheel_contact.h"
+#include "race/autopilot/autopilot.h"
+#include "race/autopilot/lines.h"
+#include "race/race.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr float PI = (float)M_PI;
+constexpr float STUCK_SECONDS = 3;
+constexpr float NO_JUMP = 1000000;
+constexpr int JUMP_LOOKAHEAD = 20;
+constexpr float JUMP_POINT_SECONDS = 0.25f;
+constexpr float LEAN_GAIN = 4;
+constexpr float FLAT_TURN_RADIUS = 1e6f;  // tan(lean) below 1e-6
+constexpr float MAX_GRIP_ANGLE = 1.1780972f;  // 3 pi / 8
+constexpr float SHAPING_STEP = 1.0f / 32;
+constexpr float LEAN_LIMIT_SECONDS = 0.125f;
+constexpr float FAR_CANDIDATE = 1000000;  // squared ft
+
+Vec3 v3(const float v[3]) { return {v[0], v[1], v[2]}; }
+Vec3 point_of(const LinePoint& p) { return {p.x, p.y, p.z}; }
+
+const LinePoint* path_points(const Bike* bike) {
+  return (const LinePoint*)bike->robot_path.items;
+}
+
+int clamp_index(int i, int count) { return i < 0 ? 0 : i >= count ? count - 1 : i; }
+
+// The path at fractional index o, between floor(o) and the next point.
+Vec3 path_at(const Bike* bike, float o) {
+  const LinePoint* path = path_points(bike);
+  const int count = bike->robot_path.count;
+  int i = (int)std::floor(o);
+  float t = o - (float)i;
+  Vec3 a = point_of(path[clamp_index(i, count)]), b = point_of(path[clamp_index(i + 1, count)]);
+  return a + (b - a) * t;
+}
+
+float frame_speed(const Bike* bike) { return length(body_velocity(bike->bodies[BODY_FRAME])); }
+
+// The rates of the frame about its own x (pitch) and z (roll) axes.
+Vec3 frame_rates(const Bike* bike) {
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  return body_vector_from_world(frame, body_angular_velocity(frame));
+}
+
+float vertical_force(const WheelContact& w) {
+  return w.contact.depth > 0 ? (float)w.contact.feedback.f1[1] : 0.0f;
+}
+
+// The footprint box of a bike: 2 ft to each side, from 4 ft behind to
+// 4 + v ft ahead, on the ground plane.
+struct Footprint {
+  LinePoint corners[4];
+  float centre[3];
+  float forward[3];
+  float reach;  // farthest corner from the centre
+};
+
+Footprint footprint(const Bike* bike, const AutopilotBasis& basis, float v) {
+  Footprint f;
+  Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+  f.centre[0] = p.x, f.centre[1] = 0, f.centre[2] = p.z;
+  float c[4][3];
+  autopilot_box_corners(c, f.centre, basis, -2, -4 - v, 2, 4);
+  for (int k = 0; k < 4; k++) f.corners[k] = {c[k][0], c[k][1], c[k][2], 0, 0};
+  for (int k = 0; k < 3; k++) f.forward[k] = -basis.e2[k];
+  f.reach = std::sqrt(4 + (4 + v) * (4 + v));
+  return f;
+}
+
+bool edges_cross(const LinePoint* a0, const LinePoint* a1, const LinePoint* b0,
+                 const LinePoint* b1) {
+  return lines_opposite_sides(a0, a1, b0, b1) && lines_opposite_sides(b0, b1, a0, a1);
+}
+
+// Only edge k of one box against edge k of the other.
+bool boxes_touch(const Footprint& a, const Footprint& b) {
+  for (int k = 0; k < 4; k++) {
+    int j = (k + 1) & 3;
+    if (edges_cross(&a.corners[k], &a.corners[j], &b.corners[k], &b.corners[j])) return true;
+  }
+  return false;
+}
+
+float ahead_along(const float from[3], const float to[3], const float forward[3]) {
+  return (to[0] - from[0]) * forward[0] + (to[1] - from[1]) * forward[1] +
+         (to[2] - from[2]) * forward[2];
+}
+
+// Step 3: the first airborne pair of path points within 20 ahead, and the
+// time to reach it.
+int jump_ahead(const Bike* bike, int n, float v, float* time) {
+  const LinePoint* path = path_points(bike);
+  const int count = bike->robot_path.count;
+  const int end = (n + JUMP_LOOKAHEAD < count ? n + JUMP_LOOKAHEAD : count) - 1;
+  *time = NO_JUMP;
+  for (int j = n; j < end; j++)
+    if (path[j].speed < 0 && path[j + 1].speed < 0) {
+      Vec3 d = point_of(path[clamp_index(n, count)]) - body_position(bike->bodies[BODY_FRAME]);
+      *time = (v < 1e-6f ? NO_JUMP : length(d) / v) + (float)(j - n) * JUMP_POINT_SECONDS;
+      return j;
+    }
+  return -1;
+}
+
+// Step 6's straight run: path points ahead in a narrow wedge.
+int straight_run(const Bike* bike, int n, const AutopilotBasis& basis) {
+  const LinePoint* path = path_points(bike);
+  const int count = bike->robot_path.count;
+  const int end = n + 7 < count ? n + 7 : count;
+  Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+  int i = n + 1;
+  for (; i < end; i++) {
+    Vec3 d = point_of(path[i]) - p;
+    d.y = 0;
+    float back = dot(d, v3(basis.e2)), side = std::fabs(dot(d, v3(basis.e0)));
+    if (back >= 0 || side > -back / 8) break;
+  }
+  return i - n - 1;
+}
+
+// Step 8: the wanted lean kept within the grip of the ground at a point,
+// about the ground's slope there.
+float grip_clamp(const Bike* bike, Vec3 at, float lean, float wanted) {
+  const Terrain* t = g_terrain;
+  float n[3];
+  terrain_normal(t, at.x, at.z, n);
+  Vec3 local = body_vector_from_world(bike->bodies[BODY_FRAME], v3(n));
+  float slope = lean - std::atan2(local.x, local.y);
+  float phi = std::fmin(std::atan(wheel_tile_under(t, at)->friction[0].coefficient), MAX_GRIP_ANGLE);
+  return clampf(wanted, slope - phi, slope + phi);
+}
+
+// Step 12: the steering aim that rolls the bike at the wanted rate.
+float roll_aim(float wz, float want) {
+  float d = wz - want;
+  if (d > 0.125f) return 4 * (d - 0.125f);
+  if (d < -0.125f) return 4 * (d + 0.125f);
+  return 0;
+}
+
+}  // namespace
+
+AutopilotBasis autopilot_velocity_basis(const Bike* bike) {
+  AutopilotBasis b = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Vec3 v = body_velocity(bike->bodies[BODY_FRAME]);
+  float speed = length(v);
+  if (speed == 0) return b;
+  Vec3 e2 = v * (-1 / speed);
+  // To the right of the way the bike moves, as the frame's own x axis is
+  // to the right of its heading: e1 x e2.
+  float h = std::sqrt(e2.x * e2.x + e2.z * e2.z);
+  Vec3 e0 = h > 0 ? Vec3{e2.z / h, 0, -e2.x / h} : Vec3{1, 0, 0};
+  vec3_store(b.e0, e0);
+  vec3_store(b.e2, e2);
+  return b;
+}
+
+void autopilot_box_corners(float out[4][3], const float centre[3], const AutopilotBasis& basis,
+                           float s0, float t0, float s1, float t1) {
+  const float st[4][2] = {{s0, t0}, {s0, t1}, {s1, t1}, {s1, t0}};
+  for (int k = 0; k < 4; k++)
+    for (int i = 0; i < 3; i++)
+      out[k][i] = centre[i] + basis.e0[i] * st[k][0] + basis.e2[i] * st[k][1];
+}
+
+float autopilot_steer_radius(const Bike* bike, const float target[3], float w,
+                             const AutopilotBasis& basis) {
+  Vec3 d = v3(target) - body_position(bike->bodies[BODY_FRAME]);
+  float x = dot(d, v3(basis.e0)), z = -dot(d, v3(basis.e2));
+  if (z <= 0) return x >= 0 ? 10.0f : -10.0f;
+  float ox = x - w, len = std::sqrt(ox * ox + z * z);
+  float r = std::fabs(w);
+  float ex = w + r * ox / len, ez = r * z / len;
+  float px = 3 * x - 2 * ex, pz = 3 * z - 2 * ez;
+  if (std::fabs(px) < 1e-6f) px = px < 0 ? -1e-6f : 1e-6f;
+  return (px * px + pz * pz) / (2 * px);
+}
+
+float autopilot_choose_speed(Bike* bike, float w, const AutopilotBasis& basis, float v,
+                             float target, const Bike* other) {
+  float t = std::fmin((float)(g_tick - g_start_tick) * TICK_SECONDS, 100.0f);
+  float q = clampf((t - 3) * 0.5f, 0, 1) * clampf((120 - t) / 100, 0, 1);
+  Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+  Vec3 po = body_position(other->bodies[BODY_FRAME]);
+  float gap_room = 8 * q + 12;
+  float distance = length(po - p);
+  Vec3 o = po - (p + v3(basis.e0) * w);
+  Vec3 vo = body_velocity(other->bodies[BODY_FRAME]);
+  float oo = dot(o, o);
+  // Its motion across the line from the turn centre: how fast it gets out
+  // of the robot's way along the robot's own circle.
+  Vec3 u = oo > 0 ? vo - o * (dot(vo, o) / oo) : vo;
+  float c = -dot(u, v3(basis.e2)) > 0 ? length(u) : 0;
+  if (distance >= gap_room) {
+    if (c < target) {
+      float e = (v - c) / 5;
+      float gap = v * e - 2.5f * e * e - (c * e + distance);
+      if (gap > -gap_room) {
+        float f = clampf((gap + gap_room) / 3, 0, 1);
+        target += (c - target) * f;
+        // A disturbed run does not count for the line statistics.
+        for (int& id : bike->robot.line_ids) id = 0;
+      }
+    }
+    return target;
+  }
+  return std::fmin(target, c * (1 - 0.25f * q));
+}
+
+int autopilot_rider_ahead(const Bike* bike, const AutopilotBasis& basis, float v, int early_out) {
+  Footprint mine = footprint(bike, basis, v);
+  int found = -1;
+  float best = FAR_CANDIDATE;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const Bike* other = g_bikes[slot];
+    if (!other || other == bike) continue;
+    Vec3 po = body_position(other->bodies[BODY_FRAME]);
+    float dx = po.x - mine.centre[0], dz = po.z - mine.centre[2];
+    float d2 = dx * dx + dz * dz;
+    float ov = frame_speed(other);
+    if (early_out) {
+      // Boxes lie within their farthest corners of their bikes: pairs
+      // farther apart cannot touch, nor be chosen.
+      float reach = mine.reach + std::sqrt(4 + (4 + ov) * (4 + ov));
+      if (d2 >= FAR_CANDIDATE || d2 > reach * reach) continue;
+    }
+    Footprint theirs = footprint(other, autopilot_velocity_basis(other), ov);
+    if (!boxes_touch(mine, theirs)) continue;
+    float a_r = ahead_along(mine.centre, theirs.centre, mine.forward);
+    float a_o = ahead_along(theirs.centre, mine.centre, theirs.forward);
+    if (!(a_r > a_o) || !(d2 < best)) continue;
+    best = d2;
+    found = slot;
+  }
+  return found;
+}
+
+void autopilot_throttle(Bike* bike, float v, float target) {
+  const bool crashed = bike->crash_timer > 0;
+  if (bike->rear_wheel.contact.depth <= 0) {
+    bike_set_front_brake(bike, 0);
+    bike_set_rear_brake(bike, 0);
+    bike_set_clutch(bike, 1);
+    float wx = frame_rates(bike).x;
+    float front = body_position(bike->bodies[BODY_FRONT_WHEEL]).y;
+    float rear = body_position(bike->bodies[BODY_REAR_WHEEL]).y;
+    if ((rear <= front || wx >= 0) && wx >= -PI / 4) {
+      bike_set_throttle(bike, 0);
+      if (front > rear + 1 && wx >= -PI / 8) {
+        bike_set_clutch(bike, 0);
+        bike_set_rear_brake(bike, 1);
+      } else {
+        bike_set_clutch(bike, 0.125f);
+      }
+    } else {
+      bike_set_throttle(bike, crashed ? 0 : 1);
+      bike_set_clutch(bike, 0.125f);
+    }
+    return;
+  }
+  float e = v - (target - 1);
+  float throttle = e < 0 ? 1 : e < 1 ? 1 - e : 0;
+  float brake = e >= 1 ? clampf(e - 1, 0, 1) : 0;
+  bike_set_throttle(bike, crashed ? 0 : throttle);
+  bike_set_front_brake(bike, brake);
+  bike_set_rear_brake(bike, brake);
+  if (bike->gear != 0) {
+    bike_set_clutch(bike, 1);
+  } else {
+    float rpm = bike->engine_speed * 60 / (2 * PI);
+    bike_set_clutch(bike, clampf((rpm - (bike->model.shift_down_rpm - 1000)) / 1000, 0, 1));
+  }
+}
+
+void autopilot_drive(Bike* bike) {
+  RobotState& robot = bike->robot;
+  if ((float)(g_tick - robot.progress_tick) * TICK_SECONDS > STUCK_SECONDS) {
+    robot.recovery_count = 3;
+    return;
+  }
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  const LinePoint* path = path_points(bike);
+  const int count = bike->robot_path.count;
+  bike_set_sit_dab(bike, 0);
+  const float v = frame_speed(bike);
+  const float lean = bike_lean_angle(frame);
+  const float progress = autopilot_path_progress(bike);
+  const int n = (int)progress;
+  const float s_n = std::fabs(path[clamp_index(n, count)].speed);
+  const float s_next = std::fabs(path[clamp_index(n + 1, count)].speed);
+  float target = s_n + (progress - (float)n) * (s_next - s_n);
+  // Step 3: a jump ahead.
+  float t_jump;
+  const int jump = jump_ahead(bike, n, v, &t_jump);
+  // Step 4: the load on the wheels and the circle the bike rides now.
+  const float g_f = (vertical_force(bike->front_wheel) + vertical_force(bike->rear_wheel)) /
+                    (GRAVITY * bike->total_mass);
+  const float k = std::fmax(g_f - 1, 1.0f);
+  const float tan_lean = std::tan(lean);
+  const float r0 = std::fabs(tan_lean) < 1e-6f ? (lean > 0 ? -FLAT_TURN_RADIUS : FLAT_TURN_RADIUS)
+                                               : -v * v / (GRAVITY * k * tan_lean);
+  float gain = LEAN_GAIN, rate_limit = PI / k;
+  const AutopilotBasis basis = autopilot_velocity_basis(bike);
+  // Step 5: a rider ahead.
+  const int ahead = autopilot_rider_ahead(bike, basis, v, 1);
+  if (ahead >= 0) target = autopilot_choose_speed(bike, r0, basis, v, target, g_bikes[ahead]);
+  // Step 6: the point to steer for.
+  Vec3 aim;
+  if (bike->gates_passed == 0) {
+    aim = path_at(bike, progress + 4);
+  } else {
+    const int n_s = straight_run(bike, n, basis);
+    const float c = clampf((20.0f - (float)n_s) / 17, 0, 1);
+    gain *= c;
+    rate_limit *= c;
+    if (t_jump < 2) {
+      const float z = clampf((2 - t_jump) * 2, 0, 1);
+      Vec3 p3 = point_of(path[clamp_index(n + 3, count)]);
+      Vec3 along = point_of(path[clamp_index(jump + 3, count)]) - point_of(path[jump]);
+      aim = p3 + (body_position(frame) + along - p3) * z;
+    } else {
+      aim = path_at(bike, progress + (n_s <= 4 || std::fabs(lean) >= PI / 8 ? 2 : 3));
+    }
+  }
+  // Step 7: the lean for the circle through the aim point.
+  float aim_xyz[3];
+  vec3_store(aim_xyz, aim);
+  const float r = autopilot_steer_radius(bike, aim_xyz, r0, basis);
+  float wanted = std::atan2(-v * v / r, GRAVITY * k);
+  // Step 8: what the ground ahead and under the front wheel allows.
+  const float unclamped = wanted;
+  for (int i = 4; i >= 0; i--)
+    wanted = grip_clamp(bike, point_of(path[clamp_index(n + i, count)]), lean, wanted);
+  dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
+  wanted = grip_clamp(bike, body_position(front) + body_velocity(front) * 0.25f, lean, wanted);
+  if (wanted != unclamped) {
+    target = std::fmin(target, std::sqrt(std::tan(std::fabs(wanted)) * k * std::fabs(r) * GRAVITY));
+    robot.lean_limit_tick = g_tick;
+  }
+  // Step 9: less throttle while the front wheel slides.
+  const float front_slip = length(vec3_load(bike->front_wheel.contact.velocity));
+  float f_t = 1;
+  if (bike->front_wheel.contact.depth >= 0) f_t = clampf((16 - front_slip) / 16, 0, 1);
+  // Step 10: slow, upright.
+  if (v < 7.5f) {
+    wanted = 0;
+    f_t = 1;
+  } else if (v < 10) {
+    const float w = (v - 7.5f) * 0.4f;
+    wanted *= w;
+    f_t = 1 - w * (1 - f_t);
+  }
+  // Step 11: getting ready for a jump.
+  if (t_jump < 3) {
+    const float w = clampf((3 - t_jump) * 0.5f, 0, 1);
+    f_t += w * (1 - f_t);
+    target += w * (std::fmax(s_n + 2, v) - target);
+    const float most = PI / 2 - 1.3744469f * w;
+    wanted = clampf(wanted, -most, most);
+    rate_limit += clampf((3 - t_jump) / 3, 0, 1) * (PI / 8 - rate_limit);
+  }
+  robot.target_speed = target;
+  robot.wanted_lean = wanted;
+  // Step 12: the roll rate toward the wanted lean, faster back to upright.
+  float want_rate = (wanted - lean) * gain;
+  if ((lean >= 0 && want_rate < 0) || (lean < 0 && want_rate >= 0)) rate_limit *= 2;
+  want_rate = clampf(want_rate, -rate_limit, rate_limit);
+  const float aim_steer = roll_aim(frame_rates(bike).z, want_rate);
+  // Step 13: the bars follow the front wheel's way while it slides.
+  float h = bike_steer_servo(bike, bike_front_slip_angle(bike));
+  if (bike->front_wheel.contact.depth > 0) h += (aim_steer - h) * clampf((4 - front_slip) / 4, 0, 1);
+  bike_set_steer(bike, clampf(h, -1, 1));
+  // Steps 14 and 15: the throttle, shaped.
+  autopilot_throttle(bike, v, target);
+  float x = f_t * bike->controls.throttle;
+  const float memory = robot.throttle_memory;
+  if ((float)(g_tick - robot.lean_limit_tick) * TICK_SECONDS < LEAN_LIMIT_SECONDS) {
+    x = std::fmin(x, memory + SHAPING_STEP);
+    if (x < 0) x = 0;
+  } else {
+    x = std::fmax(std::fmin(x, 1.0f), memory - SHAPING_STEP);
+  }
+  robot.throttle_memory = x;
+  bike_set_throttle(bike, bike->crash_timer > 0 ? 0 : clampf(x, 0, 1));
+}

@@ -1,0 +1,444 @@
+// A robot's step: the assists it rides with, its progress along the follow
+// path, the line it picks for the next segment (by its personality, the
+// plans, the lines' times and how well each fits on) and the splice that
+// joins it on, the start sequence behind the gate, and the slow recovery
+// of a robot that is stuck. The drive controller does the rest.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/gfx/texture.h"
+#include "base/util/core.h"
+#include "base/util/random.h"
+#include "bike/bike.h"
+#include "bike/bike_step.h"
+#include "bike/body_vec.h"
+#include "bike/rider.h"
+#include "platform/log.h"
+#include "race/autopilot/autopilot.h"
+#include "race/autopilot/lines.h"
+#include "race/race.h"
+
+namespace {
+
+constexpr uint8_t ROBOT_ASSISTS = BIKE_FLAG_STOP_WHEELIES | BIKE_FLAG_STOP_STOPPIES |
+                                  BIKE_FLAG_FRONT_ANTILOCK | BIKE_FLAG_REAR_ANTILOCK |
+                                  BIKE_FLAG_AUTO_SHIFT;
+constexpr float REACH = 60;             // ft to the point the robot heads for
+constexpr float RECOVERY_REACH = 30;
+constexpr int PICK_AHEAD = 10;           // points left on the path when it picks
+constexpr int CHAIN_SEGMENTS = 8;
+constexpr int KEEP_BEHIND = 30;          // points kept behind the robot at a splice
+constexpr int BLEND_POINTS = 5;
+constexpr int FIRST_PROGRESS_TICK = 3840;  // 30 s
+constexpr float START_SECONDS = 5;     // the start sequence runs this long past the drop
+constexpr float PULL_SECONDS = 19;
+constexpr float RESYNC_SECONDS = 40;
+
+float uniform(float a, float b) {
+  return a + (b - a) * (float)((double)mt_next() * (1.0 / 4294967296.0));
+}
+
+float seconds(int ticks) { return (float)ticks * TICK_SECONDS; }
+
+LinePoint* path_points(Bike* bike) { return (LinePoint*)bike->robot_path.items; }
+
+float xz_distance(const LinePoint& a, float x, float z) {
+  return std::sqrt((a.x - x) * (a.x - x) + (a.z - z) * (a.z - z));
+}
+
+float distance3(const LinePoint& a, const LinePoint& b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+int used_slots(const LineSlot* slots) {
+  int n = 0;
+  for (int i = 0; i < LINE_SLOTS; i++) n += slots[i].count > 0;
+  return n;
+}
+
+// Step 2: the point the robot heads for moves on once it is within reach,
+// unless the path there doubles back against the bike's heading.
+void advance_progress(Bike* bike) {
+  RobotState& robot = bike->robot;
+  const int count = bike->robot_path.count, k = robot.progress_index;
+  if (k < 0 || k >= count) return;
+  const LinePoint* path = path_points(bike);
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  Vec3 p = body_position(frame), f = body_axis(frame, 2) * -1.0f;
+  const float reach = robot.recovery_count == 3 ? RECOVERY_REACH : REACH;
+  const float d = xz_distance(path[k], p.x, p.z);
+  if (d > reach) return;
+  if (d > 4 && k > 0) {
+    float sx = path[k].x - path[k - 1].x, sz = path[k].z - path[k - 1].z;
+    if (sx * sx + sz * sz > 1 && sx * f.x + sz * f.z < 0) return;
+  }
+  robot.progress_index++;
+  robot.progress_tick = g_tick;
+  if (robot.recovery_count > 0) robot.recovery_count--;
+  if (robot.progress_index >= count) {
+    bike->robot_path.count = 0;
+    robot.progress_index = 0;
+  }
+}
+
+// The robot's lead over the second rider at the last gate both crossed; 0
+// unless it leads.
+int lead_ticks(const Bike* bike) {
+  if (g_standings_count <= 1) return 0;
+  const Bike* mine = g_bikes[g_standings[0].slot];
+  const Bike* second = g_bikes[g_standings[1].slot];
+  if (mine != bike || !second) return 0;
+  int g = g_standings[1].gates_passed - 1;
+  int theirs = bike_get_gate_tick(second, g), ours = bike_get_gate_tick(bike, g);
+  if (theirs <= 0 || ours <= 0 || theirs - ours <= 0) return 0;
+  return theirs - ours;
+}
+
+// The speed-weighted fit of a line's start onto the end of the path.
+float line_match(const Bike* bike, const LineSlot& line) {
+  const int count = bike->robot_path.count;
+  const LinePoint* path = (const LinePoint*)bike->robot_path.items;
+  if (line.count <= 0) return 0;
+  if (count < 3) {
+    Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+    LinePoint frame = {p.x, p.y, p.z, 0, 0};
+    float w = clampf((100 - distance3(frame, line.points[0])) / 96, 0, 1);
+    return 10 * w * w * w;
+  }
+  if (line.count < 2) return 0;
+  const LinePoint& last = path[count - 1];
+  LinePoint centre;
+  lines_circle_center(&centre, &path[count - 3], &path[count - 2], &last);
+  float r = xz_distance(last, centre.x, centre.z);
+  float d0 = xz_distance(line.points[0], centre.x, centre.z);
+  float d1 = xz_distance(line.points[1], centre.x, centre.z);
+  float a = clampf((std::fabs(line.points[0].speed) + 15 - std::fabs(last.speed)) / 5, 0, 1);
+  float b = clampf((5 - std::fabs(r - d0)) / 3.5f, 0, 1);
+  float c = clampf((3 - std::fabs(d1 - d0)) / 2, 0, 1);
+  float bc = b * c;
+  return a * bc * bc * bc;
+}
+
+// Step 3: the next segment's line picked and spliced on.
+void pick_line(Bike* bike, int personality) {
+  RobotState& robot = bike->robot;
+  const int segment = robot.next_segment;
+  LineSlot* slots = lines_segment(segment);
+  LinePickValues values;
+  const int mode = autopilot_pick_mode(bike, personality);
+  const int winner = autopilot_pick_slot(bike, mode, &values);
+  LineSlot& line = slots[winner];
+  if (g_debug_level >= 1)
+    orba_log("auto pilot: picking %d score = %f match = %f last_picked = %f\n", winner,
+             (double)values.score[winner], (double)values.match[winner],
+             (double)seconds(g_tick - line.tick_last_picked));
+  line.tick_last_picked = g_tick;
+  if (line.count <= 0) return;
+  const LinePoint& end = line.points[line.count - 1];
+  for (int i = 0; i < LINE_SLOTS; i++) {
+    const LineSlot& other = slots[i];
+    if (i == winner || other.count <= 0) continue;
+    const LinePoint& e = other.points[other.count - 1];
+    float dx = e.x - end.x, dy = e.y - end.y, dz = e.z - end.z;
+    if (dx * dx + dy * dy + dz * dz < 9) slots[i].tick_last_picked = g_tick;
+  }
+  robot.line_ids[segment & 3] = line.id;
+  robot.next_segment++;
+  autopilot_splice(bike, &line);
+  if (segment != 0) return;
+  // The first splice of the race: head for the first point clear of the
+  // grid, and count the no-progress timers from 30 s race time.
+  const LinePoint* path = path_points(bike);
+  const int count = bike->robot_path.count;
+  int k = 1;
+  while (k < count && distance3(path[k], path[0]) <= 10) k++;
+  robot.progress_index = k;
+  robot.progress_tick = FIRST_PROGRESS_TICK;
+}
+
+void set_all(Bike* bike, float throttle, float clutch, float brakes, float steer, float sit_dab) {
+  bike_set_throttle(bike, throttle);
+  bike_set_clutch(bike, clutch);
+  bike_set_front_brake(bike, brakes);
+  bike_set_rear_brake(bike, brakes);
+  bike_set_steer(bike, steer);
+  bike_set_sit_dab(bike, sit_dab);
+}
+
+int start_gear(const Bike* bike) { return bike->model.gear_ratios[1] > 0 ? 1 : 0; }
+
+// Step 6: blips behind the gate, the rev up before the drop, the reaction
+// and the launch. 1 when the call held or launched the bike.
+int start_sequence(Bike* bike, int personality) {
+  const float now = seconds(g_tick), start = seconds(g_start_tick);
+  const float prestart = seconds(g_prestart_ticks);
+  float& r = bike->robot.start_timer;
+  const bool crashed = bike->crash_timer > 0;
+  const float open = crashed ? 0 : 1;
+  if (r == 0) r = uniform(0, 2);
+  if (now < prestart) {
+    if (r >= 0) {
+      if (now < r) {
+        autopilot_hold(bike, 0);
+        return 1;
+      }
+      r = -(now + 0.25f + uniform(0, 0.5f));
+    }
+    if (now < -r) {
+      autopilot_hold(bike, open);
+      return 1;
+    }
+    r = std::fmin(now + 2 + uniform(0, 0.5f), prestart);
+    autopilot_hold(bike, 0);
+    return 1;
+  }
+  if (r <= prestart) r = prestart + 0.125f + uniform(0, 0.375f);
+  if (r < start) {
+    if (now < r) {
+      autopilot_hold(bike, 0);
+      return 1;
+    }
+    const Personality& who = g_personalities[personality];
+    r = start + who.reaction_min + uniform(0, 1) * (who.reaction_max - who.reaction_min);
+  }
+  if (now < r) {
+    autopilot_hold(bike, open);
+    return 1;
+  }
+  if (now < r + 2) {
+    autopilot_launch(bike, now - r);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void autopilot_hold(Bike* bike, float throttle) {
+  const bool crashed = bike->crash_timer > 0;
+  bike->flags &= (uint8_t)~BIKE_FLAG_AUTO_SHIFT;
+  bike_set_gear(bike, start_gear(bike));
+  set_all(bike, crashed ? 0 : throttle, 0, 1, 0, crashed ? 0 : 1);
+}
+
+void autopilot_launch(Bike* bike, float t) {
+  const bool crashed = bike->crash_timer > 0;
+  float c = 4 * t;
+  if (c >= 0.75f) {
+    bike->flags |= BIKE_FLAG_AUTO_SHIFT;
+    c = std::fmin(c, 1.0f);
+  } else {
+    if (c < 0) c = 0;
+    bike->flags &= (uint8_t)~BIKE_FLAG_AUTO_SHIFT;
+    bike_set_gear(bike, start_gear(bike));
+  }
+  set_all(bike, crashed ? 0 : 1, c, 0, 0, crashed ? 0 : 1 - c);
+}
+
+int autopilot_pick_mode(const Bike* bike, int personality) {
+  const Personality& who = g_personalities[personality];
+  return who.gap_seconds >= seconds(lead_ticks(bike)) ? who.near_mode : who.far_mode;
+}
+
+void autopilot_line_totals(int mode, int first, int segments, int64_t totals[LINE_SLOTS]) {
+  // No chain goes on from here; far above any sum, far below overflow.
+  constexpr int64_t NONE = INT64_MAX / 4;
+  // rest[y]: the cheapest that line y of segment first + k adds on the way
+  // to the range's end, its own cost included; 0 past the end.
+  int64_t rest[LINE_SLOTS], earlier[LINE_SLOTS];
+  for (int64_t& r : rest) r = 0;
+  // A column that no line links into holds the missing link's cost for
+  // every start line: those chains begin again there.
+  int64_t restart = NONE;
+  for (int k = segments - 1; k >= 1; k--) {
+    const LineSlot* here = lines_segment(first + k);
+    const LineSlot* after = lines_segment(first + k + 1);
+    bool linked_into[LINE_SLOTS] = {};
+    for (int m = 0; m < LINE_SLOTS; m++) {
+      const int64_t cost = lines_mode_cost(&here[m], mode);
+      earlier[m] = NONE;
+      for (int y = 0; y < LINE_SLOTS; y++)
+        if (lines_link(&here[m], &after[y])) {
+          linked_into[y] = true;
+          earlier[m] = std::min(earlier[m], cost + rest[y]);
+        }
+    }
+    for (int y = 0; y < LINE_SLOTS; y++)
+      if (!linked_into[y]) restart = std::min(restart, LINE_COST_NO_LINK + rest[y]);
+    memcpy(rest, earlier, sizeof rest);
+  }
+  const LineSlot* start = lines_segment(first);
+  const LineSlot* after = lines_segment(first + 1);
+  for (int x = 0; x < LINE_SLOTS; x++) {
+    const int64_t cost = lines_mode_cost(&start[x], mode);
+    int64_t best = restart, missing = NONE;
+    for (int y = 0; y < LINE_SLOTS; y++) {
+      if (lines_link(&start[x], &after[y]))
+        best = std::min(best, cost + rest[y]);
+      else
+        missing = std::min(missing, rest[y]);
+    }
+    totals[x] = std::min(best, missing < NONE ? LINE_COST_NO_LINK + missing : NONE);
+  }
+}
+
+void autopilot_splice(Bike* bike, const LineSlot* line) {
+  RobotState& robot = bike->robot;
+  GrowArray* path = &bike->robot_path;
+  int k = robot.progress_index;
+  if (k > KEEP_BEHIND) {
+    const int drop = k - KEEP_BEHIND;
+    LinePoint* p = path_points(bike);
+    memmove(p, p + drop, (size_t)(path->count - drop) * sizeof(LinePoint));
+    path->count -= drop;
+    k = KEEP_BEHIND;
+    robot.progress_index = k;
+  }
+  if (line->count <= 0) return;
+  if (path->count == 0)
+    for (int i = 0; i < BLEND_POINTS; i++) grow_array_push(path, &line->points[0]);
+  const int n = path->count;
+  const int a = std::max(n - BLEND_POINTS, k);
+  for (int i = 0; i < line->count; i++) grow_array_push(path, &line->points[i]);
+  LinePoint* p = path_points(bike);
+  if (p[a].speed < 0 || p[n].speed < 0) return;
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  const float span = (float)(n - a);
+  Vec3 s = a == 0 ? body_position(frame) : Vec3{p[a].x, p[a].y, p[a].z};
+  Vec3 t0 = a == 0 ? body_axis(frame, 2) * (-7.5f * (float)n)
+                   : Vec3{p[a].x - p[a - 1].x, p[a].y - p[a - 1].y, p[a].z - p[a - 1].z} * span;
+  Vec3 e = {p[n].x, p[n].y, p[n].z};
+  Vec3 t1 = line->count > 1
+                ? Vec3{p[n + 1].x - p[n].x, p[n + 1].y - p[n].y, p[n + 1].z - p[n].z} * span
+                : Vec3{0, 0, 0};
+  const Vec3 c2 = (e - s) * 3 - t0 * 2 - t1, c3 = (s - e) * 2 + t0 + t1;
+  const float speed_a = p[a].speed, speed_n = p[n].speed, lean_a = p[a].lean, lean_n = p[n].lean;
+  for (int j = a + 1; j < n; j++) {
+    const float t = (float)(j - a) / span;
+    const Vec3 q = s + t0 * t + c2 * (t * t) + c3 * (t * t * t);
+    p[j].x = q.x, p[j].y = q.y, p[j].z = q.z;
+    p[j].speed = std::fmin(p[j].speed, speed_a + (speed_n - speed_a) * t);
+    p[j].lean = lean_a + (lean_n - lean_a) * t;
+  }
+}
+
+void autopilot_recover(Bike* bike) {
+  RobotState& robot = bike->robot;
+  const int count = bike->robot_path.count;
+  const LinePoint* path = path_points(bike);
+  if (seconds(g_tick - robot.progress_tick) > RESYNC_SECONDS) {
+    robot.recovery_count = 3;
+    robot.progress_index = g_tick % count;
+    robot.progress_tick = g_tick;
+  }
+  const int k = std::min(std::max(robot.progress_index, 0), count - 1);
+  const LinePoint& q_point = path[k];
+  const int from = (int)autopilot_path_progress(bike);
+  int jump = -1;
+  for (int i = from; i < from + 20 && i + 1 < count && jump < 0; i++)
+    if (path[i].speed < 0 && path[i + 1].speed < 0) jump = i;
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  const bool crashed = bike->crash_timer > 0;
+  const Vec3 q = {q_point.x, q_point.y, q_point.z};
+  if (seconds(g_tick - robot.progress_tick) > PULL_SECONDS) {
+    dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
+    Vec3 d = q - body_position(front);
+    float l = length(d);
+    bike_push_toward_velocity(front, 2000, l > 0 ? d * (5 / l) : Vec3{0, 0, 0});
+    dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
+    dJointID steering = bike->joints[JOINT_STEERING];
+    float angle = (float)dJointGetHingeAngle(steering), rate = (float)dJointGetHingeAngleRate(steering);
+    set_all(bike, 0, 0, 0, clampf(-(angle + rate) * 0.25f, -1, 1), crashed ? 0 : 1);
+    return;
+  }
+  const float v = length(body_velocity(frame));
+  const float lean = bike_lean_angle(frame);
+  const Vec3 local = body_vector_from_world(frame, q - body_position(frame));
+  const float wz = body_vector_from_world(frame, body_angular_velocity(frame)).z;
+  float g = 0.5f, target = 15;
+  if (v >= 10 && v < 20) {
+    g = 0.5f * (1.0f / 3 + (v - 10) / 15);
+  } else if (v < 10) {
+    bike_set_sit_dab(bike, 1);
+    g = 1.0f / 6;
+    target = std::fabs(lean) > 1.0f / 6 ? 5.0f : 15.0f;
+  }
+  float aim;
+  const float side = std::fabs(local.x), ahead = -local.z;
+  if (local.x == 0 && local.z == 0)
+    aim = 0;
+  else if (side > ahead)
+    aim = local.x >= 0 ? -g : g;
+  else
+    aim = clampf(local.x * 0.5f / local.z, -g, g);
+  if (ahead < 4 * side || (jump >= 0 && jump < from + 8)) robot.recovery_count = 3;
+  const float want = clampf((aim - lean) * 4, -4, 4);
+  bike_set_steer(bike, clampf((wz - want) * 2, -1, 1));
+  autopilot_throttle(bike, v, target);
+}
+
+int autopilot_pick_slot(const Bike* bike, int mode, LinePickValues* values) {
+  const int segment = bike->robot.next_segment;
+  const LineSlot* slots = lines_segment(segment);
+  int64_t totals[LINE_SLOTS];
+  autopilot_line_totals(mode, segment, CHAIN_SEGMENTS, totals);
+  int64_t best_all = -1;
+  for (int i = 0; i < LINE_SLOTS; i++)
+    if (slots[i].count > 0 && (best_all < 0 || totals[i] < best_all)) best_all = totals[i];
+  const int segments = gate_segment_count();
+  const int plan = g_line_plan && mode >= 0 && mode < 3
+                       ? g_line_plan[(size_t)mode * segments + lines_stored_segment(segment)]
+                       : 0;
+  const float race_time = seconds(g_tick);
+  const float bonus = clampf((race_time - 40) * 0.05f, 0, 1);
+  int winner = 0;
+  float best = 0;
+  for (int i = 0; i < LINE_SLOTS; i++) {
+    const LineSlot& line = slots[i];
+    float s = totals[i] > 0 ? (float)((double)best_all / (double)totals[i]) : 1;
+    if (mode < 3 && plan != 0 && line.id == plan) s += bonus * (1 - s);
+    if (segment == 0) s = 0.2f * s + 0.8f;
+    const float m = line_match(bike, line);
+    const float recency = clampf(seconds(g_tick - line.tick_last_picked) / 3, 0, 1);
+    const float value = s * recency + m;
+    if (values) {
+      values->score[i] = s;
+      values->match[i] = m;
+      values->value[i] = value;
+    }
+    if (value > best) {
+      best = value;
+      winner = i;
+    }
+  }
+  return winner;
+}
+
+void autopilot_step_as(Bike* bike, int personality) {
+  RobotState& robot = bike->robot;
+  bike->flags |= ROBOT_ASSISTS;
+  advance_progress(bike);
+  const LineSlot* next = lines_segment(robot.next_segment);
+  if (robot.progress_index >= bike->robot_path.count - PICK_AHEAD && g_line_store &&
+      !bike->finished && lines_stored_segment(robot.next_segment) < gate_segment_count() && next &&
+      used_slots(next) > 0)
+    pick_line(bike, personality);
+  if (robot.progress_index >= bike->robot_path.count) {
+    set_all(bike, 0, 0, 1, 0, 1);
+    return;
+  }
+  if (seconds(g_tick) < seconds(g_start_tick) + START_SECONDS && start_sequence(bike, personality))
+    return;
+  if (robot.recovery_count != 0)
+    autopilot_recover(bike);
+  else
+    autopilot_drive(bike);
+}
+
+void autopilot_step(Bike* bike) {
+  const int personality = bike->robot.personality;
+  if (personality <= 0 || personality >= PERSONALITY_COUNT) return;
+  autopilot_step_as(bike, personality);
+}

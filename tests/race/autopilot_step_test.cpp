@@ -1,0 +1,201 @@
+// Pieces of the robot's step with bikes in known states on the race field:
+// the velocity basis, the steering radius, the speed behind a rider ahead
+// and the rider-ahead pass (its early-out exact against the plain pass),
+// and the pick's best totals against the chain table on random stores.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/util/random.h"
+#include "bike/bike.h"
+#include "race/autopilot/autopilot.h"
+#include "race/autopilot/lines.h"
+#include "race_fixture.h"
+
+namespace {
+
+class RobotStep : public RaceField {
+ protected:
+  void TearDown() override {
+    lines_empty_all();
+    mt_reset_for_test();
+    RaceField::TearDown();
+  }
+  // Every body of the bike at (x, y, z) moving at velocity v, facing -z
+  // turned by heading (clockwise from above).
+  static void place(Bike* bike, float x, float z, float vx, float vz, float heading = 0) {
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 1, 0, -heading);
+    for (dBodyID body : bike->bodies) {
+      dBodySetPosition(body, x, 2, z);
+      dBodySetRotation(body, r);
+      dBodySetLinearVel(body, vx, 0, vz);
+      dBodySetAngularVel(body, 0, 0, 0);
+    }
+  }
+  static float uniform(float a, float b) { return a + (b - a) * (float)(mt_next() >> 8) / 16777216.0f; }
+};
+
+TEST_F(RobotStep, TheBasisIsTheIdentityAtRestAndLiesAlongTheMotion) {
+  start({SLOT_ROBOT});
+  Bike* bike = g_bikes[0];
+  place(bike, 100, 100, 0, 0);
+  AutopilotBasis b = autopilot_velocity_basis(bike);
+  const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(b.e0[k], identity[0][k]);
+    EXPECT_EQ(b.e1[k], identity[1][k]);
+    EXPECT_EQ(b.e2[k], identity[2][k]);
+  }
+  // Moving along +x: backward is -x, and the right of the motion is +z.
+  place(bike, 100, 100, 20, 0);
+  b = autopilot_velocity_basis(bike);
+  EXPECT_FLOAT_EQ(b.e2[0], -1);
+  EXPECT_FLOAT_EQ(b.e0[2], 1);
+  EXPECT_FLOAT_EQ(b.e0[0] * b.e2[0] + b.e0[2] * b.e2[2], 0);
+}
+
+TEST_F(RobotStep, SteeringRadius) {
+  start({SLOT_ROBOT});
+  Bike* bike = g_bikes[0];
+  place(bike, 100, 100, 0, -20);  // facing and moving -z: right is +x
+  const AutopilotBasis b = autopilot_velocity_basis(bike);
+  struct Case {
+    float x, z, radius, expect;
+  } cases[] = {
+      {105, 105, 50, 10},     // behind to the right
+      {95, 100, -50, -10},    // level with it, to the left
+      // On the circle of radius 30 about (130, 100) through the bike: kept.
+      {130 - 30 * std::cos(1.0f), 100 - 30 * std::sin(1.0f), 30, 30},
+      {80 + 20 * std::cos(0.5f), 100 - 20 * std::sin(0.5f), -20, -20},
+  };
+  for (const Case& c : cases) {
+    float target[3] = {c.x, 2, c.z};
+    EXPECT_NEAR(autopilot_steer_radius(bike, target, c.radius, b), c.expect, 1e-3f * std::fabs(c.expect))
+        << c.x << " " << c.z;
+  }
+  // Straight ahead on a straight run: no NaN from a zero sideways offset.
+  float ahead[3] = {100, 2, 60};
+  EXPECT_TRUE(std::isfinite(autopilot_steer_radius(bike, ahead, 1e6f, b)));
+}
+
+TEST_F(RobotStep, ARiderStandingStillCloseAheadStopsTheRobot) {
+  start({SLOT_ROBOT, SLOT_ROBOT});
+  g_tick = g_start_tick + 60 * TICK_RATE;
+  Bike *robot = g_bikes[0], *other = g_bikes[1];
+  // The robot rides along +x; the other stands 10 ft ahead facing -z (at
+  // rest its box lies along the identity basis).
+  place(robot, 100, 100, 30, 0, (float)M_PI / 2);
+  place(other, 110, 100, 0, 0);
+  AutopilotBasis b = autopilot_velocity_basis(robot);
+  EXPECT_EQ(autopilot_rider_ahead(robot, b, 30, 1), 1);
+  EXPECT_EQ(autopilot_choose_speed(robot, 1e6f, b, 30, 40, other), 0);
+  // A rider ahead riding away at 20 ft/s, near: the robot keeps to his
+  // pace, less a quarter of it once the race has settled (q = 0.6 at 60 s).
+  place(robot, 100, 100, 0, -30);
+  b = autopilot_velocity_basis(robot);
+  place(other, 100, 90, 0, -20);
+  EXPECT_NEAR(autopilot_choose_speed(robot, 1e6f, b, 30, 40, other), 20 * (1 - 0.25f * 0.6f), 1e-3);
+  // Far behind him and slower than he rides: no change.
+  place(other, 100, 20, 0, -20);
+  EXPECT_EQ(autopilot_choose_speed(robot, 1e6f, b, 10, 15, other), 15);
+}
+
+TEST_F(RobotStep, BoxesWithParallelEdgesNeverMeet) {
+  start({SLOT_ROBOT, SLOT_ROBOT});
+  Bike *robot = g_bikes[0], *other = g_bikes[1];
+  for (float gap : {0.0f, 1.0f, 3.0f}) {
+    place(robot, 100, 100, 0, -30);
+    place(other, 100 + gap, 92, 0, -30);
+    EXPECT_EQ(autopilot_rider_ahead(robot, autopilot_velocity_basis(robot), 30, 1), -1) << gap;
+  }
+  // Across the robot's way ahead: found.
+  place(other, 100, 80, 20, 0, (float)M_PI / 2);
+  EXPECT_EQ(autopilot_rider_ahead(robot, autopilot_velocity_basis(robot), 30, 1), 1);
+  // Behind the robot: never the rider ahead.
+  place(other, 100, 104, 20, 0, (float)M_PI / 2);
+  EXPECT_EQ(autopilot_rider_ahead(robot, autopilot_velocity_basis(robot), 30, 1), -1);
+}
+
+TEST_F(RobotStep, TheEarlyOutFindsWhatThePlainPassFinds) {
+  std::vector<int> kinds(RIDER_SLOTS, SLOT_ROBOT);
+  start(kinds);
+  ASSERT_EQ(bikes(), RIDER_SLOTS);
+  mt_seed(2024);
+  int found = 0;
+  for (int round = 0; round < 4; round++) {
+    // Crowded in round 0, spread over a square mile in round 3.
+    const float spread = 60.0f * (float)std::pow(8.0, round);
+    for (Bike* bike : g_bikes) {
+      float a = uniform(0, 2 * (float)M_PI), v = uniform(0, 60);
+      place(bike, uniform(0, spread), uniform(0, spread), v * std::sin(a), -v * std::cos(a), a);
+    }
+    for (Bike* bike : g_bikes) {
+      const AutopilotBasis b = autopilot_velocity_basis(bike);
+      float v = std::sqrt((float)dDOT(dBodyGetLinearVel(bike->bodies[BODY_FRAME]),
+                                      dBodyGetLinearVel(bike->bodies[BODY_FRAME])));
+      int fast = autopilot_rider_ahead(bike, b, v, 1);
+      EXPECT_EQ(fast, autopilot_rider_ahead(bike, b, v, 0));
+      found += fast >= 0;
+    }
+  }
+  EXPECT_GT(found, 20);  // the crowded rounds found riders ahead
+}
+
+// A random store: lines of 1 to 6 points near a circle (so that some link
+// and some do not), some slots left empty, random statistics.
+void random_store(int segments) {
+  for (int s = 0; s < segments; s++) {
+    LineSlot* slots = lines_segment(s);
+    for (int i = 0; i < LINE_SLOTS; i++) {
+      line_slot_empty(&slots[i]);
+      if (mt_next() % 3 == 0) continue;
+      int count = 1 + (int)(mt_next() % 6);
+      slots[i].points = (LinePoint*)malloc(sizeof(LinePoint) * count);
+      slots[i].count = count;
+      float a0 = (float)s * 0.6f + (float)(mt_next() % 100) * 0.002f;
+      float r = 40 + (float)(mt_next() % 5);
+      for (int k = 0; k < count; k++) {
+        float a = a0 + 0.12f * (float)k;
+        slots[i].points[k] = {100 + r * std::cos(a), 0, 100 + r * std::sin(a),
+                              20 + (float)(mt_next() % 20), 0};
+      }
+      slots[i].tested = (int)(mt_next() % 9);
+      slots[i].fails = (int)(mt_next() % 4);
+      slots[i].sum_first = slots[i].tested * (600 + (int)(mt_next() % 300));
+      slots[i].id = s * LINE_SLOTS + i + 1;
+    }
+  }
+}
+
+TEST_F(RobotStep, TheBestTotalsAreTheChainTablesMinimum) {
+  start({SLOT_ROBOT});
+  const int segments = gate_segment_count();
+  ASSERT_GT(segments, 2);
+  ASSERT_NE(g_line_store, nullptr);
+  mt_seed(77);
+  static LineChains chains;
+  int links = 0;
+  for (int store = 0; store < 6; store++) {
+    random_store(segments);
+    for (int mode = 0; mode < 4; mode++)
+      for (int first : {0, g_gates.first_lap_switches, segments - 1})
+        for (int n : {1, 3, 8}) {
+          lines_transition_times(&chains, mode, first, n);
+          int64_t totals[LINE_SLOTS];
+          autopilot_line_totals(mode, first, n, totals);
+          for (int x = 0; x < LINE_SLOTS; x++) {
+            int64_t best = INT64_MAX;
+            for (int y = 0; y < LINE_SLOTS; y++) best = std::min(best, chains.times[x][y]);
+            links += best < LINE_COST_NO_LINK;
+            ASSERT_EQ(totals[x], best) << store << " " << mode << " " << first << " " << n << " " << x;
+          }
+        }
+  }
+  lines_chains_free(&chains);
+  EXPECT_GT(links, 100);  // the stores linked lines, not only missing links
+}
+
+}  // namespace
