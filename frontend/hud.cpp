@@ -329,10 +329,20 @@ void draw_results_table(int viewed_slot) {
   for (const auto& c : COLUMNS) text_draw_centred_shadowed(1, 1, 1, 1, c.x0, c.x1, c.title);
   glScalef(2, 2, 2);
   glTranslatef(0, -1, 0);
+  // Rows below the window's bottom are moved over, not drawn: a field of
+  // 160 fills three windows.
+  float y = -0.25f - 0.5f - 1;
   int drawn = 0;
   HudResultRow row;
   for (int i = 0; i < g_standings_count; i++) {
     if (!hud_result_row(i, &row)) continue;
+    bool shown = y > -OVERLAY_ROWS;
+    y -= 1;
+    if (!shown) {
+      drawn++;
+      glTranslatef(0, -1, 0);
+      continue;
+    }
     if (drawn++ & 1) ui_box(1, 1, 1, 0.25f, 0, 1, 19, 0);
     const float* c = list[i].slot == viewed_slot ? nullptr : GREY;
     float r = c ? c[0] : 1, g = c ? c[1] : 1, b = c ? c[2] : 1;
@@ -347,13 +357,15 @@ void draw_results_table(int viewed_slot) {
   if (g_results_final) {
     char line[HUD_TEXT_BYTES];
     hud_total_time_text(line, sizeof line);
-    text_draw_shadowed(GREY[0], GREY[1], GREY[2], 1, line);
+    if (y > -OVERLAY_ROWS) text_draw_shadowed(GREY[0], GREY[1], GREY[2], 1, line);
     glTranslatef(0, -2, 0);
+    y -= 2;
     glScalef(0.5f, 0.5f, 0.5f);
     for (int i = 0; i < g_standings_count; i++) {
       if (!hud_penalty_line(i, line, sizeof line)) continue;
-      text_draw_shadowed(1, 0, 0, 1, line);
+      if (y > -OVERLAY_ROWS) text_draw_shadowed(1, 0, 0, 1, line);
       glTranslatef(0, -1, 0);
+      y -= 0.5f;
     }
     glScalef(2, 2, 2);
     glTranslatef(0, -0.5f, 0);

@@ -25,8 +25,15 @@ namespace {
 constexpr float TWO_PI = 6.28318530717959f;
 constexpr int NAME_BYTES = 1024;
 
-// The two lists statue_grid_query merges through, kept between calls.
-GrowArray g_grid_merge[2];
+// The two lists statue_grid_query merges through, kept between calls; each
+// thread its own, since bikes look for their statues side by side.
+struct GridMerge {
+  GrowArray lists[2] = {};
+  ~GridMerge() {
+    for (GrowArray& list : lists) grow_array_free(&list);
+  }
+};
+thread_local GridMerge t_grid_merge;
 
 float ground_height(float x, float z) {
   return g_terrain && g_terrain->heights ? terrain_height(g_terrain, x, z) : 0.0f;
@@ -285,18 +292,19 @@ int statue_grid_query(float x, float z, float reach, const int** indices) {
     *indices = (const int*)cell.items;
     return cell.count;
   }
-  for (GrowArray& list : g_grid_merge)
-    if (!list.element_size) grow_array_init(&list, sizeof(int));
+  GrowArray* lists = t_grid_merge.lists;
+  for (int k = 0; k < 2; k++)
+    if (!lists[k].element_size) grow_array_init(&lists[k], sizeof(int));
   int current = 0;
-  g_grid_merge[0].count = 0;
+  lists[0].count = 0;
   for (int cz = z0; cz <= z1; cz++) {
     for (int cx = x0; cx <= x1; cx++) {
-      merge(&g_grid_merge[current], &g_statue_grid.cells[cz][cx], &g_grid_merge[1 - current]);
+      merge(&lists[current], &g_statue_grid.cells[cz][cx], &lists[1 - current]);
       current = 1 - current;
     }
   }
-  *indices = (const int*)g_grid_merge[current].items;
-  return g_grid_merge[current].count;
+  *indices = (const int*)lists[current].items;
+  return lists[current].count;
 }
 
 void billboards_read(const char* path) {
@@ -376,6 +384,6 @@ void objects_free() {
   grow_array_free(&g_billboard_order);
   for (auto& row : g_statue_grid.cells)
     for (GrowArray& cell : row) grow_array_free(&cell);
-  for (GrowArray& list : g_grid_merge) grow_array_free(&list);
+  for (GrowArray& list : t_grid_merge.lists) grow_array_free(&list);
   g_first_file_billboard = g_first_file_statue = 0;
 }

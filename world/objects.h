@@ -74,8 +74,9 @@ int statue_grid_cell(float v);
 void statue_grid_insert(int index);
 void statue_grid_rebuild();
 // The statues binned within reach of (x, z), ascending without repeats;
-// *indices stays valid until the next query. Allocates nothing once its
-// two scratch lists have grown.
+// *indices stays valid until the thread's next query. Allocates nothing
+// once the thread's two scratch lists have grown; threads may query side
+// by side while nobody changes the grid.
 int statue_grid_query(float x, float z, float reach, const int** indices);
 
 // Readers of the "billboards" and "statues" files (track path + name).

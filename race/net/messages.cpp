@@ -233,15 +233,21 @@ void server_command(const uint8_t* payload, size_t length) {
       command_value(text, "off_course_scale ", &g_off_course_scale);
 }
 
-// One rider-description field, cut to FIELD_MAX bytes and interned; null
-// when empty (the model's own graphics serve).
-const char* field(const char* from, size_t length) {
+// Per slot the six texts of its description, kept here rather than
+// interned: a server sending ever-new descriptions must not grow memory
+// (or the intern list's search) without end.
+enum { FIELD_BIKE, FIELD_GEAR, FIELD_GRAPHICS, FIELD_WHEELS, FIELD_HELMET, FIELD_NAME, FIELDS };
+char g_rider_texts[RIDER_SLOTS][FIELDS][FIELD_MAX + 1];
+
+// One rider-description field into its slot's place, cut to FIELD_MAX
+// bytes; null when empty (the model's own graphics serve).
+const char* field(int slot, int which, const char* from, size_t length) {
   if (length == 0) return nullptr;
-  char text[FIELD_MAX + 1];
   if (length > FIELD_MAX) length = FIELD_MAX;
+  char* text = g_rider_texts[slot][which];
   std::memcpy(text, from, length);
   text[length] = 0;
-  return strutil_intern(text);
+  return text;
 }
 
 }  // namespace
@@ -374,7 +380,7 @@ void net_rider_info_parse(int slot, const char* text) {
   for (int f = 0; f < 5 && at <= stop; f++) {
     const char* bar = (const char*)memchr(at, '|', (size_t)(stop - at));
     const char* end = bar ? bar : stop;
-    *fields[f] = field(at, (size_t)(end - at));
+    *fields[f] = field(slot, f, at, (size_t)(end - at));
     if (!bar) break;
     at = bar + 1;
   }
@@ -388,5 +394,5 @@ void net_rider_info_parse(int slot, const char* text) {
   if (!second_end) return;
   const char* third = second_end + 1;
   const char* third_end = strchr(third, '\n');
-  r.name = field(third, third_end ? (size_t)(third_end - third) : strlen(third));
+  r.name = field(slot, FIELD_NAME, third, third_end ? (size_t)(third_end - third) : strlen(third));
 }

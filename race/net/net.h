@@ -28,8 +28,8 @@ extern char* g_net_password;
 extern int g_server_tick;
 // ---- What race start and the tick read of the connection ----
 
-// One slot's rider as another client describes him; texts are interned
-// (never freed), null where the description gives none.
+// One slot's rider as another client describes him; the texts are the
+// client's own per-slot copies, null where the description gives none.
 struct NetRider {
   const char* bike;  // model name
   char number[4];    // up to 3 characters

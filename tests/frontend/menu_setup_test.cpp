@@ -443,6 +443,10 @@ TEST(MenuVideoMode, SwitchToTheSelectedModeNow) {
   g_keys = MenuKeys{};
   g_setting_xres = 640;
   g_setting_yres = 480;
+  // The lists start-up makes once a run.
+  free((void*)g_setting_video_mode.options);
+  free(g_video_mode_sizes);
+  g_video_mode_sizes = nullptr;
   settings_reset_for_test();
   g_window = nullptr;
 }

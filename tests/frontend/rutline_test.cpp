@@ -69,9 +69,7 @@ TEST(Rutline, CloseBoxEndsItCleanly) {
   ASSERT_NE(display, nullptr);
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", display_name}, {"SDL_VIDEODRIVER", "x11"}});
   ASSERT_TRUE(run.started());
-  Window window = 0;
-  for (double end = now_seconds() + 30; !window && now_seconds() < end; usleep(50000))
-    window = find_window(display, DefaultRootWindow(display), "Rutline");
+  Window window = wait_for_window(display, 30);
   ASSERT_NE(window, 0u) << run.log() << run.errors();
   ASSERT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE));
   usleep(300000);

@@ -103,13 +103,15 @@ class Program {
 
   bool started() const { return pid_ > 0; }
   const std::string& home() const { return root_; }
-  // Reads the next P6 frame (top row first); false at the stream's end.
+  // Reads the next P6 frame (top row first); false at the stream's end or
+  // when the game sends nothing for two minutes, so that a stuck game
+  // fails the case with its log instead of outliving it.
   bool read_frame(int* width, int* height, std::vector<unsigned char>* rgb) {
     std::string header;
     int newlines = 0;
     char c;
     while (newlines < 3) {
-      if (read(video_, &c, 1) != 1) return false;
+      if (!frame_ready(FRAME_PATIENCE) || read(video_, &c, 1) != 1) return false;
       header += c;
       if (c == '\n') newlines++;
     }
@@ -117,6 +119,7 @@ class Program {
     rgb->resize((size_t)*width * *height * 3);
     size_t got = 0;
     while (got < rgb->size()) {
+      if (!frame_ready(FRAME_PATIENCE)) return false;
       ssize_t n = read(video_, rgb->data() + got, rgb->size() - got);
       if (n <= 0) return false;
       got += (size_t)n;
@@ -170,6 +173,7 @@ class Program {
   }
 
  private:
+  static constexpr double FRAME_PATIENCE = 120;
   std::string root_;
   pid_t pid_ = -1;
   int video_ = -1;
@@ -349,10 +353,16 @@ inline int close_until_exit(Display* display, Window window, Program* run, doubl
 }
 
 // Waits for the game's window on the display; 0 when none came.
+// Windows come and go while the tree is walked (SDL makes and drops one at
+// start-up): a request about a vanished one is no fault, and Xlib's own
+// handler would end the test without its teardown.
 inline Window wait_for_window(Display* display, double seconds) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
   Window window = 0;
   for (double end = now_seconds() + seconds; !window && now_seconds() < end; usleep(50000))
     window = find_window(display, DefaultRootWindow(display), "Rutline");
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return window;
 }
 

@@ -4,7 +4,8 @@
 // ticks a second and writes what it did to a log file.
 //
 //   race_server --port N --track FOLDER --track-path DIR [--data DIR]...
-//               [--password TEXT] [--riders N] [--seconds S] --log FILE
+//               [--password TEXT] [--riders N] [--seconds S] [--laps L]
+//               [--gate-delay TICKS] --log FILE
 #include <time.h>
 
 #include <cstdio>
@@ -24,7 +25,8 @@ double now() {
 int usage() {
   fprintf(stderr,
           "usage: race_server --port N --track FOLDER --track-path DIR [--data DIR]...\n"
-          "       [--password TEXT] [--riders N] [--seconds S] [--laps L] --log FILE\n");
+          "       [--password TEXT] [--riders N] [--seconds S] [--laps L] [--gate-delay TICKS]\n"
+          "       --log FILE\n");
   return 1;
 }
 
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
       seconds = atof(value);
     else if (!strcmp(key, "--laps"))
       o.laps = atoi(value);
+    else if (!strcmp(key, "--gate-delay"))
+      o.gate_delay = atoi(value);
     else if (!strcmp(key, "--log"))
       log = value;
     else

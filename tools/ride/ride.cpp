@@ -305,6 +305,12 @@ int ride_race_start(const RideRace& race) {
   return made == riders;
 }
 
+void ride_trace_begin() {
+  grow_array_free(&g_ride_trace);
+  grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
+  rmd160_init(&g_digest);
+}
+
 int ride_play_start(const char* demo) {
   ride_stop();
   grow_array_init(&g_ride_trace, sizeof(RideTraceRow));

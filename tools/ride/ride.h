@@ -129,6 +129,9 @@ void ride_race_start_setup(const RaceSetup* setup);
 // its recorded riders. demo is a data name or a path, null for the
 // default recording. 1 when the demo opened.
 int ride_play_start(const char* demo);
+// The trace and the digest begun afresh for a race that something else
+// started (a race server's).
+void ride_trace_begin();
 // 1 while a played demo still gives frames to some rider.
 int ride_play_going();
 // count riders on model, the race as start-up starts one.

@@ -453,7 +453,7 @@ bool parse(int argc, char** argv, Options* o) {
 }  // namespace
 
 int shots_editor(OrbaWindow* window, const std::string& out, int width, int height);
-int shots_hud(OrbaWindow* window, const std::string& out, int width, int height);
+int shots_hud(OrbaWindow* window, const std::string& out, int width, int height, int bench);
 
 int main(int argc, char** argv) {
   Options o;
@@ -490,7 +490,7 @@ int main(int argc, char** argv) {
            g_terrain->render_mode, g_terrain->texture_size, g_have_mmx ? "16-bit" : "portable",
            g_gl.renderer);
     if (o.editor) ok = shots_editor(window, o.out, o.width, o.height);
-    else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height);
+    else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height, o.bench);
     else if (o.menus) ok = shoot_menus(window, o);
     else ok = shoot(window, o) && shoot_loading(window, o);
     track_free();

@@ -3,7 +3,9 @@
 // the message ring set by hand, drawn from the chase camera with the
 // rider panel and the overlay, one picture per race state:
 // "<state>-<width>x<height>.png".
+#include <GL/gl.h>
 #include <ode/ode.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -237,7 +239,46 @@ void results_state(int final) {
 
 }  // namespace
 
-int shots_hud(OrbaWindow* window, const std::string& out, int width, int height) {
+namespace {
+
+double seconds_now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+// --bench: frames of the HUD alone over a cleared view, and of the racing
+// view with the HUD, each finished with glFinish.
+int bench_hud(OrbaWindow* window, const Shot& shot, int frames, dBodyID camera_body) {
+  for (int with_scene = 0; with_scene < 2; with_scene++) {
+    double start = seconds_now();
+    for (int i = 0; i < frames; i++) {
+      if (!orba_frame_begin(window)) return 0;
+      g_window_width = shot.width, g_window_height = shot.height;
+      scene_set_projection((float)shot.width, (float)shot.height, FIELD_OF_VIEW);
+      if (with_scene) {
+        camera_draw_chase(camera_body, RIDER_LOCAL, 0, 0, 0);
+      } else {
+        glClearColor(0.4f, 0.5f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+      }
+      hud_draw_rider_panel(VIEWED);
+      g_frame_time_max = 1.0 / 60;
+      hud_draw_overlay(VIEWED);
+      glFinish();
+      orba_frame_end(window);
+    }
+    printf("bench %s %dx%d: %.3f ms a frame\n", with_scene ? "racing-with-hud" : "hud-alone", shot.width,
+           shot.height, (seconds_now() - start) / frames * 1000.0);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int shots_hud(OrbaWindow* window, const std::string& out, int width, int height, int bench) {
   Shot shot = {width, height, out, 0};
   if (!start_race()) {
     fprintf(stderr, "shots: no race of %d riders on the track\n", RIDERS);
@@ -258,6 +299,7 @@ int shots_hud(OrbaWindow* window, const std::string& out, int width, int height)
   bike_roll(viewed, 0.3f);
   messages();
   ok = ok && picture(window, &shot, "racing", VIEWED, camera);
+  if (ok && bench > 0) ok = bench_hud(window, shot, bench, camera);
   lapping_state();
   ok = ok && picture(window, &shot, "lapping", VIEWED, camera);
   bike_roll(viewed, 0.45f);

@@ -1,5 +1,7 @@
 #include "world/contact/statue_collide.h"
 
+#include <vector>
+
 #include "base/util/constants.h"
 #include "bike/bike.h"
 #include "bike/collide_bike.h"
@@ -16,28 +18,11 @@ namespace {
 constexpr float STATUE_REACH = 6.0f;
 const float IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-// One tape per place in the list, kept with their room from tick to tick.
-ContactTape g_tapes[RIDER_SLOTS];
-
-void ground_job(void* context, int index) {
-  Bike* const* bikes = static_cast<Bike* const*>(context);
-  collide_tape_record(&g_tapes[index]);
-  collide_bike_terrain(bikes[index]);
-  collide_tape_record(nullptr);
-}
-
-// On the main thread, bike by bike in list order, while later bikes' ground
-// contacts are still being found.
-void play_and_meet_statues(void* context, int index) {
-  Bike* const* bikes = static_cast<Bike* const*>(context);
-  collide_tape_play(&g_tapes[index]);
-  statue_collide_objects(bikes[index]);
-}
-
-}  // namespace
-
-int statue_collide_objects(Bike* bike) {
-  int touched = 0;
+// The statues the bike's bounds reach, in the grid's ascending order. It
+// reads the statues' places and sizes, which nothing changes during the
+// pass, so bikes search side by side.
+void statues_in_reach(const Bike* bike, std::vector<int>* out) {
+  out->clear();
   const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
   // The grid's cells are wide: most statues it names (a whole start gate
   // line) are out of the bike's reach.
@@ -45,12 +30,24 @@ int statue_collide_objects(Bike* bike) {
   collide_bike_bounds(bike, &bounds);
   const int* indices;
   int count = statue_grid_query((float)p[0], (float)p[2], STATUE_REACH, &indices);
-  Statue* statues = (Statue*)g_statues.items;
+  const Statue* statues = (const Statue*)g_statues.items;
   for (int k = 0; k < count; k++) {
-    Statue* statue = &statues[indices[k]];
+    const Statue* statue = &statues[indices[k]];
     if (!statue->shape) continue;
     float position[3] = {statue->x, statue->y, statue->z};
-    if (!collide_bounds_reach(&bounds, position, shape_radius(statue->shape))) continue;
+    if (collide_bounds_reach(&bounds, position, shape_radius(statue->shape)))
+      out->push_back(indices[k]);
+  }
+}
+
+// Meeting a statue writes its shape's world centres and its contact tick,
+// which every bike near it shares: one bike at a time.
+int meet_statues(Bike* bike, const std::vector<int>& reached) {
+  int touched = 0;
+  Statue* statues = (Statue*)g_statues.items;
+  for (int index : reached) {
+    Statue* statue = &statues[index];
+    float position[3] = {statue->x, statue->y, statue->z};
     // Camera-facing statues turn with the view, not in the world.
     const float* rotation = statue->facing_distance != 0.0f ? IDENTITY : statue->orientation;
     if (collide_bike_object(bike, statue->shape, nullptr, position, rotation)) {
@@ -61,9 +58,41 @@ int statue_collide_objects(Bike* bike) {
   return touched;
 }
 
+// Per place in the list, kept with their room from tick to tick: the
+// bike's taped ground effects and the statues it reaches. A cache line
+// each, so that a thread filling one does not take its neighbours' lines
+// from the threads filling or playing them.
+struct alignas(64) Found {
+  ContactTape tape;
+  std::vector<int> statues;
+};
+Found g_found[RIDER_SLOTS];
+std::vector<int> g_reached;  // of the calling thread's own pass
+
+// On any thread: touches only the bike's own state and its place.
+void find_job(void* context, int index) {
+  Bike* bike = static_cast<Bike* const*>(context)[index];
+  Found& found = g_found[index];
+  collide_tape_record(&found.tape);
+  collide_bike_terrain(bike);
+  collide_tape_record(nullptr);
+  statues_in_reach(bike, &found.statues);
+}
+
+// On the calling thread, bike by bike in list order, while later bikes'
+// contacts are still being found.
+void make_job(void* context, int index) {
+  Bike* bike = static_cast<Bike* const*>(context)[index];
+  collide_tape_play(&g_found[index].tape);
+  meet_statues(bike, g_found[index].statues);
+}
+
+}  // namespace
+
 int statue_collide(Bike* bike) {
   int touched = collide_bike_terrain(bike);
-  return statue_collide_objects(bike) | touched;
+  statues_in_reach(bike, &g_reached);
+  return meet_statues(bike, g_reached) | touched;
 }
 
 int statue_collide_bikes(Bike* const* bikes, int count) {
@@ -72,6 +101,6 @@ int statue_collide_bikes(Bike* const* bikes, int count) {
     for (int i = 0; i < count; i++) statue_collide(bikes[i]);
     return 1;
   }
-  pool_run(count, ground_job, const_cast<Bike**>(bikes), play_and_meet_statues);
+  pool_run(count, find_job, const_cast<Bike**>(bikes), make_job);
   return threads;
 }

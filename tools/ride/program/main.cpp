@@ -27,6 +27,7 @@
 #include "tools/ride/program/frames.h"
 #include "tools/ride/program/sound.h"
 #include "tools/ride/ride.h"
+#include "tools/ride/program/net.h"
 #include "tools/ride/scripts.h"
 #include "world/terrain.h"
 
@@ -40,6 +41,9 @@ const char* const USAGE =
     "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
     "            [--record] [--learn] [--skill 0|1|2]\n"
     "       ride --play FILE [--track FOLDER] [--out FOLDER] [--frames] [--size WxH]\n"
+    "       ride --race --connect HOST[:PORT] [--password TEXT] [--track FOLDER]\n"
+    "            [--seconds S] [--out FOLDER] [--chat TEXT --chat-at S] [--gate-at S]\n"
+    "            [--leave-at S]\n"
     "  scripts: rest, accelerate, turn-right, turn-left, brake, or a file of lines\n"
     "  \"SECONDS CONTROL VALUE\" (controls: throttle clutch front_brake rear_brake steer\n"
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
@@ -55,6 +59,9 @@ const char* const USAGE =
     "  --learn: the riders' clean laps become learned lines, told in the log, and the\n"
     "  lines file of --skill (0 novice, 1 amateur, 2 expert) is written into the home\n"
     "  folder's copy of the track folder\n"
+    "  --connect: the race a race server starts, the own bike chased round the gates,\n"
+    "  paced by the wall clock; --chat sends a line, --gate-at forces a gate crossing\n"
+    "  and --leave-at drops the connection at those seconds\n"
     "  --sound FILE.wav: every bike's engine heard from that chase camera, or from\n"
     "  --listener X,Y,Z (feet), at 60 frames a second, 16-bit stereo at 44100 Hz\n";
 
@@ -81,6 +88,7 @@ struct Options {
   bool seconds_given = false;
   int record = 0;
   const char* play = nullptr;
+  RideConnect connect;
 };
 
 int parse(int argc, char** argv, Options* o) {
@@ -98,6 +106,16 @@ int parse(int argc, char** argv, Options* o) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return 0;
     if (!strcmp(key, "--script")) o->script = value;
+    else if (!strcmp(key, "--connect")) o->connect.host = value;
+    else if (!strcmp(key, "--password")) {
+      // A secret: kept in a copy, blanked where the process list shows it.
+      o->connect.password = strdup(value);
+      memset(argv[i + 1], 0, strlen(argv[i + 1]));
+    }
+    else if (!strcmp(key, "--chat")) o->connect.chat = value;
+    else if (!strcmp(key, "--chat-at")) o->connect.chat_at = (float)atof(value);
+    else if (!strcmp(key, "--gate-at")) o->connect.gate_at = (float)atof(value);
+    else if (!strcmp(key, "--leave-at")) o->connect.leave_at = (float)atof(value);
     else if (!strcmp(key, "--play")) o->play = value;
     else if (!strcmp(key, "--model")) o->model = value;
     else if (!strcmp(key, "--seconds")) o->seconds = (float)atof(value), o->seconds_given = true;
@@ -242,6 +260,22 @@ int play(const Options& o) {
   return !plotted || !pictures ? 1 : 0;
 }
 
+// --connect: the server's race, then its trace and pictures.
+int connect_race(Options* o) {
+  o->connect.seconds = o->seconds_given ? o->seconds : 10;
+  int raced = ride_connect_race(o->connect);
+  free((void*)o->connect.password);
+  std::string csv = std::string(o->out) + "/trace.csv", map = std::string(o->out) + "/race.png";
+  write_csv(csv.c_str());
+  int plotted = raced && ride_race_plot(map.c_str());
+  printf("ride: network race %s; %s\n", raced ? "ridden" : "never started",
+         plotted ? map.c_str() : "no race picture");
+  ride_stop();
+  ride_track_free();
+  ride_world_destroy();
+  return raced && plotted ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,6 +318,7 @@ int main(int argc, char** argv) {
     g_debug_level = 1;
   }
   if (o.play) return play(o);
+  if (o.connect.host) return connect_race(&o);
   if (!ride_race_start(race)) {
     fprintf(stderr, "ride: can't start a race of %d on a '%s'\n", o.bikes, o.model);
     return 1;

@@ -1,0 +1,123 @@
+// Two real clients racing each other through the race server's program:
+// two ride processes, each in its own home folder, for about ten seconds.
+// Each sees the other as a remote rider following that rider's own path;
+// a chat line and a forced gate crossing from one reach the other; when
+// one leaves, the other counts him silent a second later.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "../race_fixture.h"
+#include "support/files.h"
+
+namespace {
+
+// A port that was free a moment ago.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, (sockaddr*)&a, sizeof a);
+  socklen_t length = sizeof a;
+  getsockname(fd, (sockaddr*)&a, &length);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// tick -> (x, z) of a slot in a trace.csv.
+std::map<int, std::pair<float, float>> path_of(const std::string& csv, int slot) {
+  std::map<int, std::pair<float, float>> path;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    int tick, s;
+    float x, y, z;
+    if (sscanf(line.c_str(), "%d,%d,%f,%f,%f", &tick, &s, &x, &y, &z) == 5 && s == slot)
+      path[tick] = {x, z};
+  }
+  return path;
+}
+
+int number_after(const std::string& text, const std::string& key) {
+  size_t at = text.find(key);
+  return at == std::string::npos ? -1 : atoi(text.c_str() + at + key.size());
+}
+
+TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
+  std::string root = test_temp_folder("two-clients");
+  ASSERT_NE(root, "");
+  std::string field = test_home_data_folder() + "field";
+  std::string homes[2] = {root + "/home-a", root + "/home-b"};
+  for (const std::string& home : homes) {
+    std::filesystem::create_directories(home + "/Rutline");
+    std::filesystem::copy(field, home + "/Rutline/field", std::filesystem::copy_options::recursive);
+  }
+  int port = free_port();
+  std::string bin = getenv("RUTLINE_BIN_DIR");
+  std::string data = getenv("RUTLINE_DATA_DIR");
+  std::string server = bin + "/race_server --port " + std::to_string(port) +
+                       " --track field --track-path " + field + " --data " + data +
+                       " --password pw --riders 2 --gate-delay 256 --laps 5 --seconds 14 --log " +
+                       root + "/server-log.txt";
+  auto client = [&](int i, const std::string& extra) {
+    std::string out = root + (i ? "/out-b" : "/out-a");
+    std::filesystem::create_directories(out);
+    return "XDG_DATA_HOME=" + homes[i] + " QZ_HOME=" + data + " ORBA_LOGFILE=" + out +
+           "/log.txt " + bin + "/ride --race --track field --connect 127.0.0.1:" +
+           std::to_string(port) + " --password pw --seconds 12 --out " + out + extra + " > " +
+           out + "/stdout.txt 2>&1";
+  };
+  std::string script = server + " & s=$!; sleep 0.3; " + client(0, "") + " & a=$!; " +
+                       client(1, " --chat 'hello from b' --chat-at 5 --gate-at 5 --leave-at 8") +
+                       " & b=$!; wait $a; ra=$?; wait $b; rb=$?; wait $s; exit $((ra + rb))";
+  int status = system(("bash -c \"" + script + "\"").c_str());
+  std::string said[2] = {test_read_file(root + "/out-a/stdout.txt"),
+                         test_read_file(root + "/out-b/stdout.txt")};
+  std::string logs[2] = {test_read_file(root + "/out-a/log.txt"),
+                         test_read_file(root + "/out-b/log.txt")};
+  std::string server_log = test_read_file(root + "/server-log.txt");
+  ASSERT_EQ(status, 0) << said[0] << said[1] << server_log;
+  int slot[2] = {number_after(said[0], "racing in slot "), number_after(said[1], "racing in slot ")};
+  ASSERT_GE(slot[0], 0) << said[0];
+  ASSERT_GE(slot[1], 0) << said[1];
+  ASSERT_NE(slot[0], slot[1]);
+
+  // The chat line and the forced gate reached the other client.
+  EXPECT_NE(logs[0].find("hello from b"), std::string::npos) << logs[0];
+  EXPECT_NE(server_log.find("gate from " + std::to_string(slot[1])), std::string::npos);
+  EXPECT_NE(said[0].find("remote " + std::to_string(slot[1]) + " number"), std::string::npos);
+  // A counts B silent about a second after B left at 8 s.
+  EXPECT_EQ(number_after(said[1], "ride: leaving at "), 8);
+  // (Before the first state of a rider arrives he is silent too.)
+  size_t left = said[0].find("ride: net 8.0 s");
+  ASSERT_NE(left, std::string::npos) << said[0];
+  size_t silent = said[0].find("rider in slot " + std::to_string(slot[1]) + " silent", left);
+  ASSERT_NE(silent, std::string::npos) << said[0];
+  EXPECT_LT(silent, said[0].find("ride: net 11.0 s")) << said[0];
+  EXPECT_NE(logs[1].find("Disconnecting"), std::string::npos);
+
+  // Each sees the other on the path the other rode: compared tick by tick.
+  for (int i = 0; i < 2; i++) {
+    auto own = path_of(test_read_file(root + (i ? "/out-b" : "/out-a") + "/trace.csv"), slot[i]);
+    auto seen = path_of(test_read_file(root + (i ? "/out-a" : "/out-b") + "/trace.csv"), slot[i]);
+    std::vector<float> gaps;
+    for (const auto& [tick, at] : seen) {
+      auto o = own.find(tick);
+      if (o == own.end()) continue;
+      gaps.push_back(std::hypot(at.first - o->second.first, at.second - o->second.second));
+    }
+    ASSERT_GT(gaps.size(), 200u) << "client " << i;
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], 3.0f) << "client " << i;
+  }
+}
+
+}  // namespace
