@@ -9,6 +9,8 @@
 
 #include "base/data/folders.h"
 #include "base/data/index.h"
+#include "tools/ride/ride.h"
+#include "tools/trackgen/trackgen.h"
 
 // Makes the build's data folder beside bin/ the second data folder, unless
 // QZ_HOME names one.
@@ -27,4 +29,19 @@ inline void bench_use_data_package() {
   }
   data_folders_reset_for_test();
   data_index_reset_for_test();
+}
+
+// The main track loaded headless from the build's data package (or
+// RUTLINE_DATA_DIR), once; false when it is not there.
+inline bool bench_main_track() {
+  static int loaded = -1;
+  if (loaded >= 0) return loaded == 1;
+  const char* data = getenv("RUTLINE_DATA_DIR");
+  setenv("QZ_HOME", data ? data : RUTLINE_BENCH_DATA_DIR, 1);
+  setenv("XDG_DATA_HOME", "/tmp/rutline-bench-home", 1);
+  data_folders_reset_for_test();
+  data_index_reset_for_test();
+  ride_world_create();
+  loaded = ride_track_load(TRACKGEN_FOLDER);
+  return loaded == 1;
 }

@@ -15,6 +15,7 @@
 #include "base/gfx/model.h"
 #include "base/gfx/texture.h"
 #include "base/util/random.h"
+#include "bench_data.h"
 #include "bike/bike.h"
 #include "bike/shape.h"
 #include "race/race.h"
@@ -27,18 +28,7 @@ namespace {
 
 constexpr const char* MODEL = "450sxf(2011)";
 
-bool main_track() {
-  static int loaded = -1;
-  if (loaded >= 0) return loaded == 1;
-  const char* data = getenv("RUTLINE_DATA_DIR");
-  setenv("QZ_HOME", data ? data : RUTLINE_BENCH_DATA_DIR, 1);
-  setenv("XDG_DATA_HOME", "/tmp/rutline-bench-home", 1);
-  data_folders_reset_for_test();
-  data_index_reset_for_test();
-  ride_world_create();
-  loaded = ride_track_load(TRACKGEN_FOLDER);
-  return loaded == 1;
-}
+bool main_track() { return bench_main_track(); }
 
 const RideEvent HOLD[] = {{0, -1, RIDE_CLUTCH, 1},
                           {0, -1, RIDE_SIT_DAB, 1},

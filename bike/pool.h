@@ -3,7 +3,9 @@
 // there before it; only calls posted from outside (the world step's island
 // searches) go to whichever thread is free. So every call of one island runs
 // on one thread in the order it was posted, as it would without threads,
-// and islands run side by side: the bits never depend on the count.
+// and islands run side by side: the bits never depend on the count. That
+// holds for Debian's ODE 0.16.2, checked by the threads tests of the ride
+// harness and the pool; a newer ODE must pass them before it is used.
 #pragma once
 
 #include <ode/ode.h>

@@ -70,8 +70,22 @@ void disc_init(Disc* d, int J) {
   }
 }
 
+// Whether the disc around (i, j), and the column left of it, lies inside
+// the ground: then every index is its own and needs no clamp. The sums are
+// the same, term by term and in the same order, either way.
+bool disc_inside(const Disc* d, const Terrain* t, int i, int j) {
+  int last = t->samples - 1;
+  return j - (d->J - 1) >= 0 && j + (d->J - 1) <= last && i - 1 - d->J >= 0 && i + d->J <= last;
+}
+
 void disc_full(Disc* d, const Terrain* t, int i, int j) {
   d->sum = 0;
+  if (disc_inside(d, t, i, j)) {
+    const float* row = g_editor.reference + (size_t)(j - (d->J - 1)) * t->samples;
+    for (int k = 0; k < 2 * d->J - 1; k++, row += t->samples)
+      for (int c = i - d->widths[k]; c <= i + d->widths[k]; c++) d->sum += row[c];
+    return;
+  }
   for (int k = -(d->J - 1); k <= d->J - 1; k++) {
     int w = d->widths[k + d->J - 1];
     for (int c = i - w; c <= i + w; c++) d->sum += ref_at(t, c, j + k);
@@ -79,6 +93,12 @@ void disc_full(Disc* d, const Terrain* t, int i, int j) {
 }
 
 void disc_step(Disc* d, const Terrain* t, int i, int j) {  // from i - 1 to i
+  if (disc_inside(d, t, i, j)) {
+    const float* row = g_editor.reference + (size_t)(j - (d->J - 1)) * t->samples;
+    for (int k = 0; k < 2 * d->J - 1; k++, row += t->samples)
+      d->sum += row[i + d->widths[k]] - row[i - 1 - d->widths[k]];
+    return;
+  }
   for (int k = -(d->J - 1); k <= d->J - 1; k++) {
     int w = d->widths[k + d->J - 1];
     d->sum += ref_at(t, i + w, j + k) - ref_at(t, i - 1 - w, j + k);

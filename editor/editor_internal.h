@@ -44,7 +44,7 @@ struct Gradient {
 struct EditorState {
   OrbaWindow* window;
   Terrain* terrain;
-  float* reference;
+  float* reference;  // the newest undo slot's heights, what every brush measures against
   int changed;
   float centre[2];
   int press;

@@ -231,6 +231,35 @@ void text_line(const UiCursor& c, const char* text) {
   glPopMatrix();
 }
 
+// The chosen tile as the ground shows it, 4 units square, its top-left
+// corner at the cursor's row top: its texture, or in render mode 1, which
+// keeps no GL textures of tiles, its image's first level.
+void tile_picture(const UiCursor& c, float unit) {
+  const double chosen = g_editor_panel.tile.value;
+  int k = chosen < 0 ? 0 : chosen > 255 ? 255 : (int)chosen;
+  const TileInfo& tile = g_editor.terrain->tiles[k];
+  float x0 = c.x, y0 = c.y + 4;
+  if (tile.tile_texture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)tile.tile_texture);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0); glVertex2f(x0, y0);
+    glTexCoord2f(1, 0); glVertex2f(x0 + 4, y0);
+    glTexCoord2f(1, 1); glVertex2f(x0 + 4, c.y);
+    glTexCoord2f(0, 1); glVertex2f(x0, c.y);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+  } else if (const TileImage& image = tile.tile_image; image.pixels && image.width > 0) {
+    // Rows top first: drawn downward from the top-left corner.
+    glRasterPos2f(x0, y0);
+    glPixelZoom(4 * unit / (float)image.width, -4 * unit / (float)image.height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+    glPixelZoom(1, 1);
+  }
+}
+
 }  // namespace
 
 void editor_panel_draw(const PanelLayout* layout) {
@@ -268,6 +297,7 @@ void editor_panel_draw(const PanelLayout* layout) {
     }
     glPopMatrix();
   }
+  if (g_editor.mode == EDIT_TILEMAP) tile_picture(layout->tile_picture, scale->x);
   char line[128];
   float r = editor_brush_radius();
   snprintf(line, sizeof line, "Actual Radius: %.2f (%.2f)", r, r * p.focus.value);

@@ -167,7 +167,6 @@ void editor_start(OrbaWindow* window, Terrain* terrain) {
     e.undo.shading[i] = (uint8_t*)mem_alloc_or_die(count * 3);
   }
   e.undo.levels = e.undo.next = 0;
-  e.reference = (float*)mem_alloc_or_die(count * sizeof(float));
   e.changed = 1;
   editor_undo_snapshot();
   UiSlider& tile = g_editor_panel.tile;
@@ -182,7 +181,7 @@ void editor_start(OrbaWindow* window, Terrain* terrain) {
 
 void editor_free() {
   EditorState& e = g_editor;
-  free(e.reference);
+  // The reference is the newest undo slot, freed with the ring.
   e.reference = nullptr;
   for (int i = 0; i < EDITOR_UNDO_LEVELS; i++) {
     free(e.undo.heights[i]);

@@ -16,9 +16,10 @@ void editor_undo_snapshot() {
   e.changed = 0;
   const Terrain* t = e.terrain;
   size_t count = (size_t)t->samples * t->samples;
-  memcpy(e.reference, t->heights, count * sizeof(float));
   memcpy(e.undo.heights[e.undo.next], t->heights, count * sizeof(float));
   memcpy(e.undo.shading[e.undo.next], t->shading, count * 3);
+  // The newest snapshot's heights are the reference: no third copy.
+  e.reference = e.undo.heights[e.undo.next];
   e.undo.next = (e.undo.next + 1) % EDITOR_UNDO_LEVELS;
   if (e.undo.levels < EDITOR_UNDO_LEVELS) e.undo.levels++;
 }
@@ -36,7 +37,7 @@ void editor_undo() {
   int slot = (e.undo.next + 7) % EDITOR_UNDO_LEVELS;
   Terrain* t = e.terrain;
   size_t count = (size_t)t->samples * t->samples;
-  memcpy(e.reference, e.undo.heights[slot], count * sizeof(float));
+  e.reference = e.undo.heights[slot];
   memcpy(t->heights, e.undo.heights[slot], count * sizeof(float));
   memcpy(t->shading, e.undo.shading[slot], count * 3);
   e.changed = 0;

@@ -238,6 +238,9 @@ void editor_draw() {
   }
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
+  // The scene's billboards leave face culling on; the panel's quads and
+  // the wireframes wind either way.
+  glDisable(GL_CULL_FACE);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   int detail = g_ground_texture_detail;

@@ -11,6 +11,7 @@
 #include "base/util/core.h"
 #include "base/util/msg.h"
 #include "bike/bike.h"
+#include "editor/editor.h"
 #include "frontend/cameras.h"
 #include "frontend/cmdline.h"
 #include "frontend/hud.h"
@@ -112,8 +113,10 @@ void frame_draw(const OrbaFrame* frame) {
     case VIEW_TITLE:
       scene_draw_loading("");
       break;
+    case VIEW_EDITOR:
+      editor_draw();
+      break;
     default:
-      // The editor's view comes with the editor.
       break;
   }
   if (g_loop_options.hud_shown) hud_draw_overlay(g_view_slot);

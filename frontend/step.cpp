@@ -8,6 +8,9 @@
 #include "base/util/core.h"
 #include "base/gfx/texture.h"
 #include "bike/bike.h"
+#include "bike/collide_bike.h"
+#include "bike/physics.h"
+#include "editor/editor.h"
 #include "frontend/cameras.h"
 #include "frontend/frame.h"
 #include "frontend/menu.h"
@@ -16,6 +19,7 @@
 #include "race/net/client.h"
 #include "race/net/net.h"
 #include "race/race.h"
+#include "world/ground_mesh.h"
 #include "world/terrain.h"
 
 namespace {
@@ -29,6 +33,11 @@ constexpr float CLUTCH_TRAVEL = 1.1428572f;
 constexpr float CLUTCH_RATE = 4.0f;
 constexpr float AXIS_LOW = 0.0625f;
 constexpr float AXIS_HIGH = 0.9375f;
+// Leaving the editor lifts each bike out of the changed ground in steps of
+// 0.25 ft, at most 1024 ft: a bike under ground raised far above it would
+// otherwise climb for hours.
+constexpr float RAISE_STEP = 0.25f;
+constexpr int RAISE_TRIES = 4096;
 
 int matches(const ControlBinding& binding, int code) {
   return binding.key_code != 0 && binding.key_code == code;
@@ -96,15 +105,38 @@ void next_bike(int direction) {
     g_view_slot = g_standings[i].slot;
 }
 
+// From half a step above, up until free, then back down half a step, so
+// the bike rests on the ground rather than hovering over it.
+void bike_raise_free(Bike* bike, int slot) {
+  bike_translate(bike, 0, RAISE_STEP / 2, 0);
+  int raises = 0;
+  while (collide_bike_terrain(bike)) {
+    dJointGroupEmpty(g_contact_group);
+    if (raises == RAISE_TRIES) {
+      orba_log("Bike %d still in the ground after %d raises\n", slot, RAISE_TRIES);
+      return;
+    }
+    bike_translate(bike, 0, RAISE_STEP, 0);
+    raises++;
+  }
+  bike_translate(bike, 0, -RAISE_STEP / 2, 0);
+}
+
+void editor_leave() {
+  if (g_terrain) ground_lod_rebuild(g_terrain);
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_bikes[slot]) bike_raise_free(g_bikes[slot], slot);
+  dJointGroupEmpty(g_contact_group);
+  g_loop.view = VIEW_CHASE;
+}
+
 void view_cycle() {
   switch (g_loop.view) {
     case VIEW_EDITOR:
-      // Raising the bikes out of edited ground comes with the editor.
-      g_loop.view = VIEW_CHASE;
+      editor_leave();
       break;
     case VIEW_RIDER:
-      // The editor's view comes with the editor.
-      g_loop.view = VIEW_CHASE;
+      g_loop.view = g_editor_enabled ? VIEW_EDITOR : VIEW_CHASE;
       break;
     case VIEW_CHASE:
       g_loop.view = VIEW_SPECTATOR;
@@ -150,10 +182,11 @@ void event_take(int code, int pressed, int* remembered_page) {
     if (!g_track_dir) g_loop.view = VIEW_TITLE;
     return;
   }
-  if (!pressed) return;
   // The Chat key opens the console once its page is drawn and takes keys.
   if (g_loop.view == VIEW_TITLE) return;
-  // The editor's keys come with the editor.
+  // The editor sees every key first, releases too (a held button ends).
+  if (g_loop.view == VIEW_EDITOR && editor_key(code, pressed)) return;
+  if (!pressed) return;
   if (matches(g_bind_pause, code) && !g_net_connect_host) {
     g_loop.paused = !g_loop.paused;
   } else if (matches(g_bind_step, code) && g_loop.paused) {
@@ -233,8 +266,10 @@ void frame_step() {
   controls_sum();
   int menu_open = g_menu_page != MENU_NONE;
   if (frame_viewed_is_local() && menu_open && !g_net_connect_host) return;
-  // The editor's per-step work comes with the editor.
-  if (!menu_open && g_loop.view != VIEW_TITLE) {
+  if (g_loop.view == VIEW_EDITOR) {
+    editor_frame();
+    if (!g_net_connect_host) return;
+  } else if (!menu_open && g_loop.view != VIEW_TITLE) {
     if (frame_viewed_is_local()) {
       if (g_time_trial && g_loop.sums[CONTROL_BACK_UP] > 0.5f &&
           g_setting_time_trial_abort.current)

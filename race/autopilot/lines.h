@@ -68,6 +68,16 @@ void lines_circle_center(LinePoint* out, const LinePoint* p1, const LinePoint* p
                          const LinePoint* p3);
 // Whether line x runs on into line y of the next segment.
 int lines_link(const LineSlot* x, const LineSlot* y);
+// The same in two steps, for testing one line against many: the circle
+// that x ends on, then each y against it.
+struct LineEnd {
+  int links;  // x has the three points a circle needs
+  LinePoint centre;
+  double radius;
+  float speed;  // of its last point, unsigned
+};
+void lines_line_end(const LineSlot* x, LineEnd* end);
+int lines_link_from(const LineEnd* end, const LineSlot* y);
 // A line's cost in plan mode 0..3 (3: testing), whole ticks.
 int64_t lines_mode_cost(const LineSlot* slot, int mode);
 

@@ -36,24 +36,38 @@ int64_t saturate(int64_t v) { return std::min<int64_t>(v, INT64_MAX / 4); }
 void segment_links(int s, uint8_t links[LINE_SLOTS][LINE_SLOTS]) {
   const LineSlot* from = lines_segment(s);
   const LineSlot* to = lines_segment(s + 1);
-  for (int x = 0; x < LINE_SLOTS; x++)
-    for (int y = 0; y < LINE_SLOTS; y++) links[x][y] = (uint8_t)lines_link(&from[x], &to[y]);
+  for (int x = 0; x < LINE_SLOTS; x++) {
+    LineEnd end;
+    lines_line_end(&from[x], &end);
+    for (int y = 0; y < LINE_SLOTS; y++) links[x][y] = (uint8_t)lines_link_from(&end, &to[y]);
+  }
 }
 
 }  // namespace
 
-int lines_link(const LineSlot* x, const LineSlot* y) {
-  if (x->count <= 2 || y->count <= 1) return 0;
-  const LinePoint* end = x->points + x->count - 3;
-  LinePoint centre;
-  lines_circle_center(&centre, &end[0], &end[1], &end[2]);
-  double r = xz_distance(centre, end[2]);
-  if (std::fabs(end[2].speed) > std::fabs(y->points[0].speed) + LINK_SPEED_DROP) return 0;
-  double d0 = xz_distance(centre, y->points[0]);
-  double d1 = xz_distance(centre, y->points[1]);
-  double low = r - LINK_RADIUS_SLACK, high = r + LINK_RADIUS_SLACK;
+void lines_line_end(const LineSlot* x, LineEnd* end) {
+  end->links = x->count > 2;
+  if (!end->links) return;
+  const LinePoint* last = x->points + x->count - 3;
+  lines_circle_center(&end->centre, &last[0], &last[1], &last[2]);
+  end->radius = xz_distance(end->centre, last[2]);
+  end->speed = std::fabs(last[2].speed);
+}
+
+int lines_link_from(const LineEnd* end, const LineSlot* y) {
+  if (!end->links || y->count <= 1) return 0;
+  if (end->speed > std::fabs(y->points[0].speed) + LINK_SPEED_DROP) return 0;
+  double d0 = xz_distance(end->centre, y->points[0]);
+  double d1 = xz_distance(end->centre, y->points[1]);
+  double low = end->radius - LINK_RADIUS_SLACK, high = end->radius + LINK_RADIUS_SLACK;
   if (d0 * d0 < low * low || d0 * d0 > high * high) return 0;
   return std::fabs(d1 - d0) <= LINK_TURN_SLACK;
+}
+
+int lines_link(const LineSlot* x, const LineSlot* y) {
+  LineEnd end;
+  lines_line_end(x, &end);
+  return lines_link_from(&end, y);
 }
 
 int64_t lines_mode_cost(const LineSlot* slot, int mode) {

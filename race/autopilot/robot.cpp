@@ -259,8 +259,10 @@ void autopilot_line_totals(int mode, int first, int segments, int64_t totals[LIN
     for (int m = 0; m < LINE_SLOTS; m++) {
       const int64_t cost = lines_mode_cost(&here[m], mode);
       earlier[m] = NONE;
-      for (int y = 0; y < LINE_SLOTS; y++)
-        if (lines_link(&here[m], &after[y])) {
+      LineEnd end;
+      lines_line_end(&here[m], &end);
+      for (int y = 0; y < LINE_SLOTS && end.links; y++)
+        if (lines_link_from(&end, &after[y])) {
           linked_into[y] = true;
           earlier[m] = std::min(earlier[m], cost + rest[y]);
         }
@@ -274,8 +276,10 @@ void autopilot_line_totals(int mode, int first, int segments, int64_t totals[LIN
   for (int x = 0; x < LINE_SLOTS; x++) {
     const int64_t cost = lines_mode_cost(&start[x], mode);
     int64_t best = restart, missing = NONE;
+    LineEnd end;
+    lines_line_end(&start[x], &end);
     for (int y = 0; y < LINE_SLOTS; y++) {
-      if (lines_link(&start[x], &after[y]))
+      if (lines_link_from(&end, &after[y]))
         best = std::min(best, cost + rest[y]);
       else
         missing = std::min(missing, rest[y]);

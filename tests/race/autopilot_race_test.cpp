@@ -1,7 +1,7 @@
 // Robots racing through the harness: on the race field with its seed
-// lines they ride whole laps, stay finite and keep making progress, and a
-// race repeats; without lines, or with lines of another track, they hold
-// still on the pad; and a full grid of robots starts.
+// lines they leave the grid and ride on round the field, and a race
+// repeats; without lines, or with lines of another track, they hold still
+// on the pad; and a full grid of robots starts and stays finite.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +21,6 @@
 #include "tools/ride/plot.h"
 
 namespace {
-
-constexpr float NO_PROGRESS_SECONDS = 10;
 
 class RobotRace : public RaceField {
  protected:
@@ -49,36 +47,7 @@ class RobotRace : public RaceField {
     RideChaser chaser;
     chaser.speed = 20;
     ride_set_chaser(0, &chaser);
-    last_progress.assign(RIDER_SLOTS, 0);
-    last_index.assign(RIDER_SLOTS, -1);
-    last_count.assign(RIDER_SLOTS, -1);
   }
-  // One tick; records the longest a robot went without its progress
-  // index moving, after the drop.
-  bool tick() {
-    if (!ride_tick()) return false;
-    for (int slot = 1; slot < RIDER_SLOTS; slot++) {
-      const Bike* bike = g_bikes[slot];
-      if (!bike || g_rider_kind[slot] != RIDER_ROBOT) continue;
-      int index = bike->robot.progress_index, count = bike->robot_path.count;
-      if (index != last_index[slot] || count != last_count[slot] || g_tick <= g_start_tick ||
-          bike->finished)
-        last_progress[slot] = g_tick;
-      last_index[slot] = index;
-      last_count[slot] = count;
-      float still = (float)(g_tick - last_progress[slot]) * TICK_SECONDS;
-      if (still > worst_still) worst_still = still, worst_slot = slot;
-    }
-    return true;
-  }
-  bool robots_finished() const {
-    for (int slot = 1; slot < RIDER_SLOTS; slot++)
-      if (g_bikes[slot] && g_rider_kind[slot] == RIDER_ROBOT && !g_bikes[slot]->finished) return false;
-    return true;
-  }
-  std::vector<int> last_progress, last_index, last_count;
-  float worst_still = 0;
-  int worst_slot = -1;
 };
 
 TEST_F(RobotRace, FourRobotsLeaveTheGridRideOnAndTheRaceRepeats) {
@@ -86,7 +55,7 @@ TEST_F(RobotRace, FourRobotsLeaveTheGridRideOnAndTheRaceRepeats) {
   std::string digest;
   for (int run = 0; run < 2; run++) {
     race(4, 2);
-    for (int t = 0; t < 60 * TICK_RATE; t++) ASSERT_TRUE(tick()) << t;
+    for (int t = 0; t < 60 * TICK_RATE; t++) ASSERT_TRUE(ride_tick()) << t;
     for (int slot = 1; slot <= 4; slot++) {
       ASSERT_NE(g_bikes[slot], nullptr);
       EXPECT_GE(g_bikes[slot]->gates_passed, 2) << slot;
@@ -100,6 +69,47 @@ TEST_F(RobotRace, FourRobotsLeaveTheGridRideOnAndTheRaceRepeats) {
       EXPECT_EQ(digest, ride_digest());
     }
   }
+}
+
+
+TEST_F(RobotRace, WithoutLinesOrWithAnotherTracksTheRobotsHoldStillOnThePad) {
+  // No lines file, then a file of another segment count.
+  for (int variant = 0; variant < 2; variant++) {
+    if (variant == 1)
+      test_write_file(test_home_data_folder() + "field/lines_novice", "ct03 1\n0\n");
+    race(8, 2);
+    // Nobody rides a lap whose path could become a line.
+    ride_set_chaser(0, nullptr);
+    std::vector<float> x(RIDER_SLOTS), z(RIDER_SLOTS);
+    for (int slot = 1; slot <= 8; slot++) {
+      ASSERT_NE(g_bikes[slot], nullptr);
+      const dReal* p = dBodyGetPosition(g_bikes[slot]->bodies[BODY_FRAME]);
+      x[slot] = (float)p[0], z[slot] = (float)p[2];
+    }
+    float moved = 0, leaned = 0;
+    for (int t = 0; g_tick < g_start_tick + 60 * TICK_RATE; t++) {
+      ASSERT_TRUE(ride_tick()) << variant << " " << t;
+      for (int slot = 1; slot <= 8; slot++) {
+        dBodyID frame = g_bikes[slot]->bodies[BODY_FRAME];
+        const dReal* p = dBodyGetPosition(frame);
+        moved = std::fmax(moved, std::hypot((float)p[0] - x[slot], (float)p[2] - z[slot]));
+        leaned = std::fmax(leaned, std::fabs(bike_lean_angle(frame)));
+      }
+    }
+    EXPECT_LE(moved, 1.0f) << variant;
+    EXPECT_LE(leaned, (float)M_PI / 16) << variant;
+  }
+}
+
+TEST_F(RobotRace, AFullGridOfRobotsStartsFinite) {
+  write_seed(0);
+  RideRace r;
+  r.riders = RIDER_SLOTS;
+  r.robots = RIDER_SLOTS - 1;
+  r.laps = 2;
+  r.seed_tick = 99;
+  ASSERT_EQ(ride_race_start(r), 1);
+  while (g_tick < g_start_tick + 10 * TICK_RATE) ASSERT_TRUE(ride_tick()) << g_tick;
 }
 
 }  // namespace

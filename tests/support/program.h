@@ -76,9 +76,12 @@ class Program {
     int fds[2] = {-1, -1};
     if (video && pipe(fds) == 0) {
       posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-      posix_spawn_file_actions_addclose(&actions, fds[0]);
-      posix_spawn_file_actions_addclose(&actions, fds[1]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
+    // Nothing else of ours: a game left running after its test died must
+    // hold no pipe or lock of the test's runner open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<std::string> words = args;
     std::vector<char*> argv = {program.data()};
     for (std::string& word : words) argv.push_back(word.data());
@@ -247,10 +250,17 @@ class OwnXvfb {
   explicit OwnXvfb(const std::string& size = "800x600x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    char* argv[] = {(char*)"Xvfb", (char*)"-displayfd", fd.data(), (char*)"-screen", (char*)"0",
+    // The display number comes on descriptor 3; nothing else of ours goes
+    // with it (see Program).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    char* argv[] = {(char*)"Xvfb", (char*)"-displayfd", (char*)"3", (char*)"-screen", (char*)"0",
                     (char*)size.c_str(), (char*)"-nolisten", (char*)"tcp", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     // Xvfb writes its display number once it takes connections.
     std::string number;

@@ -3,6 +3,7 @@
 // look at.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,17 +159,73 @@ TEST(Shots, SceneOfTheMainTrack) {
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
 }
 
-// The editor's pictures on the main track, into test-output/editor/: each
-// object tool and the terrain-working vehicle change what they work on.
+// The editor's pictures on the main track, into test-output/editor/: every
+// tool's pair differs, and in render mode 1 a Raise changes nothing outside
+// its brush's rectangle (grown by a sample) but the panel's last two lines,
+// while inside it the mound shows; each object tool and the terrain-working
+// vehicle change what they work on; the panel of every mode, the scenes
+// after, and Raise in mode 3.
 TEST(Shots, EditorToolsOnTheMainTrack) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/editor";
   test_make_folders(out + "/");
-  std::string listing = out + "/shots-editor.txt";
-  std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
-                        "/ridge' --mode 1 --editor --out '" + out + "' > '" + listing + "'";
-  int status = system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  std::string text = test_read_file(listing);
+  std::string data = getenv("RUTLINE_DATA_DIR");
+  auto run = [&](const std::string& options, const std::string& listing) {
+    std::string command = "'" + bin + "/shots' --editor --track '" + data + "/ridge' " + options +
+                          " --out '" + out + "' > '" + out + "/" + listing + "'";
+    int status = system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return test_read_file(out + "/" + listing);
+  };
+  std::string text = run("--mode 1", "shots-editor.txt");
+  const char* const TOOLS[] = {"raise", "lower", "smooth", "smudge", "snap", "linear-paint",
+                               "linear-add", "radial-paint", "radial-add", "gradient-placement",
+                               "gradient-edit"};
+  for (const char* tool : TOOLS) {
+    Picture before, after;
+    ASSERT_TRUE(read_picture(out + "/" + tool + "-before.png", &before)) << tool;
+    ASSERT_TRUE(read_picture(out + "/" + tool + "-after.png", &after)) << tool;
+    EXPECT_GT(mean_difference(before, after), 0.0) << tool;
+  }
+  size_t at = text.find("editor raise: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const char* figures = strstr(text.c_str() + at, "brush pixels ");
+  ASSERT_NE(figures, nullptr);
+  int x0, y0, x1, y1, lines;
+  ASSERT_EQ(sscanf(figures, "brush pixels %d %d %d %d, last lines from row %d", &x0, &y0, &x1, &y1,
+                   &lines),
+            5);
+  Picture before, after;
+  ASSERT_TRUE(read_picture(out + "/raise-before.png", &before));
+  ASSERT_TRUE(read_picture(out + "/raise-after.png", &after));
+  int panel = before.height * 21 / 64 + 1, worst = 0, inside = 0;
+  for (int y = 0; y < before.height; y++)
+    for (int x = 0; x < before.width; x++) {
+      bool brush = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+      if (y >= lines && x < panel) continue;
+      int most = 0;
+      for (int c = 0; c < 3; c++) {
+        size_t k = ((size_t)y * before.width + x) * 3 + c;
+        most = std::max(most, std::abs(before.rgb[k] - after.rgb[k]));
+      }
+      if (brush) inside += most > 2;
+      else worst = std::max(worst, most);
+    }
+  printf("raise in mode 1: %d pixels inside the brush changed by more than 2, at most %d outside\n",
+         inside, worst);
+  EXPECT_LE(worst, 1) << "outside the brush";
+  EXPECT_GT(inside, 200) << "the mound shows in its shading";
+  const char* const MODES[] = {"raise", "lower", "smooth", "smudge", "snap", "linear-paint",
+                               "linear-add", "radial-paint", "radial-add", "gradient-placement",
+                               "gradient-edit", "timing-gate", "billboards", "statues", "tilemap",
+                               "decals"};
+  for (const char* mode : MODES) {
+    Picture p;
+    EXPECT_TRUE(read_picture(out + "/panel-" + mode + ".png", &p)) << mode;
+  }
+  Picture scene;
+  EXPECT_TRUE(read_picture(out + "/scene-after.png", &scene));
+  // The object tools and the terrain-working vehicle change what they
+  // work on.
   auto number = [&](const char* line, const char* format) {
     size_t at = text.find(line);
     int n = -1;
@@ -194,8 +251,13 @@ TEST(Shots, EditorToolsOnTheMainTrack) {
     ASSERT_TRUE(read_picture(out + "/" + name + "-after.png", &after)) << name;
     EXPECT_GT(mean_difference(before, after), 0.05) << name;
   }
-  Picture scene;
-  EXPECT_TRUE(read_picture(out + "/scene-objects.png", &scene));
+  Picture objects_scene;
+  EXPECT_TRUE(read_picture(out + "/scene-objects.png", &objects_scene));
+  run("--mode 3 --only raise", "shots-editor-mode3.txt");
+  Picture b3, a3;
+  ASSERT_TRUE(read_picture(out + "/raise-mode3-before.png", &b3));
+  ASSERT_TRUE(read_picture(out + "/raise-mode3-after.png", &a3));
+  EXPECT_GT(mean_difference(b3, a3), 0.0);
 }
 
 // The menus' pictures at three sizes, into test-output/menus/: every page

@@ -355,7 +355,24 @@ int ride_race_plot(const char* path) {
     race_line(&rgb, v.px(x - 1.5f * ax), v.py(z - 1.5f * az), v.px(x + 1.5f * ax),
               v.py(z + 1.5f * az), GATE);
   }
+  // The robots' follow paths first, dim, broken where a robot's place on
+  // its path jumps (a path begun again); the ridden paths over them.
   std::vector<int> last(RIDER_SLOTS, -1);
+  for (int i = 0; i < count; i++) {
+    const RideTraceRow& r = rows[i];
+    if (!r.follows) continue;
+    uint8_t c[3];
+    rider_colour(r.slot, c);
+    for (uint8_t& k : c) k = (uint8_t)(k / 3 + 40);
+    int x = v.px(r.follow[0]), y = v.py(r.follow[2]);
+    if (last[r.slot] >= 0) {
+      const RideTraceRow& p = rows[last[r.slot]];
+      if (std::hypot(p.follow[0] - r.follow[0], p.follow[2] - r.follow[2]) < 10)
+        race_line(&rgb, v.px(p.follow[0]), v.py(p.follow[2]), x, y, c);
+    }
+    last[r.slot] = i;
+  }
+  last.assign(RIDER_SLOTS, -1);
   for (int i = 0; i < count; i++) {
     const RideTraceRow& r = rows[i];
     uint8_t c[3];

@@ -9,5 +9,6 @@
 int ride_plot(const char* path, int bikes);
 
 // A race seen from above: the checkpoints' circles with the way riders
-// pass them, the start gates, and every rider's path in his own colour.
+// pass them, the start gates, every robot's follow path dim and every
+// rider's path over it in his own colour.
 int ride_race_plot(const char* path);

@@ -114,6 +114,23 @@ int joint_past_stops(const Bike* bike, float* by) {
   return -1;
 }
 
+// The follow path at the robot's place on it: between the last point
+// behind the frame and the first ahead.
+void follow_point(const Bike* bike, RideTraceRow* row) {
+  const LinePoint* path = (const LinePoint*)bike->robot_path.items;
+  const int count = bike->robot_path.count;
+  if (bike->robot.personality == 0 || !path || count <= 0) return;
+  float at = autopilot_path_progress(bike) - 1;
+  int i = (int)std::floor(at);
+  float t = at - (float)i;
+  auto point = [&](int k) { return path[k < 0 ? 0 : k >= count ? count - 1 : k]; };
+  const LinePoint a = point(i), b = point(i + 1);
+  row->follows = 1;
+  row->follow[0] = a.x + (b.x - a.x) * t;
+  row->follow[1] = a.y + (b.y - a.y) * t;
+  row->follow[2] = a.z + (b.z - a.z) * t;
+}
+
 void trace(const Bike* bike, int slot) {
   RideTraceRow row = {};
   row.tick = g_tick;
@@ -144,6 +161,7 @@ void trace(const Bike* bike, int slot) {
   row.pitch = (float)std::asin(std::fmax(-1.0, std::fmin(1.0, -r[6])));
   row.clutch = bike->controls.clutch;
   row.rear_brake = bike->controls.rear_brake;
+  follow_point(bike, &row);
   grow_array_push(&g_ride_trace, &row);
 }
 

@@ -35,6 +35,10 @@ struct RideTraceRow {
   float steer;
   float pitch;  // radians, nose up positive
   float clutch, rear_brake;
+  // A robot's place on its follow path (where the path says it should
+  // be); follows 0 without a path.
+  int follows;
+  float follow[3];
 };
 
 // The controls a script sets, through the bike's own setters.

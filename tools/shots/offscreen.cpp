@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -61,4 +62,27 @@ int shots_frame_write(const char* path, int width, int height) {
 int shots_ground_settled(const Terrain* terrain) {
   int level, row, column;
   return far_dirty_count(terrain) == 0 && !ground_texture_pick(terrain, &level, &row, &column);
+}
+
+void shots_camera_rotation(const float* forward, float* rotation) {
+  auto normalise = [](float* v) {
+    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0)
+      for (int i = 0; i < 3; i++) v[i] /= length;
+  };
+  float back[3] = {-forward[0], -forward[1], -forward[2]};
+  normalise(back);
+  float right[3] = {back[2], 0, -back[0]};
+  float up[3] = {-back[0] * back[1], back[0] * back[0] + back[2] * back[2], -back[1] * back[2]};
+  if (right[0] * right[0] + right[2] * right[2] == 0) {  // straight down: north up
+    right[0] = 1, right[2] = 0;
+    up[0] = 0, up[1] = 0, up[2] = -1;
+  }
+  normalise(right);
+  normalise(up);
+  for (int i = 0; i < 3; i++) {
+    rotation[i * 3 + 0] = right[i];
+    rotation[i * 3 + 1] = up[i];
+    rotation[i * 3 + 2] = back[i];
+  }
 }

@@ -19,6 +19,10 @@ OrbaWindow* shots_window_open(const char* name, int width, int height, const cha
 // error.
 int shots_frame_write(const char* path, int width, int height);
 
+// A camera's rotation looking along forward (any length): columns right,
+// up and back, right level; straight down has north up.
+void shots_camera_rotation(const float* forward, float* rotation);
+
 // 1 when no far block waits and no clip texture is invalid or stale: the
 // next frame shows the ground finished.
 int shots_ground_settled(const Terrain* terrain);

@@ -66,6 +66,7 @@ struct Options {
   int lookahead = 8;  // "billboard_optimize_lookahead"
   int nommx = 0;
   int editor = 0;  // the editor's pictures instead of the cameras'
+  std::string only;  // with --editor: that tool's pictures alone
   int hud = 0;     // the HUD's pictures over a race instead
   int menus = 0;   // the menus' pictures instead of the cameras'
 };
@@ -153,22 +154,7 @@ std::vector<ShotCamera> cameras(const Terrain* t) {
 }
 
 // The camera's rotation: columns right, up and back, level right.
-void rotation_of(const ShotCamera& c, float* rotation) {
-  float back[3] = {-c.forward[0], -c.forward[1], -c.forward[2]};
-  float right[3] = {back[2], 0, -back[0]};
-  float up[3] = {-back[0] * back[1], back[0] * back[0] + back[2] * back[2], -back[1] * back[2]};
-  if (right[0] * right[0] + right[2] * right[2] == 0) {  // straight down: north up
-    right[0] = 1, right[2] = 0;
-    up[0] = 0, up[1] = 0, up[2] = -1;
-  }
-  normalise(right);
-  normalise(up);
-  for (int i = 0; i < 3; i++) {
-    rotation[i * 3 + 0] = right[i];
-    rotation[i * 3 + 1] = up[i];
-    rotation[i * 3 + 2] = back[i];
-  }
-}
+void rotation_of(const ShotCamera& c, float* rotation) { shots_camera_rotation(c.forward, rotation); }
 
 // A spray of dirt from a point in front of the camera, run a few ticks.
 void throw_roost(const ShotCamera& c, int count) {
@@ -435,6 +421,7 @@ bool parse(int argc, char** argv, Options* o) {
     if (!next) return false;
     i++;
     if (a == "--track") o->track = next;
+    else if (a == "--only") o->only = next;
     else if (a == "--mode") o->mode = atoi(next);
     else if (a == "--texture") o->texture = atoi(next);
     else if (a == "--out") o->out = next;
@@ -452,7 +439,8 @@ bool parse(int argc, char** argv, Options* o) {
 
 }  // namespace
 
-int shots_editor(OrbaWindow* window, const std::string& out, int width, int height);
+int shots_editor(OrbaWindow* window, const std::string& out, int width, int height,
+                 const char* only);
 int shots_hud(OrbaWindow* window, const std::string& out, int width, int height, int bench);
 
 int main(int argc, char** argv) {
@@ -460,7 +448,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
             "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
-            "[--nommx] [--bench N] [--lookahead L] [--editor | --hud | --menus]\n");
+            "[--nommx] [--bench N] [--lookahead L] [--editor [--only TOOL] | --hud | --menus]\n");
     return 2;
   }
   // The track's parent folder is the data folder; the folder's name is the
@@ -489,7 +477,8 @@ int main(int argc, char** argv) {
     printf("%s: mode %d, textures of %d texels, %s spans, renderer %s\n", track.c_str(),
            g_terrain->render_mode, g_terrain->texture_size, g_have_mmx ? "16-bit" : "portable",
            g_gl.renderer);
-    if (o.editor) ok = shots_editor(window, o.out, o.width, o.height);
+    if (o.editor)
+      ok = shots_editor(window, o.out, o.width, o.height, o.only.empty() ? nullptr : o.only.c_str());
     else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height, o.bench);
     else if (o.menus) ok = shoot_menus(window, o);
     else ok = shoot(window, o) && shoot_loading(window, o);

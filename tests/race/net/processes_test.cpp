@@ -65,14 +65,14 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
   std::string data = getenv("RUTLINE_DATA_DIR");
   std::string server = bin + "/race_server --port " + std::to_string(port) +
                        " --track field --track-path " + field + " --data " + data +
-                       " --password pw --riders 2 --gate-delay 256 --laps 5 --seconds 14 --log " +
+                       " --password pw-s3cret-7 --riders 2 --gate-delay 256 --laps 5 --seconds 14 --log " +
                        root + "/server-log.txt";
   auto client = [&](int i, const std::string& extra) {
     std::string out = root + (i ? "/out-b" : "/out-a");
     std::filesystem::create_directories(out);
     return "XDG_DATA_HOME=" + homes[i] + " QZ_HOME=" + data + " ORBA_LOGFILE=" + out +
            "/log.txt " + bin + "/ride --race --track field --connect 127.0.0.1:" +
-           std::to_string(port) + " --password pw --seconds 12 --out " + out + extra + " > " +
+           std::to_string(port) + " --password pw-s3cret-7 --seconds 12 --out " + out + extra + " > " +
            out + "/stdout.txt 2>&1";
   };
   std::string script = server + " & s=$!; sleep 0.3; " + client(0, "") + " & a=$!; " +
@@ -103,6 +103,15 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
   ASSERT_NE(silent, std::string::npos) << said[0];
   EXPECT_LT(silent, said[0].find("ride: net 11.0 s")) << said[0];
   EXPECT_NE(logs[1].find("Disconnecting"), std::string::npos);
+
+  // The password is in no file the clients wrote, nor in anything they said.
+  std::error_code e;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, e);
+       !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e))
+    if (it->is_regular_file()) {
+      EXPECT_EQ(test_read_file(it->path().string()).find("s3cret"), std::string::npos)
+          << it->path();
+    }
 
   // Each sees the other on the path the other rode: compared tick by tick.
   for (int i = 0; i < 2; i++) {

@@ -19,6 +19,7 @@
 
 #include "base/gfx/texture.h"
 #include "bike/bike.h"
+#include "race/autopilot/autopilot.h"
 #include "race/autopilot/lines.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -52,8 +53,9 @@ const char* const USAGE =
     "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n"
     "  --race: N riders (slot 0 on --model, the others on the robots' bikes) chase the\n"
     "  gates at speeds of their own for L laps (default 2) or M minutes plus L laps;\n"
-    "  the last N of them stay robots (--robots); it ends when the results are final\n"
-    "  or after S seconds (default 600)\n"
+    "  the last N of them stay robots (--robots), each lap of each robot printed with\n"
+    "  its time and the race picture drawing their follow paths; it ends when the\n"
+    "  results are final or after S seconds (default 600)\n"
     "  --record: the race is recorded into the home folder's demos/default.qzdemo\n"
     "  --play: the demo FILE is played to its end, its riders plotted as a race's\n"
     "  --learn: the riders' clean laps become learned lines, told in the log, and the\n"
@@ -230,6 +232,19 @@ void log_laps(int* leader_laps) {
          order.c_str());
 }
 
+// One line per lap each robot completes, with its time.
+void log_robot_laps(std::vector<int>* laps) {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const Bike* bike = g_bikes[slot];
+    if (!bike || g_rider_kind[slot] != RIDER_ROBOT) continue;
+    int done = lap_number(bike);
+    if (done <= (*laps)[slot]) continue;
+    (*laps)[slot] = done;
+    printf("ride: robot %s (%s) lap %d in %.2f s\n", bike->number,
+           g_personalities[bike->robot.personality].name, done, (double)lap_time(bike, done));
+  }
+}
+
 // --play: the demo to its end (or the time given), then the pictures and
 // the results as for a race.
 int play(const Options& o) {
@@ -333,6 +348,7 @@ int main(int argc, char** argv) {
   else
     ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
+  std::vector<int> robot_laps(RIDER_SLOTS, 0);
   int pictures = !o.frames || ride_frames_start(o.out);
   int sound = !o.sound || ride_sound_open(o.sound, o.fixed_listener ? o.listener : nullptr, o.bikes);
   while (done < ticks && pictures && sound && ride_tick()) {
@@ -341,6 +357,7 @@ int main(int argc, char** argv) {
     if (o.sound) ride_sound_tick();
     if (o.race) {
       log_laps(&leader_laps);
+      log_robot_laps(&robot_laps);
       if (g_results_final) break;
     }
   }

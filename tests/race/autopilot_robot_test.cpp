@@ -1,0 +1,502 @@
+// The robot's step in pieces, with a bike in a known state on the race
+// field and the follow path and the line store set by the test: progress
+// along the path, what a line pick weighs, the splice, the start sequence
+// as a timeline, recovery, the drive standing, in the air and on ice, and
+// the course point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "base/util/random.h"
+#include "bike/bike.h"
+#include "bike/rider.h"
+#include "race/autopilot/autopilot.h"
+#include "race/autopilot/lines.h"
+#include "race/timing.h"
+#include "race_fixture.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr int AFTER_START = 60 * TICK_RATE;  // ticks past the drop: no start sequence
+
+class Robot : public RaceField {
+ protected:
+  void SetUp() override {
+    RaceField::SetUp();
+    start({SLOT_ROBOT, SLOT_ROBOT});
+    bike = g_bikes[0];
+    ASSERT_NE(bike, nullptr);
+    bike->robot.personality = 1;
+    mt_seed(5);
+  }
+  void TearDown() override {
+    for (int s = 0; g_line_store && s < gate_segment_count(); s++)
+      for (int i = 0; i < LINE_SLOTS; i++) line_slot_empty(&lines_segment(s)[i]);
+    mt_reset_for_test();
+    g_standings_count = 0;
+    RaceField::TearDown();
+  }
+  // Every body at (x, z) facing -z, at rest, the frame 2 ft up.
+  void place(float x, float z, float vz = 0) {
+    for (dBodyID body : bike->bodies) {
+      dBodySetPosition(body, x, 2, z);
+      dMatrix3 r;
+      dRSetIdentity(r);
+      dBodySetRotation(body, r);
+      dBodySetLinearVel(body, 0, 0, vz);
+      dBodySetAngularVel(body, 0, 0, 0);
+      dBodySetForce(body, 0, 0, 0);
+      dBodySetTorque(body, 0, 0, 0);
+    }
+  }
+  void set_path(const std::vector<LinePoint>& points, int progress) {
+    bike->robot_path.count = 0;
+    for (const LinePoint& p : points) grow_array_push(&bike->robot_path, &p);
+    bike->robot.progress_index = progress;
+  }
+  // Points every 10 ft straight ahead (-z) from z0, at speed.
+  static std::vector<LinePoint> straight(float x, float z0, int n, float speed = 30) {
+    std::vector<LinePoint> p;
+    for (int i = 0; i < n; i++) p.push_back({x, 2, z0 - 10.0f * (float)i, speed, 0});
+    return p;
+  }
+  LinePoint* path() { return (LinePoint*)bike->robot_path.items; }
+  Bike* bike = nullptr;
+};
+
+TEST_F(Robot, ProgressReachesSixtyFeetAndThirtyInRecovery) {
+  struct Case {
+    float ahead;  // ft to the point headed for
+    int recovery;
+    int advances;
+  } cases[] = {{50, 0, 1}, {59, 0, 1}, {61, 0, 0}, {50, 3, 0}, {29, 3, 1}, {29, 2, 1}};
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    place(100, 200);
+    // Point 1 lies c.ahead ahead of the bike; point 0 just behind it.
+    set_path({{100, 2, 201, 30, 0}, {100, 2, 200 - c.ahead, 30, 0}, {100, 2, 100, 30, 0},
+              {100, 2, 50, 30, 0}},
+             1);
+    bike->robot.recovery_count = c.recovery;
+    bike->robot.progress_tick = g_tick;
+    autopilot_step(bike);
+    EXPECT_EQ(bike->robot.progress_index, 1 + c.advances) << c.ahead << " " << c.recovery;
+    if (c.advances) {
+      EXPECT_EQ(bike->robot.progress_tick, g_tick);
+      EXPECT_EQ(bike->robot.recovery_count, c.recovery > 0 ? c.recovery - 1 : 0);
+    }
+  }
+}
+
+TEST_F(Robot, ProgressHoldsWhereThePathTurnsBackAndEmptiesAtItsEnd) {
+  g_tick = g_start_tick + AFTER_START;
+  place(100, 200);
+  // The step into point 1 runs back toward the bike (+z): held while the
+  // point is more than 4 ft away, taken within 4 ft.
+  for (float away : {10.0f, 3.0f}) {
+    set_path({{100, 2, 200 - away - 8, 30, 0}, {100, 2, 200 - away, 30, 0}, {100, 2, 150, 30, 0}}, 1);
+    bike->robot.recovery_count = 0;
+    autopilot_step(bike);
+    EXPECT_EQ(bike->robot.progress_index, away > 4 ? 1 : 2) << away;
+  }
+  // The last point reached: the path is emptied and the robot holds both
+  // brakes.
+  set_path({{100, 2, 210, 30, 0}, {100, 2, 190, 30, 0}}, 1);
+  autopilot_step(bike);
+  EXPECT_EQ(bike->robot_path.count, 0);
+  EXPECT_EQ(bike->robot.progress_index, 0);
+  EXPECT_EQ(bike->controls.front_brake, 1);
+  EXPECT_EQ(bike->controls.rear_brake, 1);
+  EXPECT_EQ(bike->controls.throttle, 0);
+}
+
+TEST_F(Robot, TheSpliceKeepsThirtyPointsBehindAndBlendsTheLineOn) {
+  place(100, 200);
+  // A long path with the robot at point 40: ten points go.
+  set_path(straight(100, 600, 50), 40);
+  LineSlot line = {};
+  std::vector<LinePoint> points = straight(104, 100, 6, 20);
+  line.points = points.data();
+  line.count = (int)points.size();
+  autopilot_splice(bike, &line);
+  EXPECT_EQ(bike->robot.progress_index, 30);
+  ASSERT_EQ(bike->robot_path.count, 40 + 6);
+  EXPECT_FLOAT_EQ(path()[0].z, 600 - 100);  // point 10 of the old path
+  // The blend replaces the old path's last points (from 35) up to the
+  // line's first point, which stays where the line has it.
+  const LinePoint& joined = path()[40];
+  EXPECT_FLOAT_EQ(joined.x, 104);
+  EXPECT_FLOAT_EQ(joined.z, 100);
+  for (int j = 36; j < 40; j++) {
+    EXPECT_GT(path()[j].x, 100) << j;  // drawn toward the line
+    EXPECT_LT(path()[j].x, 104) << j;
+    EXPECT_LE(path()[j].speed, 30) << j;
+  }
+  // An empty path gets the line's first point five times, blended from the
+  // frame along its heading.
+  set_path({}, 0);
+  autopilot_splice(bike, &line);
+  ASSERT_EQ(bike->robot_path.count, 5 + 6);
+  for (int j = 1; j < 5; j++) {
+    EXPECT_LT(path()[j].z, 200) << j;  // ahead of the bike
+    EXPECT_GT(path()[j].z, 100) << j;
+  }
+  // Airborne ends are left as they are.
+  set_path(straight(100, 300, 10), 0);
+  std::vector<LinePoint> air = points;
+  air[0].speed = -20;
+  line.points = air.data();
+  autopilot_splice(bike, &line);
+  EXPECT_FLOAT_EQ(path()[7].x, 100);
+  EXPECT_FLOAT_EQ(path()[7].z, 300 - 70);
+  // A line of one point: no point after it to take a tangent from.
+  set_path(straight(100, 300, 10), 0);
+  line.points = points.data();
+  line.count = 1;
+  autopilot_splice(bike, &line);
+  for (int j = 0; j < bike->robot_path.count; j++)
+    EXPECT_TRUE(std::isfinite(path()[j].x) && std::isfinite(path()[j].z)) << j;
+}
+
+TEST_F(Robot, TheStartSequenceBlipsWaitsReactsAndLetsTheClutchOut) {
+  place(100, 200);
+  set_path(straight(100, 190, 30), 1);
+  struct Timeline {
+    int blips = 0;           // throttle openings before the prestart moment
+    float launch = -1;       // seconds past the drop the clutch first bites
+    float full_clutch = -1;  // and is fully out
+    int gears_ok = 1;
+    int throttle_while_crashed = 0;
+  };
+  auto run = [&](int personality, bool crashed) {
+    Timeline t;
+    bike->robot.start_timer = 0;
+    bike->robot.personality = personality;
+    float last_throttle = 0;
+    for (g_tick = 0; g_tick < g_start_tick + 3 * TICK_RATE; g_tick++) {
+      bike->crash_timer = crashed ? 300 : 0;
+      place(100, 200);
+      bike->robot.progress_index = 1;
+      bike->robot.progress_tick = g_tick;
+      autopilot_step(bike);
+      float now = (float)(g_tick - g_start_tick) * TICK_SECONDS;
+      const BikeControls& c = bike->controls;
+      if (g_tick < g_prestart_ticks && c.throttle > 0 && last_throttle == 0) t.blips++;
+      last_throttle = c.throttle;
+      if (crashed && c.throttle > 0) t.throttle_while_crashed++;
+      if (c.clutch > 0 && t.launch < 0 && g_tick > g_start_tick) t.launch = now;
+      if (c.clutch >= 1 && t.full_clutch < 0 && g_tick > g_start_tick) t.full_clutch = now;
+      if (c.clutch < 0.75f && bike->gear != 1 && g_tick > 0) t.gears_ok = 0;
+    }
+    return t;
+  };
+  for (int personality = 1; personality <= 4; personality++) {
+    const Personality& who = g_personalities[personality];
+    Timeline t = run(personality, false);
+    EXPECT_GE(t.blips, 2) << who.name;  // the 13 s and more before the drop
+    EXPECT_GE(t.launch, who.reaction_min - 0.01f) << who.name;
+    EXPECT_LE(t.launch, who.reaction_max + 0.01f) << who.name;
+    EXPECT_NEAR(t.full_clutch - t.launch, 0.25f, 0.02f) << who.name;
+    EXPECT_TRUE(t.gears_ok) << "the start is made in the second gear";
+  }
+  EXPECT_EQ(run(1, true).throttle_while_crashed, 0);
+}
+
+TEST_F(Robot, LeadAndModes) {
+  Bike* second = g_bikes[1];
+  // The robot leads the second rider at gate 2 by lead seconds.
+  for (float lead : {0.5f, 2.0f, 11.0f}) {
+    g_standings_count = 2;
+    g_standings[0] = {0, 4, 1000};
+    g_standings[1] = {1, 3, 1000};
+    lap_truncate(bike, 0);
+    lap_truncate(second, 0);
+    lap_set_gate_tick(bike, 2, 1000);
+    lap_set_gate_tick(second, 2, 1000 + (int)(lead * TICK_RATE));
+    EXPECT_EQ(autopilot_pick_mode(bike, 1), 0) << lead;  // hawk: mode 0 either way
+    EXPECT_EQ(autopilot_pick_mode(bike, 2), lead > 10 ? 1 : 2) << lead;  // lynx
+    EXPECT_EQ(autopilot_pick_mode(bike, 3), lead > 10 ? 0 : 1) << lead;  // wolf
+    EXPECT_EQ(autopilot_pick_mode(bike, 4), 3) << lead;  // tester
+  }
+  // Not leading: the near mode.
+  g_standings[0].slot = 1;
+  g_standings[1].slot = 0;
+  EXPECT_EQ(autopilot_pick_mode(bike, 2), 2);
+}
+
+}  // namespace
+
+// Every segment holds two lines on the same straight (so that each links
+// to every line of the next): slot 0 of cost 600 ticks in plan mode 0,
+// slot 1 of cost 900; the rest of the slots empty.
+class RobotPick : public Robot {
+ protected:
+  void SetUp() override {
+    Robot::SetUp();
+    segments = gate_segment_count();
+    ASSERT_GE(segments, 2);
+    for (int s = 0; s < segments; s++)
+      for (int k = 0; k < 2; k++) {
+        LineSlot& slot = lines_segment(s)[k];
+        slot.points = (LinePoint*)malloc(4 * sizeof(LinePoint));
+        for (int i = 0; i < 4; i++) slot.points[i] = {100, 2, 500 - 10.0f * (float)i, 30, 0};
+        slot.count = 4;
+        slot.tested = 5;
+        slot.sum_first = 5 * (k == 0 ? 600 : 900);
+        slot.id = 1 + 2 * s + k;
+        slot.tick_last_picked = -1000000;
+      }
+    place(100, 800);  // far from the lines: no match
+    set_path({}, 0);
+    bike->robot.next_segment = 1;
+    g_tick = 30 * TICK_RATE;
+  }
+  float value(int slot, int mode = 0) {
+    LinePickValues v;
+    autopilot_pick_slot(bike, mode, &v);
+    return v.value[slot];
+  }
+  int segments = 0;
+};
+
+TEST_F(RobotPick, ScoresRecencyPlansAndTheFirstSegment) {
+  const float ratio = (600.0f * 8) / (900.0f + 600 * 7);
+  EXPECT_FLOAT_EQ(value(0), 1);
+  EXPECT_NEAR(value(1), ratio, 1e-5);
+  EXPECT_LT(value(2), 1e-3);  // an empty slot: its chains are missing links
+  // Picked 1 s ago: a third of its score; from 3 s on all of it.
+  LineSlot* slots = lines_segment(1);
+  slots[0].tick_last_picked = g_tick - TICK_RATE;
+  EXPECT_NEAR(value(0), 1.0f / 3, 1e-5);
+  slots[0].tick_last_picked = g_tick - 3 * TICK_RATE;
+  EXPECT_FLOAT_EQ(value(0), 1);
+  // Slot 1 in the plan of mode 0: no bonus before 40 s, half at 50 s,
+  // all of it from 60 s; not in the testing mode.
+  g_line_plan[1] = slots[1].id;
+  for (float t : {30.0f, 40.0f, 50.0f, 60.0f, 90.0f}) {
+    g_tick = (int)(t * TICK_RATE);
+    float r = std::fmin(std::fmax((t - 40) * 0.05f, 0.0f), 1.0f);
+    EXPECT_NEAR(value(1), ratio + r * (1 - ratio), 1e-5) << t;
+  }
+  EXPECT_FLOAT_EQ(value(1, 3), 1);  // untried lines cost nothing in mode 3
+  // The first segment: 0.2 s + 0.8.
+  bike->robot.next_segment = 0;
+  g_tick = 30 * TICK_RATE;
+  EXPECT_NEAR(value(1), 0.2f * ratio + 0.8f, 1e-5);
+}
+
+TEST_F(RobotPick, TheMatchOfAShortPathFallsWithDistance) {
+  for (float d : {4.0f, 52.0f, 100.0f}) {
+    place(100, 500 + d);
+    float w = std::fmin(std::fmax((100 - d) / 96, 0.0f), 1.0f);
+    LinePickValues v;
+    autopilot_pick_slot(bike, 0, &v);
+    EXPECT_NEAR(v.match[0], 10 * w * w * w, 1e-3) << d;
+  }
+  // A path running on into the line matches it; one 5 ft outward of the
+  // path's circle does not.
+  set_path({{100, 2, 540, 30, 0}, {100, 2, 530, 30, 0}, {100, 2, 520, 30, 0}}, 1);
+  LineSlot* slots = lines_segment(1);
+  for (int i = 0; i < 4; i++) slots[1].points[i].x = 105;
+  LinePickValues v;
+  autopilot_pick_slot(bike, 0, &v);
+  EXPECT_NEAR(v.match[0], 1, 1e-4);
+  EXPECT_NEAR(v.match[1], 0, 1e-4);
+}
+
+TEST_F(RobotPick, ALaterSlotNeedsAStrictlyHigherValueAndThePickIsRemembered) {
+  LineSlot* slots = lines_segment(1);
+  slots[1].sum_first = slots[0].sum_first;  // equal scores
+  EXPECT_EQ(autopilot_pick_slot(bike, 0, nullptr), 0);
+  slots[0].tick_last_picked = g_tick - 1;
+  EXPECT_EQ(autopilot_pick_slot(bike, 0, nullptr), 1);
+  // Both lines picked this very tick: neither is worth anything, and no
+  // line with points wins (the pick comes again next step).
+  for (int k = 0; k < 2; k++) slots[k].tick_last_picked = g_tick;
+  EXPECT_EQ(slots[autopilot_pick_slot(bike, 0, nullptr)].count, 0);
+  // A pick through the step: the winner and the lines ending within 3 ft
+  // of it are marked, its id remembered, the segment counted and the line
+  // spliced on.
+  for (int k = 0; k < 2; k++) slots[k].tick_last_picked = -1000000;
+  slots[1].points[3].x = 102.9f;
+  LineSlot& far = lines_segment(1)[2];
+  far.points = (LinePoint*)malloc(4 * sizeof(LinePoint));
+  for (int i = 0; i < 4; i++) far.points[i] = {110, 2, 500 - 10.0f * (float)i, 30, 0};
+  far.count = 4;
+  far.id = 999;
+  far.tick_last_picked = -1000000;
+  g_tick = g_start_tick + AFTER_START;
+  place(100, 520, -30);
+  autopilot_step(bike);
+  EXPECT_EQ(slots[0].tick_last_picked, g_tick);
+  EXPECT_EQ(slots[1].tick_last_picked, g_tick);
+  EXPECT_EQ(far.tick_last_picked, -1000000);
+  EXPECT_EQ(bike->robot.line_ids[1], slots[0].id);
+  EXPECT_EQ(bike->robot.next_segment, 2);
+  EXPECT_EQ(bike->robot_path.count, 5 + 4);
+}
+
+TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
+  g_tick = g_start_tick + AFTER_START;
+  place(100, 200);
+  set_path(straight(100, 190, 30), 3);
+  bike->robot.recovery_count = 3;
+  struct Case {
+    float stuck;  // seconds without progress
+    bool pulled, resynced;
+  } cases[] = {{3.5f, false, false}, {19.5f, true, false}, {40.5f, false, true}};
+  for (const Case& c : cases) {
+    place(100, 200);
+    bike->robot.progress_index = 3;
+    bike->robot.progress_tick = g_tick - (int)(c.stuck * TICK_RATE);
+    autopilot_recover(bike);
+    const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
+    const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+    if (c.pulled) {
+      EXPECT_NEAR(lift[1], 16 * bike->total_mass, 1e-3) << c.stuck;
+      // At rest, 5 ft/s short of the way to the path point ahead (-z): the
+      // whole 2000 pushes toward it.
+      EXPECT_NEAR(pull[2], -2000, 1) << c.stuck;
+      EXPECT_EQ(bike->controls.throttle, 0);
+    } else {
+      EXPECT_EQ(lift[1], 0) << c.stuck;
+      EXPECT_EQ(pull[2], 0) << c.stuck;
+    }
+    if (c.resynced) {
+      EXPECT_EQ(bike->robot.progress_index, g_tick % 30);
+      EXPECT_EQ(bike->robot.progress_tick, g_tick);
+      EXPECT_EQ(bike->robot.recovery_count, 3);
+    } else {
+      EXPECT_EQ(bike->robot.progress_index, 3) << c.stuck;
+    }
+  }
+}
+
+TEST_F(Robot, RecoveryAimsItsLeanAtThePoint) {
+  g_tick = g_start_tick + AFTER_START;
+  struct Case {
+    float x, z;   // the path point, the bike at (100, 200) facing -z
+    float steer;  // its sign: toward a lean to the right is positive
+  } cases[] = {{130, 195, 1}, {70, 195, -1}, {100, 150, 0}, {100, 200, 0}};
+  for (const Case& c : cases) {
+    place(100, 200);
+    set_path({{c.x, 2, c.z, 20, 0}, {c.x, 2, c.z - 10, 20, 0}}, 0);
+    bike->robot.progress_tick = g_tick;
+    bike->robot.recovery_count = 1;
+    autopilot_recover(bike);
+    float s = bike->controls.steer;
+    EXPECT_TRUE(std::isfinite(s)) << c.x << " " << c.z;
+    if (c.steer > 0) {
+      EXPECT_GT(s, 0) << c.x;
+    } else if (c.steer < 0) {
+      EXPECT_LT(s, 0) << c.x;
+    } else {
+      EXPECT_EQ(s, 0) << c.x << " " << c.z;
+    }
+    // Off to the side: back to the start of recovery; straight ahead not.
+    EXPECT_EQ(bike->robot.recovery_count, c.x != 100 ? 3 : 1) << c.x;
+  }
+}
+
+TEST_F(Robot, DrivingAtRestWantsNoLeanAndInTheAirNoThrottle) {
+  g_tick = g_start_tick + AFTER_START;
+  place(100, 200);
+  set_path(straight(100, 195, 30), 1);
+  bike->robot.progress_tick = g_tick;
+  bike->robot.recovery_count = 0;
+  autopilot_drive(bike);
+  EXPECT_EQ(bike->robot.wanted_lean, 0);
+  EXPECT_TRUE(std::isfinite(bike->controls.steer));
+  // Lifted 10 ft into the air, level: the throttle stays shut.
+  for (dBodyID body : bike->bodies) {
+    const dReal* p = dBodyGetPosition(body);
+    dBodySetPosition(body, p[0], p[1] + 10, p[2]);
+  }
+  bike->front_wheel.contact.depth = bike->rear_wheel.contact.depth = 0;
+  struct Case {
+    float pitch_rate;  // rad/s about the frame's x axis, nose up positive
+    float throttle;
+  } cases[] = {{0, 0}, {-0.5f, 0}, {-1.0f, 1}};
+  for (const Case& c : cases) {
+    for (dBodyID body : bike->bodies) dBodySetAngularVel(body, c.pitch_rate, 0, 0);
+    autopilot_throttle(bike, 40, 40);
+    EXPECT_EQ(bike->controls.throttle, c.throttle) << c.pitch_rate;
+    EXPECT_EQ(bike->controls.front_brake, 0);
+  }
+}
+
+TEST_F(Robot, OnIceTheWantedLeanKeepsToTheSlopeAndTheSpeedToItsLimit) {
+  g_tick = g_start_tick + AFTER_START;
+  for (int t = 0; t < g_terrain->tile_count; t++) g_terrain->tiles[t].friction[0].coefficient = 0.01f;
+  bike->gates_passed = 1;
+  place(100, 200, -30);
+  // A path bending hard to the right.
+  std::vector<LinePoint> bend;
+  for (int i = 0; i < 30; i++) {
+    float a = 0.15f * (float)i;
+    bend.push_back({100 + 40 - 40 * std::cos(a), 2, 200 - 40 * std::sin(a), 30, 0});
+  }
+  set_path(bend, 2);
+  bike->robot.progress_tick = g_tick;
+  autopilot_drive(bike);
+  EXPECT_LE(std::fabs(bike->robot.wanted_lean), std::atan(0.01f) + 1e-4f);
+  EXPECT_EQ(bike->robot.lean_limit_tick, g_tick);
+  // The speed the lean allows on the circle the robot steers: a crawl.
+  EXPECT_LT(bike->robot.target_speed, 5);
+}
+
+TEST_F(Robot, TheCoursePoint) {
+  // The next gate of a bike with no gates passed.
+  int entry = g_gates.sequence[0] % GATE_NO_SWITCH_POINT;
+  const float* gate = g_gates.checkpoints[entry].position;
+  // Lines of segments 0 and 1: ten points 10 ft apart down -z, the second
+  // running on from the first; a slower line beside each.
+  for (int s = 0; s < 2; s++)
+    for (int k = 0; k < 2; k++) {
+      LineSlot& slot = lines_segment(s)[k];
+      slot.points = (LinePoint*)malloc(10 * sizeof(LinePoint));
+      for (int i = 0; i < 10; i++)
+        slot.points[i] = {100 + 20.0f * (float)k, 2, 500 - 100.0f * (float)s - 10.0f * (float)i, 30, 0};
+      slot.count = 10;
+      slot.first_time = 500 + 100 * k;  // slot 0 the fastest
+      slot.id = 1 + 2 * s + k;
+    }
+  struct Case {
+    const char* what;
+    int robot;     // with a follow path
+    float bike_z;  // the bike at (100, z)
+    int depth;
+    float x, z;    // expected; NAN: the next gate
+  } cases[] = {
+      {"robot: its path point", 1, 480, 0, 7, 7},
+      {"rider: point m + 4", 0, 480, 0, 100, 440},
+      {"rider: past the line's end into the next segment", 0, 430, 0, 100, 390},
+      {"rider: at the last point, one segment deeper", 0, 410, 0, 100, 360},
+      {"rider: two segments deep", 0, 480, 2, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    place(100, c.bike_z);
+    bike->robot.personality = c.robot;
+    set_path(c.robot ? std::vector<LinePoint>{{1, 2, 1, 30, 0}, {7, 2, 7, 30, 0}} : std::vector<LinePoint>{},
+             1);
+    float out[3];
+    autopilot_course_point(bike, c.depth, out);
+    float x = std::isnan(c.x) ? gate[0] : c.x, z = std::isnan(c.z) ? gate[2] : c.z;
+    EXPECT_FLOAT_EQ(out[0], x) << c.what;
+    EXPECT_FLOAT_EQ(out[2], z) << c.what;
+  }
+  // A robot whose path is empty, and a rider on a segment without lines,
+  // head for the next gate.
+  float out[3];
+  bike->robot.personality = 1;
+  set_path({}, 0);
+  autopilot_course_point(bike, 0, out);
+  EXPECT_FLOAT_EQ(out[0], gate[0]);
+  bike->robot.personality = 0;
+  for (int k = 0; k < 2; k++) line_slot_empty(&lines_segment(0)[k]);
+  autopilot_course_point(bike, 0, out);
+  EXPECT_FLOAT_EQ(out[2], gate[2]);
+}
