@@ -82,6 +82,10 @@ extern const char** g_watch_axis_names;
 extern OrbaAxis** g_watch_axes;
 extern int g_watch_axis_count;
 
+// Benchmarks only: called at the start of every tick the loop runs, after
+// the step has delivered its events.
+extern void (*g_frame_tick_hook)();
+
 // Back to the state before the first frame (also for tests).
 void frame_loop_reset_for_test();
 // Before the first frame: the menu page, the window size and W = now.

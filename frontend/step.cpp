@@ -258,6 +258,8 @@ void frame_feed_bike(Bike* bike) {
   bike_shift(bike, shift > 0.5f ? 1 : shift < -0.5f ? -1 : 0);
 }
 
+void (*g_frame_tick_hook)() = nullptr;
+
 void frame_step() {
   g_loop.done += DT;
   double ts = g_loop.now - (g_loop.target - g_loop.done);
@@ -284,6 +286,7 @@ void frame_step() {
   net_service();
   if (!g_track_dir) g_loop.view = VIEW_TITLE;
   if (!g_loop.paused && g_loop.view != VIEW_TITLE && (g_net_socket < 0 || g_server_tick > 0)) {
+    if (g_frame_tick_hook) g_frame_tick_hook();
     race_tick();
     g_loop.ticks++;
     record_audio_step();
