@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include "base/gfx/glcaps.h"
+#include "base/gfx/shaders.h"
 #include "base/gfx/text.h"
 #include "base/ui/settings.h"
 #include "frontend/console.h"
@@ -68,11 +70,25 @@ const MenuPageFunctions* page_functions(int page) {
 int g_hover_known = 0;
 int g_hover_x = 0, g_hover_y = 0;
 
+// The 2-D state the pages draw in, whatever the view before them left:
+// the scene ends with its alpha test, lighting or a program still set,
+// which would drop the translucent boxes.
+void flat_state() {
+  if (g_gl.fragment_shader) shader_program_use(SHADER_FIXED);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+}
+
 }  // namespace
 
 void menu_draw() {
   const MenuPageFunctions* page = page_functions(g_menu_page);
-  if (page && page->draw) page->draw();
+  if (!page || !page->draw) return;
+  flat_state();
+  page->draw();
 }
 
 void menu_key(int code) {

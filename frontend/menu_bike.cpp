@@ -21,6 +21,8 @@ constexpr float NARROW = 20.33333f;
 constexpr float WIDE = MENU_LIST_WIDTH;
 constexpr double DEGREES = 0.017453292519943295;
 
+const UiColourPair VALUE_PAIR = {{0.0f, 0.0f, 0.0f, 0.7f}, {0.9f, 0.9f, 0.9f, 1.0f}};
+
 UiButton g_bike_back = {"Back to Main Menu", {-1, -1, -1, -1}};
 UiButton g_bike_suspension = {"Suspension and Gearing", {-1, -1, -1, -1}};
 UiButton g_bike_stability = {"Advanced Stability Setup", {-1, -1, -1, -1}};
@@ -339,10 +341,15 @@ void menu_draw_suspension() {
     if (row == 6 || row == 10 || row == 12 || row == 14 || row == 16) down += 0.5f;
     ui_move(&c, &s, 0, -down);
     ui_slider(SUSPENSION_SLIDERS[row - 1], item == row, &c, &s, WIDE, 0, 0.5f);
-    // The value in workshop units, centred over the slider's bar.
+    // The value in workshop units at the bar's right end, on a dark box
+    // that keeps it legible over the bar's light fill.
     char text[64];
-    if (menu_suspension_text(row, model, text, sizeof text))
-      text_draw_centred_shadowed(1, 1, 1, 1, WIDE * 0.5f + MENU_B, WIDE, text);
+    if (menu_suspension_text(row, model, text, sizeof text)) {
+      float x = WIDE - text_width(text) - MENU_B;
+      ui_move(&c, &s, x, 0);
+      ui_text_box(text, &VALUE_PAIR.text, &VALUE_PAIR.box, 0, 0);
+      ui_move(&c, &s, -x, 0);
+    }
   }
   ui_end();
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,7 +22,9 @@
 #include "menu_fixture.h"
 #include "race/bike_setup.h"
 #include "race/net/net.h"
+#include "platform/orba.h"
 #include "race/race.h"
+#include "support/gl_context.h"
 #include "world/riders/roost.h"
 
 namespace {
@@ -327,6 +331,124 @@ TEST_F(SetupPages, GraphicsNotesAndPresets) {
   EXPECT_EQ(g_reflections, 0);
   g_roost_frequency = roost;
   g_reflections = reflections;
+}
+
+}  // namespace
+
+namespace {
+
+// The capture's watched axes closed and freed, as the frame loop ends it.
+void capture_end() {
+  for (int i = 0; i < g_watch_axis_count; i++)
+    if (g_watch_axes && g_watch_axes[i]) orba_axis_close(g_watch_axes[i]);
+  free(g_watch_axes);
+  g_watch_axes = nullptr;
+  g_watch_axis_count = 0;
+  g_binding_capture = nullptr;
+}
+
+TEST_F(SetupPages, BindingRowsStartACaptureOnEnterOrAClickInside) {
+  open(MENU_CONTROLS, 3);
+  draw();
+  const UiRect r = g_bind_rear_brake.rect;
+  ASSERT_LT(r.x0 + 2, r.x1);
+  // A click on the row's edge, or a key other than enter, starts nothing.
+  g_mouse_x = r.x0;
+  g_mouse_y = (r.y0 + r.y1) / 2;
+  key("cursor-left");
+  key("right");
+  key_code(' ');
+  EXPECT_EQ(g_binding_capture, nullptr);
+  g_mouse_x = r.x0 + 1;
+  key("cursor-left");
+  EXPECT_EQ(g_binding_capture, &g_bind_rear_brake);
+  // No joystick: no axes are watched.
+  EXPECT_EQ(g_watch_axes, nullptr);
+  capture_end();
+  // "enter" starts one for the highlighted row wherever the pointer is.
+  g_mouse_x = g_mouse_y = 0;
+  for (const char* how : {"enter", "keypad enter"}) {
+    open(MENU_CONTROLS, 19);
+    key(how);
+    EXPECT_EQ(g_binding_capture, &g_bind_console) << how;
+    char text[64];
+    menu_binding_text(&g_bind_console, text, sizeof text);
+    EXPECT_STREQ(text, "<<PRESS A KEY>>");
+    capture_end();
+  }
+}
+
+// A window of its own: the virtual joystick is found when a window opens.
+TEST(MenuCapture, AnAxisOffCentreIsNotWatched) {
+  ASSERT_EQ(1, orba_test_joystick_attach(3, 0));
+  GlContext gl;
+  ASSERT_TRUE(gl.ok());
+  g_window = gl.window();
+  ASSERT_EQ(1, orba_test_joystick_set_axis(0, 1, 20000));
+  ASSERT_EQ(1, orba_test_joystick_set_axis(0, 2, -16000));
+  orba_pump_messages(g_window);
+  ControlBinding binding = g_bind_clutch;
+  menu_watch_axes(&binding);
+  EXPECT_EQ(g_binding_capture, &binding);
+  ASSERT_EQ(g_watch_axis_count, 3);
+  ASSERT_NE(g_watch_axes, nullptr);
+  EXPECT_NE(g_watch_axes[0], nullptr);
+  EXPECT_EQ(g_watch_axes[1], nullptr);  // resting beyond half its range
+  EXPECT_NE(g_watch_axes[2], nullptr);
+  EXPECT_STREQ(g_watch_axis_names[1], "Joystick1 axis 1");
+  capture_end();
+  g_window = nullptr;
+  orba_test_joystick_detach_all();
+}
+
+TEST(MenuVideoMode, SwitchToTheSelectedModeNow) {
+  GlContext gl(320, 240);
+  ASSERT_TRUE(gl.ok());
+  g_window = gl.window();
+  menu_build_video_modes();
+  startup_menu_keys_bind();
+  // Pumps until a frame of the size comes, for at most a second.
+  auto reaches = [&](int width, int height) {
+    for (int i = 0; i < 500; i++) {
+      int code, pressed;
+      while (orba_next_event(g_window, &code, &pressed)) {
+      }
+      if (OrbaFrame* frame = orba_frame_begin(g_window)) {
+        bool done = frame->width == width && frame->height == height;
+        orba_frame_end(g_window);
+        if (done) return true;
+      }
+      orba_sleep(0, 2000);
+    }
+    return false;
+  };
+  g_setting_xres = 800;
+  g_setting_yres = 600;
+  g_window_video_mode = 0;
+  g_setting_video_mode.current = VIDEO_MODE_WINDOWED;
+  g_menu_page = MENU_GRAPHICS;
+  g_menu_item = 7;
+  menu_key(g_keys.enter);
+  EXPECT_TRUE(reaches(800, 600));
+  EXPECT_EQ(g_window_video_mode, VIDEO_MODE_WINDOWED);
+  // The first listed display mode is the desktop's.
+  const OrbaDisplayMode* desktop = orba_display_modes();
+  ASSERT_NE(desktop, nullptr);
+  g_setting_video_mode.current = VIDEO_MODE_DEFAULT_FULLSCREEN;
+  menu_key(g_keys.enter);
+  EXPECT_TRUE(reaches(desktop->width, desktop->height)) << desktop->width << " x " << desktop->height;
+  EXPECT_EQ(g_window_video_mode, VIDEO_MODE_DEFAULT_FULLSCREEN);
+  g_menu_page = MENU_NONE;
+  g_menu_item = 0;
+  g_keys = MenuKeys{};
+  g_setting_xres = 640;
+  g_setting_yres = 480;
+  // The lists start-up makes once a run.
+  free((void*)g_setting_video_mode.options);
+  free(g_video_mode_sizes);
+  g_video_mode_sizes = nullptr;
+  settings_reset_for_test();
+  g_window = nullptr;
 }
 
 }  // namespace

@@ -527,3 +527,81 @@ TEST(Rutline, AVideoReaderThatClosesLeavesTheGameRunning) {
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
   EXPECT_EQ(run.errors(), "");
 }
+
+// A player's way through the menus with the mouse and the keys: the
+// settings edited there are in "@config" after the quit.
+TEST(Rutline, MenusWithTheMouseAndTheKeys) {
+  OwnXvfb server("800x600x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", "dummy"}},
+              {"--nosound"}, false, {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}});
+  ASSERT_TRUE(run.started());
+  Window window = wait_for_window(display, PATIENCE);
+  ASSERT_NE(window, 0u) << run.log() << run.errors();
+  // The main menu over the title, once the loop runs.
+  ASSERT_TRUE(run.log_shows("GL_VERSION", PATIENCE)) << run.log();
+  usleep(1500000);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  EXPECT_EQ(attributes.width, 640);
+  EXPECT_EQ(attributes.height, 480);
+  Keyboard keyboard(display, window);
+  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  Pointer pointer(display, window);
+  // One input at a time, each in a frame of its own: a key that changes the
+  // page holds back the keys after it in its step.
+  auto tap = [&](const char* keysym, int times = 1) {
+    for (int i = 0; i < times; i++) {
+      keyboard.tap(keysym);
+      usleep(250000);
+    }
+  };
+  // "Graphics/Sound Setup", the main menu's seventh button: 15 pixels a
+  // unit at 640 x 480, rows 1.375 units apart from 4.5 units down.
+  int row_top = (int)((4.5 + 6 * 1.375 - 1) * 15);
+  pointer.move(100, row_top + 7);
+  usleep(400000);
+  pointer.click();
+  usleep(400000);
+  tap("Down", 13);  // "Volume"
+  tap("Left", 3);
+  tap("Up", 13);
+  tap("Return");  // "Back to Main Menu"
+  tap("Down", 7);  // "Customize Controls"
+  tap("Return");
+  tap("Down");  // "Throttle"
+  tap("Return");
+  tap("q");
+  tap("Up");
+  tap("Return");
+  tap("Down", 5);  // "Bike Setup"
+  tap("Return");
+  tap("Down", 3);  // "Bike"
+  tap("Return");
+  tap("Down", 3);  // the chooser's second model
+  tap("Return");
+  tap("Return");  // "Back to Main Menu"
+  tap("Down", 8);  // "Quit"
+  tap("Return");
+  EXPECT_EQ(run.wait(0), -1) << "the key that chose Quit ended it: " << run.errors();
+  int status = -1;
+  for (double end = now_seconds() + PATIENCE; status < 0 && now_seconds() < end;) {
+    keyboard.tap("space");
+    status = run.wait(0.5);
+  }
+  EXPECT_EQ(status, 0) << run.errors();
+  XCloseDisplay(display);
+  std::string config = test_read_file(run.home() + "/Rutline/config");
+  for (const char* line : {"\nvolume=7.000000\n", "\nbike=crf450(2011)\n", "\nbike_texture=default\n",
+                           "\nvideo_mode=Windowed\n"})
+    EXPECT_NE(("\n" + config).find(line), std::string::npos) << line << " in\n" << config;
+  // The key's name is the system's, which names letters in capitals; names
+  // compare without case.
+  size_t at = config.find("\nthrottle_key=(k)");
+  ASSERT_NE(at, std::string::npos) << config;
+  std::string name = config.substr(at + 17, config.find('\n', at + 1) - at - 17);
+  EXPECT_STRCASEEQ(name.c_str(), "q") << config;
+}

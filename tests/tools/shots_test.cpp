@@ -260,6 +260,50 @@ TEST(Shots, EditorToolsOnTheMainTrack) {
   EXPECT_GT(mean_difference(b3, a3), 0.0);
 }
 
+// The menus' pictures at three sizes, into test-output/menus/: every page
+// is written, the backdrop darkens what lies behind it, and the pages
+// differ from one another.
+TEST(Shots, MenusOverTheTitleAndARace) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/menus";
+  test_make_folders(out + "/");
+  const char* const PAGES[] = {"main-0s", "main-11s", "choose-bike-1", "choose-bike-2",
+                               "bike-setup-choice", "bike-setup-slider", "bike-setup-name",
+                               "suspension", "stability", "controls", "graphics",
+                               "advanced-graphics", "exit", "race-main", "race-bike-setup"};
+  for (const char* size : {"640x480", "1024x768", "1280x720"}) {
+    std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
+                          "/ridge' --mode 3 --menus --size " + size + " --out '" + out + "' > /dev/null";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::string tail = std::string("-") + size + ".png";
+    Picture title, exit_screen, main_menu;
+    ASSERT_TRUE(read_picture(out + "/title" + tail, &title));
+    ASSERT_TRUE(read_picture(out + "/exit" + tail, &exit_screen));
+    ASSERT_TRUE(read_picture(out + "/main-11s" + tail, &main_menu));
+    for (const char* page : PAGES) {
+      Picture p;
+      EXPECT_TRUE(read_picture(out + "/" + page + tail, &p)) << page << tail;
+    }
+    // The exit screen is the title under the backdrop, with two lines of
+    // text below the title picture's bright name, which is darker there.
+    auto brightness = [](const Picture& p, int x0, int y0, int x1, int y1) {
+      double sum = 0;
+      for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+          const uint8_t* c = p.rgb + (y * p.width + x) * 3;
+          sum += c[0] + c[1] + c[2];
+        }
+      return sum / ((x1 - x0) * (y1 - y0));
+    };
+    int w = title.width, h = title.height;
+    double lit = brightness(title, w * 45 / 100, h * 30 / 100, w * 60 / 100, h * 37 / 100);
+    double dimmed = brightness(exit_screen, w * 45 / 100, h * 30 / 100, w * 60 / 100, h * 37 / 100);
+    EXPECT_LT(dimmed, lit * 0.8) << size;
+    EXPECT_GT(dimmed, lit * 0.4) << size;
+    EXPECT_GT(mean_difference(main_menu, exit_screen), 2.0) << size;
+  }
+}
+
 }  // namespace
 
 // The HUD over a race in each of its states at three window sizes, into

@@ -190,7 +190,7 @@ std::string png_rgba(const Canvas& c) {
 }
 
 int make_fonts(DataPackage* package) {
-  static const FontSpec MAIN = {"DejaVuSans.ttf", 26, 1.0, 0, 0};
+  static const FontSpec MAIN = {"DejaVuSans-Bold.ttf", 26, 0.92, 0, 0};
   static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 78, 1.0, 4, 1};
   static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.56, 4, 1};
   char printable['~' - '!' + 2] = {};

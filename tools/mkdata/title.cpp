@@ -16,6 +16,11 @@ namespace {
 
 constexpr int SIDE = 512;
 constexpr char NAME[] = "Rutline";
+// The name stands to the right: the main menu's buttons cover the left
+// tenth of the picture and a little more, and the name must stay clear
+// of them.
+constexpr int NAME_PIXELS = 92;
+constexpr int NAME_MARGIN = 28;
 
 struct Rgb {
   float r, g, b;
@@ -82,11 +87,12 @@ Rgb landscape(int x, int y) {
   return c;
 }
 
-// The name's coverage, width x height, centred at the given row.
+// The name's coverage, width x height, centred at the given row and
+// ending NAME_MARGIN from the right.
 bool name_coverage(std::vector<uint8_t>* out, int centre_row) {
   GlyphMask mask;
-  if (!mkdata_text_mask(MKDATA_BOLD_FONT, 104, NAME, &mask)) return false;
-  int pen = (SIDE - mask.advance) / 2, baseline = centre_row + 36;
+  if (!mkdata_text_mask(MKDATA_BOLD_FONT, NAME_PIXELS, NAME, &mask)) return false;
+  int pen = SIDE - NAME_MARGIN - mask.advance, baseline = centre_row + 36;
   out->assign(SIDE * SIDE, 0);
   for (int r = 0; r < mask.height; r++)
     for (int c = 0; c < mask.width; c++) {

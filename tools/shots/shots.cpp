@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/window.h"
 #include "race/race.h"
 #include "tools/shots/offscreen.h"
+#include "tools/shots/shots_menus.h"
 #include "world/billboard_sort.h"
 #include "world/camera.h"
 #include "world/gates.h"
@@ -66,6 +68,7 @@ struct Options {
   int editor = 0;  // the editor's pictures instead of the cameras'
   std::string only;  // with --editor: that tool's pictures alone
   int hud = 0;     // the HUD's pictures over a race instead
+  int menus = 0;   // the menus' pictures instead of the cameras'
 };
 
 struct ShotCamera {
@@ -378,6 +381,23 @@ int shoot_loading(OrbaWindow* window, const Options& o) {
   return written;
 }
 
+// The menus over the title and over the player's bike on the grid, seen
+// from the chase camera once the ground has settled.
+int shoot_menus(OrbaWindow* window, const Options& o) {
+  const ShotCamera chase = {"grid-chase", {}, {0, 0, -1}, 0, 0, VIEW_CHASE};
+  int placed = grid_place();
+  for (int frames = 0; placed && frames < FILL_FRAMES && !shots_ground_settled(g_terrain); frames++) {
+    if (!orba_frame_begin(window)) return 0;
+    draw_frame(chase);
+    orba_frame_end(window);
+  }
+  std::function<void()> race;
+  if (placed) race = [&] { draw_frame(chase); };
+  int ok = shots_menus(window, o.out, o.width, o.height, race, o.bench);
+  if (placed) grid_free();
+  return ok;
+}
+
 bool parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -392,6 +412,10 @@ bool parse(int argc, char** argv, Options* o) {
     }
     if (a == "--hud") {
       o->hud = 1;
+      continue;
+    }
+    if (a == "--menus") {
+      o->menus = 1;
       continue;
     }
     if (!next) return false;
@@ -424,7 +448,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
             "usage: shots --track DATA/FOLDER --mode 1|2|3 [--size WxH] [--texture T] [--out DIR] "
-            "[--nommx] [--bench N] [--lookahead L] [--editor [--only TOOL] | --hud]\n");
+            "[--nommx] [--bench N] [--lookahead L] [--editor [--only TOOL] | --hud | --menus]\n");
     return 2;
   }
   // The track's parent folder is the data folder; the folder's name is the
@@ -456,6 +480,7 @@ int main(int argc, char** argv) {
     if (o.editor)
       ok = shots_editor(window, o.out, o.width, o.height, o.only.empty() ? nullptr : o.only.c_str());
     else if (o.hud) ok = shots_hud(window, o.out, o.width, o.height, o.bench);
+    else if (o.menus) ok = shoot_menus(window, o);
     else ok = shoot(window, o) && shoot_loading(window, o);
     track_free();
   }
