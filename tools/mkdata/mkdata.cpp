@@ -84,6 +84,8 @@ int mkdata_write(DataPackage* package, const std::string& path, const std::strin
   return 1;
 }
 
+std::string mkdata_folder(const DataPackage* package) { return package->folder.string(); }
+
 std::string mkdata_vak(const VakMembers& members) {
   std::string header, body;
   for (const auto& [name, bytes] : members) {
