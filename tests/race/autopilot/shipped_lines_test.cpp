@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "support/track_fixture.h"
 #include "world/objects.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ TEST_P(ShippedLines, EverySegmentHoldsRiddenLinesOrTheReportNamesIt) {
     const bool named = std::find(seeded.begin(), seeded.end(), (int)s) != seeded.end();
     EXPECT_TRUE(learned > 0 || named) << name << " segment " << s;
     EXPECT_EQ(kept > 0, named) << name << " segment " << s;
-    if (learned >= 2) EXPECT_EQ(kept, 0) << name << " segment " << s;
+    if (learned >= 2) {
+      EXPECT_EQ(kept, 0) << name << " segment " << s;
+    }
   }
 }
 

@@ -6,12 +6,16 @@
 //
 //   learn_lines --data FOLDER --home FOLDER --track FOLDER --skill 0|1|2
 //               [--races N] [--laps N] [--learners N] [--robots N]
-//               [--report FILE]
+//               [--report FILE] [--log FILE]
+//
+// --log tells every line learned, rejected or canceled, and each race's
+// troubles, in that log file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/gfx/texture.h"
 #include "race/autopilot/lines.h"
 #include "tools/ride/learn.h"
 #include "tools/ride/ride.h"
@@ -23,6 +27,7 @@ struct Options {
   const char* home = nullptr;
   const char* track = nullptr;
   const char* report = nullptr;
+  const char* log = nullptr;
   int races = 4;
   LearnRun run;
 };
@@ -43,6 +48,7 @@ bool parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--home")) o->home = value;
     else if (!strcmp(key, "--track")) o->track = value;
     else if (!strcmp(key, "--report")) o->report = value;
+    else if (!strcmp(key, "--log")) o->log = value;
     else if (!strcmp(key, "--skill")) ok = number(value, 0, LINE_SKILLS - 1, &o->run.skill);
     else if (!strcmp(key, "--races")) ok = number(value, 1, 1000, &o->races);
     else if (!strcmp(key, "--laps")) ok = number(value, 2, 100, &o->run.laps);
@@ -64,13 +70,17 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr, "usage: learn_lines --data FOLDER --home FOLDER --track FOLDER --skill 0|1|2\n"
                     "                   [--races N] [--laps N] [--learners N] [--robots N]\n"
-                    "                   [--report FILE]\n");
+                    "                   [--report FILE] [--log FILE]\n");
     return 1;
   }
   // The data folders as the game finds them: the home first.
   setenv("QZ_HOME", o.data, 1);
   setenv("XDG_DATA_HOME", o.home, 1);
   g_learn_lines = 1;
+  if (o.log) {
+    setenv("ORBA_LOGFILE", o.log, 1);
+    g_debug_level = 1;
+  }
   if (!ride_world_create()) return 1;
   if (!ride_track_load(o.track)) {
     fprintf(stderr, "learn_lines: can't load track '%s'\n", o.track);
