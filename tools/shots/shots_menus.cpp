@@ -1,6 +1,6 @@
 // The menus' pictures: every page over the title picture, as before the
 // first race, and the main menu and Bike Setup over a race frame, each as
-// "<page>-<W>x<H>.png"; with --bench the frame cost of four pages.
+// "<page>-<W>x<H>.png"; with --bench the frame cost of five pages.
 #include "tools/shots/shots_menus.h"
 
 #include <GL/gl.h>
