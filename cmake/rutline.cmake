@@ -31,9 +31,26 @@ function(rutline_tests)
       RUTLINE_TEST_DATA_DIR="${RUTLINE_DATA_DIR}"
       RUTLINE_TEST_LINES_DIR="${CMAKE_BINARY_DIR}/lines"
       RUTLINE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    gtest_discover_tests(${exe}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+    # Suites named *LongRace* run minutes of simulated races: they carry the
+    # label "long_race", which the sanitizer pass leaves out.
+    file(READ ${src} text)
+    string(FIND "${text}" "LongRace" long)
+    if(long EQUAL -1)
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300)
+    else()
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "-*LongRace*"
+        PROPERTIES TIMEOUT 300)
+      gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "*LongRace*"
+        PROPERTIES TIMEOUT 1200 LABELS long_race)
+    endif()
   endforeach()
 endfunction()

@@ -125,9 +125,10 @@ case "$mode" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     (cd "$top/build" && ctest --output-on-failure -j "$jobs")
     shuffle_pass "$top/build"
-    # The real-time races of the whole program are the normal build's: the
-    # sanitizer pass runs its own races and renders.
-    (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE whole_program)
+    # The real-time races of the whole program and the robots' long races
+    # on the main track are the normal build's: the sanitizer pass runs its
+    # own races and renders.
+    (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE 'whole_program|long_race')
     # Each fuzz target over its seeds and a few thousand runs more.
     if [ "$fuzz" = 1 ]; then
       (cd "$top/build-fuzz" && ctest --output-on-failure -j "$jobs")

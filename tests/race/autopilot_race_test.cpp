@@ -1,7 +1,9 @@
 // Robots racing through the harness: on the race field with its seed
 // lines they leave the grid and ride on round the field, and a race
 // repeats; without lines, or with lines of another track, they hold still
-// on the pad; and a full grid of robots starts and stays finite.
+// on the pad; a full grid of robots starts and stays finite; and the ride
+// program's novice race on the main track repeats in two processes (a long
+// run: the label "long_race", which the sanitizer pass skips).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,6 +48,7 @@ class RobotRace : public RaceField {
     ASSERT_EQ(ride_race_start(r), 1);
     RideChaser chaser;
     chaser.speed = 20;
+    chaser.wait = 3;
     ride_set_chaser(0, &chaser);
   }
 };
@@ -110,6 +113,37 @@ TEST_F(RobotRace, AFullGridOfRobotsStartsFinite) {
   r.seed_tick = 99;
   ASSERT_EQ(ride_race_start(r), 1);
   while (g_tick < g_start_tick + 10 * TICK_RATE) ASSERT_TRUE(ride_tick()) << g_tick;
+}
+
+// As a new user runs it: the novice race by the ride program, in two
+// processes at once, alike but for the results' date.
+TEST(MainTrackLongRace, TheRideProgramRacesTheNoviceRaceAlikeInTwoProcesses) {
+  std::string out[2], home[2], said[2];
+  std::string both;
+  for (int run = 0; run < 2; run++) {
+    out[run] = test_temp_folder("novice-out");
+    home[run] = test_temp_folder("novice-home");
+    ASSERT_NE(out[run], "");
+    ASSERT_NE(home[run], "");
+    both += "XDG_DATA_HOME=" + home[run] + " QZ_HOME=" + getenv("RUTLINE_DATA_DIR") + " " +
+            getenv("RUTLINE_BIN_DIR") +
+            "/ride --race --bikes 9 --robots 8 --laps 3 --skill 0 --seconds 1500 --out " + out[run] +
+            " > " + out[run] + "/stdout.txt 2>&1";
+    both += run ? "; b=$?; wait $a && [ $b -eq 0 ]" : " & a=$!; ";
+  }
+  ASSERT_EQ(system(both.c_str()), 0) << test_read_file(out[0] + "/stdout.txt");
+  std::string digests[2], results[2];
+  for (int run = 0; run < 2; run++) {
+    said[run] = test_read_file(out[run] + "/stdout.txt");
+    size_t at = said[run].find("digest ");
+    ASSERT_NE(at, std::string::npos) << said[run];
+    digests[run] = said[run].substr(at + 7, 40);
+    EXPECT_NE(said[run].find("final in @results.txt"), std::string::npos) << said[run];
+    results[run] = results_without_date(test_read_file(home[run] + "/Rutline/results.txt"));
+  }
+  EXPECT_EQ(digests[0], digests[1]);
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(results[0], "");
 }
 
 }  // namespace

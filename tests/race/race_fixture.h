@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/gfx/model.h"
@@ -28,6 +29,13 @@ inline void race_field_free() {
     tex_reset_for_test();
     model_reset_for_test();
     ride_world_destroy();
+}
+
+// A results file without the one line that differs between runs: its date.
+inline std::string results_without_date(const std::string& text) {
+  size_t date = text.find("Date=");
+  if (date == std::string::npos) return text;
+  return text.substr(0, date) + text.substr(text.find("\r\n", date));
 }
 
 class RaceField : public testing::Test {

@@ -25,13 +25,6 @@ struct Finish {
   bool final_ = false;
 };
 
-// Drops the results file's one line that differs between runs: its date.
-std::string without_date(const std::string& text) {
-  size_t date = text.find("Date=");
-  if (date == std::string::npos) return text;
-  return text.substr(0, date) + text.substr(text.find("\r\n", date));
-}
-
 class Race : public RaceField {
  protected:
   // Four chasers at 20, 24, 28 and 32 ft/s for two laps; slot 3 may cut.
@@ -57,7 +50,7 @@ class Race : public RaceField {
     Finish f;
     f.final_ = g_results_final;
     f.digest = ride_digest();
-    f.results = without_date(test_read_file(test_home_data_folder() + "results.txt"));
+    f.results = results_without_date(test_read_file(test_home_data_folder() + "results.txt"));
     return f;
   }
 };
@@ -153,7 +146,7 @@ TEST_F(Race, TheRideProgramRacesAlikeTwice) {
     digests[run] = said.substr(at + 7, 40);
     EXPECT_NE(said.find("ride: lap 1 at"), std::string::npos) << said;
     EXPECT_NE(said.find("final in @results.txt"), std::string::npos) << said;
-    results[run] = without_date(test_read_file(home + "/Rutline/results.txt"));
+    results[run] = results_without_date(test_read_file(home + "/Rutline/results.txt"));
     EXPECT_NE(test_read_file(out + "/race.png"), "");
   }
   EXPECT_EQ(digests[0], digests[1]);

@@ -200,8 +200,9 @@ void chase(Bike* bike, const RideChaser& c) {
   bike_set_arcade(bike, 1);
   bike_set_auto_shift(bike, 1);
   bike_set_clutch(bike, 1);
-  // Behind the gate until it drops: brakes held, a foot down.
-  if (g_tick <= g_start_tick) {
+  // Behind the gate until it drops (and its wait is over): brakes held, a
+  // foot down.
+  if (g_tick <= g_start_tick + (int)(c.wait * TICK_RATE)) {
     bike_set_throttle(bike, 0);
     bike_set_steer(bike, 0);
     bike_set_front_brake(bike, 1);

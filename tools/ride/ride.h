@@ -161,6 +161,9 @@ struct RideChaser {
   int other_lap = 0;      // a lap (1-based) ridden at other_speed
   float other_speed = 0;
   int stop_after_lap = 0;  // brakes to a stop once this many laps are done
+  // Seconds past the drop it stays behind the gate, so that it does not
+  // cut across the robots pulling away beside it.
+  float wait = 0;
   float steer_gain = 2.0f;
   // Where across the gate it aims: -1..1 of the radius to the left of
   // the way through, 0 the centre; riders in lanes of their own keep apart.

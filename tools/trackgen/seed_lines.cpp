@@ -83,7 +83,8 @@ int is_jump(const CourseFeature& f) {
 }
 
 // The lane's speeds: the design speed for the skill, the turn's lean limit
-// on the tile's grip, then what accelerating and braking allow; jumps keep
+// on the tile's grip, the bumps' speed over whoops and rhythm, then what
+// accelerating and braking allow; jumps keep
 // their take-off speed where it is needed, and that speed over the flight.
 void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGround& ground, int skill,
                 float start_speed) {
@@ -100,6 +101,10 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
     float v = route[i].station->speed * SEED_SKILL_SPEED[skill];
     float k = std::fabs(kappa[i]);
     if (k > 1e-6f) v = std::min(v, std::sqrt(32 * limit / k));
+    float d = route[i].station->distance;
+    for (const CourseFeature& f : route[i].path->features)
+      if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end)
+        v = std::min(v, seed_bump_speed(f));
     l->speed[i] = std::max(v, MIN_SPEED);
   }
   // Jumps: the take-off speed at the lip (a double's always, another's where

@@ -6,11 +6,20 @@
 // times that speed gives. Nothing in them has been tested by a robot.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "bike/bike_model.h"
 #include "tools/trackgen/course.h"
 #include "tools/trackgen/furnish.h"
+
+// Over whoops and rhythm bumps the wheels stay on the ground while the
+// pull over a crest, v^2 times its curvature, stays under gravity: for the
+// bumps' height h and spacing s, v = s / (2 pi) x sqrt(2 g / h). Faster,
+// every crest throws the bike into the next face.
+inline float seed_bump_speed(const CourseFeature& bumps) {
+  return bumps.spacing / (2 * 3.14159265f) * std::sqrt(2 * 32 / bumps.height);
+}
 
 // What the lines stand on: the ground's height and grip at a point, the
 // frame body's height over the ground and how far its front wheel reaches

@@ -75,10 +75,17 @@ TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) 
       for (int i = 0; i < l.count; i++) {
         const LinePoint& p = l.points[i];
         ASSERT_LT(test_course_bed_edge(course_, p.x, p.z, 20), 0) << s << " " << k << " " << i;
+        CourseHit hit = course_locate(index_, p.x, p.z);
+        // Over whoops and rhythm no faster than the bumps let the wheels follow.
+        for (const CourseFeature& f : hit.path->features) {
+          bool bumps = f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM;
+          if (bumps && hit.along > f.start + 1 && hit.along < f.end - 1) {
+            EXPECT_LE(std::fabs(p.speed), seed_bump_speed(f) + 0.01f) << s << " " << k << " " << i;
+          }
+        }
         if (p.speed < 0) {
           airborne++;
           // Only over a jump, between its lip and its landing.
-          CourseHit hit = course_locate(index_, p.x, p.z);
           bool over_jump = false;
           for (const CourseFeature& f : hit.path->features)
             if ((f.kind == COURSE_TABLETOP || f.kind == COURSE_DOUBLE || f.kind == COURSE_STEP_UP) &&

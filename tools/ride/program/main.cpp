@@ -209,6 +209,7 @@ void set_chasers(int riders, int robots) {
     RideChaser chaser;
     chaser.speed = 22.0f + 3.0f * (float)(slot % 5);
     chaser.lane = 0.25f * (float)(slot % 5 - 2);
+    if (robots > 0) chaser.wait = 3;
     ride_set_chaser(slot, &chaser);
   }
 }
