@@ -47,11 +47,12 @@ void BM_RobotRace(benchmark::State& state) {
       state.SkipWithError("no main track in the data folder");
       return;
     }
+    // The race's own ticks, without the harness's trace growing beside them.
     double slowest = 0, first = 0;
     while (g_tick < g_start_tick + 128) {
       const int tick = g_tick;
       double t0 = cpu_now();
-      ride_tick();
+      race_tick();
       const double t = cpu_now() - t0;
       slowest = std::max(slowest, t);
       if (tick == 0) first = t;

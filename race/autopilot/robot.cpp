@@ -214,6 +214,25 @@ int start_sequence(Bike* bike, int personality) {
   return 0;
 }
 
+// The lines by their rest, cheapest first, without those from which no
+// chain goes on; how many.
+int by_rest(const double rest[LINE_SLOTS], int order[LINE_SLOTS]) {
+  int ways = 0;
+  for (int y = 0; y < LINE_SLOTS; y++)
+    if (rest[y] < HUGE_VAL) order[ways++] = y;
+  std::sort(order, order + ways, [&](int a, int b) { return rest[a] < rest[b]; });
+  return ways;
+}
+
+// The first of the ordered lines of segment after that end links into
+// (linked 1) or does not (linked 0); -1 none. In rest order, the first
+// found is the cheapest way on, so most searches stop at once.
+int first_link(const LineEnd& end, const LineSlot* after, const int* order, int ways, int linked) {
+  for (int i = 0; i < ways; i++)
+    if (lines_link_from(&end, &after[order[i]]) == linked) return order[i];
+  return -1;
+}
+
 }  // namespace
 
 void autopilot_hold(Bike* bike, float throttle) {
@@ -246,39 +265,28 @@ void autopilot_line_totals(int mode, int first, int segments, int64_t totals[LIN
   // rest[y]: the cheapest that line y of segment first + k adds on the way
   // to the range's end, its own cost included; 0 past the end, HUGE_VAL
   // where no chain goes on. Sums of whole ticks stay exact in doubles.
-  double rest[LINE_STARTS], earlier[LINE_STARTS];
-  std::fill(rest, rest + LINE_STARTS, 0.0);
-  earlier[LINE_SLOTS] = HUGE_VAL;
+  double rest[LINE_SLOTS], earlier[LINE_SLOTS];
+  std::fill(rest, rest + LINE_SLOTS, 0.0);
   // A line that no line links into holds the missing link's cost for every
   // start line: those chains begin again there.
   double restart = HUGE_VAL;
   const double no_link = (double)LINE_COST_NO_LINK;
+  int order[LINE_SLOTS];
   for (int k = segments - 1; k >= 1; k--) {
     const LineSlot* here = lines_segment(first + k);
     const LineSlot* after = lines_segment(first + k + 1);
-    // The lines after by their rest, cheapest first: a line's best way on
-    // is the first of them it links into, and the restart the first that
-    // nothing links into.
-    int order[LINE_SLOTS], ways = 0;
-    for (int y = 0; y < LINE_SLOTS; y++)
-      if (rest[y] < HUGE_VAL) order[ways++] = y;
-    std::sort(order, order + ways, [&](int a, int b) { return rest[a] < rest[b]; });
+    const int ways = by_rest(rest, order);
     LineEnd ends[LINE_SLOTS];
     bool into[LINE_SLOTS] = {};
     for (int m = 0; m < LINE_SLOTS; m++) {
       lines_line_end(&here[m], &ends[m]);
-      earlier[m] = HUGE_VAL;
-      for (int i = 0; i < ways && ends[m].links; i++)
-        if (lines_link_from(&ends[m], &after[order[i]])) {
-          into[order[i]] = true;
-          earlier[m] = (double)lines_mode_cost(&here[m], mode) + rest[order[i]];
-          break;
-        }
+      const int y = first_link(ends[m], after, order, ways, 1);
+      earlier[m] = y < 0 ? HUGE_VAL : (double)lines_mode_cost(&here[m], mode) + rest[y];
+      if (y >= 0) into[y] = true;
     }
     for (int i = 0; i < ways; i++) {
       const int y = order[i];
-      for (int m = 0; m < LINE_SLOTS && !into[y]; m++)
-        into[y] = ends[m].links && lines_link_from(&ends[m], &after[y]);
+      for (int m = 0; m < LINE_SLOTS && !into[y]; m++) into[y] = lines_link_from(&ends[m], &after[y]);
       if (!into[y]) {
         restart = std::min(restart, no_link + rest[y]);
         break;
@@ -286,17 +294,22 @@ void autopilot_line_totals(int mode, int first, int segments, int64_t totals[LIN
     }
     memcpy(rest, earlier, sizeof rest);
   }
-  // The first segment's lines need their best way on and their best way
-  // past a missing link: every pair, in one pass per line.
   const LineSlot* start = lines_segment(first);
-  LineStarts starts;
-  lines_line_starts(lines_segment(first + 1), &starts);
+  const LineSlot* after = lines_segment(first + 1);
+  const int ways = by_rest(rest, order);
   for (int x = 0; x < LINE_SLOTS; x++) {
     LineEnd end;
     lines_line_end(&start[x], &end);
-    const LinkedRest r = lines_linked_rest(&end, &starts, rest);
-    const double best = std::min({restart, (double)lines_mode_cost(&start[x], mode) + r.linked,
-                                  no_link + r.unlinked});
+    const double cost = (double)lines_mode_cost(&start[x], mode);
+    double best = restart;
+    const int y = first_link(end, after, order, ways, 1);
+    if (y >= 0) best = std::min(best, cost + rest[y]);
+    // The way past a missing link: only where it can be the cheaper, since
+    // it costs the missing link on top of the least rest.
+    if (ways > 0 && (y < 0 || cost + rest[y] > no_link + rest[order[0]])) {
+      const int past = first_link(end, after, order, ways, 0);
+      if (past >= 0) best = std::min(best, no_link + rest[past]);
+    }
     // Every chain ends somewhere, so best is a sum; the bound only keeps a
     // store without any chain well defined.
     totals[x] = best < 1e18 ? (int64_t)best : INT64_MAX / 4;

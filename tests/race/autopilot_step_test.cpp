@@ -164,7 +164,10 @@ void random_store(int segments, int empty_in) {
       }
       slots[i].tested = (int)(mt_next() % 9);
       slots[i].fails = (int)(mt_next() % 4);
-      slots[i].sum_first = slots[i].tested * (600 + (int)(mt_next() % 300));
+      // Now and then a line so slow that chains through it cost more than a
+      // missing link.
+      const int ticks = mt_next() % 8 ? 600 + (int)(mt_next() % 300) : 150000000;
+      slots[i].sum_first = slots[i].tested * ticks;
       slots[i].id = s * LINE_SLOTS + i + 1;
     }
   }
