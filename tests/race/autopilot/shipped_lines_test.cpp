@@ -2,7 +2,7 @@
 // it: every segment holds lines that were ridden, unless the learning's
 // report names it as one that kept its seed, and no seed line is left
 // where learning found two lines or more. The shipped bytes are those the
-// learning wrote.
+// learning wrote. A picture of each file over the course.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "race/autopilot/lines.h"
+#include "tools/trackgen/course.h"
 #include "support/data_package.h"
 #include "support/files.h"
+#include "support/lines_plot.h"
 #include "support/track_fixture.h"
 #include "world/objects.h"
 #include "world/terrain.h"
@@ -99,6 +101,20 @@ TEST_P(ShippedLines, EverySegmentHoldsRiddenLinesOrTheReportNamesIt) {
       EXPECT_EQ(kept, 0) << name << " segment " << s;
     }
   }
+}
+
+TEST_P(ShippedLines, Picture) {
+  static Course course;
+  if (course.loop.stations.empty()) course_build(&course, COURSE_FIELD);
+  lines_read(g_lines_files[GetParam()]);
+  LinesPlot plot = LinesPlot::around(course, 1200);
+  plot.bed(course.loop);
+  plot.bed(course.spur);
+  plot.checkpoints(g_gates);
+  plot.lines(g_line_store, gate_segment_count(), 75);
+  const char* names[3] = {"novice", "amateur", "expert"};
+  EXPECT_TRUE(plot.write(std::string("test-output/lines/shipped_") + names[GetParam()] + ".png"));
+  lines_empty_all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Skills, ShippedLines, ::testing::Values(0, 1, 2));
