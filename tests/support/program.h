@@ -44,11 +44,15 @@ class Program {
   static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
   // standard output into a pipe for read_frame; home_files: files written
-  // into the home folder first, by name ("config" is "@config").
+  // into the home folder first, by name ("config" is "@config"); home: an
+  // earlier run's folder to run in again (that run's Program removes it),
+  // empty for a new one.
   Program(const std::map<std::string, std::string>& changes,
           const std::vector<std::string>& args = {}, bool video = false,
-          const std::map<std::string, std::string>& home_files = {}) {
-    root_ = test_temp_folder("run");
+          const std::map<std::string, std::string>& home_files = {},
+          const std::string& home = "") {
+    own_root_ = home.empty();
+    root_ = own_root_ ? test_temp_folder("run") : home;
     for (const auto& [name, bytes] : home_files) test_write_file(root_ + "/Rutline/" + name, bytes);
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
@@ -101,7 +105,7 @@ class Program {
       waitpid(pid_, nullptr, 0);
     }
     std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    if (own_root_) fs::remove_all(root_, ignored);
   }
 
   bool started() const { return pid_ > 0; }
@@ -178,6 +182,7 @@ class Program {
  private:
   static constexpr double FRAME_PATIENCE = 120;
   std::string root_;
+  bool own_root_ = true;
   pid_t pid_ = -1;
   int video_ = -1;
 };
