@@ -18,6 +18,7 @@
 #include "platform/orba.h"
 #include "race/net/client.h"
 #include "race/net/net.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "world/ground_mesh.h"
 #include "world/terrain.h"
@@ -196,8 +197,10 @@ void event_take(int code, int pressed, int* remembered_page) {
     race_tick();
   } else if (code == TAB_CHARACTER) {
     view_cycle();
-  } else if (matches(g_bind_rewind, code) || matches(g_bind_skip, code)) {
-    // Seeking comes with demo playback.
+  } else if (matches(g_bind_rewind, code)) {
+    demo_seek(-1.0f);
+  } else if (matches(g_bind_skip, code)) {
+    demo_seek(+1.0f);
   } else if (matches(g_bind_prev, code)) {
     next_bike(-1);
   } else if (matches(g_bind_next, code)) {

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "base/data/stream.h"
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "frontend/cameras.h"
@@ -19,6 +21,7 @@
 #include "frontend/startup.h"
 #include "platform/orba.h"
 #include "race/net/net.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "support/flat_ground.h"
 #include "support/gl_context.h"
@@ -273,6 +276,36 @@ TEST_F(Frame, StepRules) {
   EXPECT_EQ(g_menu_page, MENU_MAIN);
   EXPECT_EQ(g_menu_item, 0);
   EXPECT_EQ(g_quit, 0);
+}
+
+// Rewind and Skip seek the playing demo by a second: back by repositioning,
+// forward with "--accurate-skip" by running the ticks. Each key's step then
+// ticks once more.
+TEST_F(Frame, RewindAndSkipSeekThePlayingDemo) {
+  g_track_dir = "test";
+  g_loop.view = VIEW_SPECTATOR;
+  g_loop.now = g_fake_ms / 1000.0;
+  DataStream* out = data_open("@seek.qzdemo", "wb");
+  ASSERT_NE(out, nullptr);
+  stream_write(out, std::string(4096, ' ').data(), 4096);
+  data_close(out);
+  g_demo_play = data_open("@seek.qzdemo", "rb");
+  ASSERT_NE(g_demo_play, nullptr);
+  auto key = [&](int code) {
+    orba_queue_event_now(g_window, code, 1);
+    orba_queue_event_now(g_window, code, 0);
+    g_loop.target = g_loop.done + DT;
+    frame_step();
+  };
+  g_tick = 1000;
+  key(g_bind_rewind.key_code);
+  EXPECT_EQ(g_tick, 1000 - TICK_RATE + 1);
+  g_accurate_skip = 1;
+  key(g_bind_skip.key_code);
+  EXPECT_EQ(g_tick, 1000 + 2);
+  g_accurate_skip = 0;
+  data_close(g_demo_play);
+  g_demo_play = nullptr;
 }
 
 // The close box opens the exit screen from anywhere, a capture included;

@@ -1,8 +1,9 @@
 // The real game raced from its menus under an X server of its own: two
 // robots ride one lap on the first track, chosen through "Choose Track",
 // with the demo recorded; the HUD's dial shows during the race and the
-// results' title box after it; then the quit through the exit screen. And
-// a points-series event entered from the series' page and left unfinished,
+// results' title box after it; then the quit through the exit screen, and
+// the race played back from its demo in a second run, skipping ahead,
+// which gives the same results. And a points-series event entered from the series' page and left unfinished,
 // which the standings file records at the quit.
 //
 // Real time, so these runs are long (a robot's lap): they carry the
@@ -17,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/util/constants.h"
 #include "support/files.h"
+#include "support/game_test.h"
 #include "support/program.h"
 
 namespace fs = std::filesystem;
@@ -54,11 +57,13 @@ void keys(Keyboard* keyboard, const std::vector<const char*>& names) {
   }
 }
 
-// The results file's rows: rider number, laps, total seconds.
+// The results file: per finished rider in order, its number, laps and
+// total seconds, and the ticks of its gate crossings.
 struct ResultRow {
   std::string number;
   int laps;
   double seconds;
+  std::vector<long> crossings;
 };
 std::vector<ResultRow> result_rows(const std::string& text) {
   std::vector<ResultRow> rows;
@@ -71,49 +76,113 @@ std::vector<ResultRow> result_rows(const std::string& text) {
     int laps = 0, minutes = 0;
     double seconds = 0;
     if (sscanf(line.c_str(), " %15s | %63s | %d | %d:%lf", number, bike, &laps, &minutes, &seconds) == 5)
-      rows.push_back({number, laps, minutes * 60 + seconds});
+      rows.push_back({number, laps, minutes * 60 + seconds, {}});
     else
       break;  // the crossings follow
+  }
+  // Each rider's crossings: their count, then the seconds of each from
+  // the gate drop, which are whole ticks.
+  for (ResultRow& row : rows) {
+    int count = 0;
+    if (!(in >> count)) break;
+    for (double seconds; count-- > 0 && in >> seconds;)
+      row.crossings.push_back(std::lround(seconds / TICK_SECONDS));
   }
   return rows;
 }
 
-TEST(RaceProgram, TwoRobotsRideALapFromTheMenus) {
-  OwnXvfb server("640x480x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound", "--record-video"}, true, RACE_HOME);
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
-  Keyboard keyboard(display, window);
-  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+// Esc, down to "Quit", the exit screen and any key.
+const std::vector<const char*> QUIT = {"Escape", "Down", "Down", "Down", "Down", "Down",
+                                       "Down",   "Down", "Down", "Return", "space"};
+
+// The recorded race played again from "Playback Race" with
+// "--accurate-skip", the Skip key pressed every quarter second until the
+// demo's end is passed: the results come again, the same riders in the
+// same order with the same laps, every time within two ticks of the
+// race's (a played-back crossing may move by a tick).
+void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced) {
+  // The demo's length: its frames of 39 bytes per rider after a header of
+  // a few lines, so at most this many ticks.
+  std::string demo = home + "/Rutline/demos/default.qzdemo";
+  long ticks = (long)(fs::file_size(demo) / (39 * raced.size()));
+  GameOnX game("640x480x24", {"--nosound", "--record-video", "--accurate-skip"}, true, {}, home);
+  ASSERT_EQ(game.missing(), "");
+  Program& run = game.run();
+  Keyboard* keyboard = &game.keyboard();
+  usleep(1000000);
+  // Playback Race; down past Playback Mode and "Prev Page" to the first
+  // demo, the only one: "default".
+  keys(keyboard, {"Down", "Return", "Down", "Down", "Down", "Return"});
+  std::string results = home + "/Rutline/results.txt";
+  Frame frame;
+  int frames = 0, skips = 0;
+  double start = now_seconds(), pressed = start;
+  // A skip runs a second of the demo at once.
+  while (skips * TICK_RATE < ticks + 2 * TICK_RATE && now_seconds() - start < RACE_SECONDS &&
+         run.read_frame(&frame.width, &frame.height, &frame.rgb)) {
+    frames++;
+    if (now_seconds() - pressed < 0.25) continue;
+    keyboard->tap("slash");
+    pressed = now_seconds();
+    skips++;
+  }
+  double took = now_seconds() - start;
+  printf("the replay took %.1f s of real time, %d skips, %d frames (%.1f a second)\n", took, skips,
+         frames, frames / took);
+  run.close_video();
+  keys(keyboard, QUIT);
+  EXPECT_EQ(run.wait(PATIENCE), 0) << run.log() << run.errors();
+  ASSERT_TRUE(fs::exists(results)) << "no results after " << skips << " skips\n" << run.log();
+  std::vector<ResultRow> replayed = result_rows(test_read_file(results));
+  ASSERT_EQ(replayed.size(), raced.size()) << test_read_file(results);
+  long most = 0;
+  size_t crossings = 0;
+  for (size_t i = 0; i < raced.size(); i++) {
+    EXPECT_EQ(replayed[i].number, raced[i].number) << i;
+    EXPECT_EQ(replayed[i].laps, raced[i].laps) << i;
+    // Total times are given to the millisecond, truncated.
+    EXPECT_NEAR(replayed[i].seconds, raced[i].seconds, 2 * TICK_SECONDS + 0.001) << i;
+    ASSERT_EQ(replayed[i].crossings.size(), raced[i].crossings.size()) << i;
+    ASSERT_FALSE(raced[i].crossings.empty()) << i;
+    for (size_t j = 0; j < raced[i].crossings.size(); j++) {
+      long moved = std::abs(replayed[i].crossings[j] - raced[i].crossings[j]);
+      EXPECT_LE(moved, 2) << i << " " << j;
+      most = std::max(most, moved);
+      crossings++;
+    }
+  }
+  printf("the replay's %zu crossings are within %ld ticks of the race's; its totals %.3f and %.3f s\n",
+         crossings, most, replayed[0].seconds, replayed.back().seconds);
+}
+
+class RaceProgram : public GameTest {};
+
+TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
+  if (!start("640x480x24", {"--nosound", "--record-video"}, true, RACE_HOME)) return;
   usleep(1000000);
   // New Race; the Track row opens "Choose Track", whose first row is the
   // first track; back on the page, "Start".
-  keys(&keyboard, {"Return", "Down", "Down", "Return", "Down", "Down", "Return", "Down", "Return"});
-  std::string results = run.home() + "/Rutline/results.txt";
+  keys(&keyboard(), {"Return", "Down", "Down", "Return", "Down", "Down", "Return", "Down", "Return"});
+  std::string results = run().home() + "/Rutline/results.txt";
   Frame frame, race_frame, after;
   double start = now_seconds();
   int frames = 0;
-  while (now_seconds() - start < RACE_SECONDS && run.read_frame(&frame.width, &frame.height, &frame.rgb)) {
+  while (now_seconds() - start < RACE_SECONDS && run().read_frame(&frame.width, &frame.height, &frame.rgb)) {
     if (++frames == 300) race_frame = frame;
     if (fs::exists(results) && fs::file_size(results) > 0) {
-      ASSERT_TRUE(run.read_frame(&after.width, &after.height, &after.rgb));
+      ASSERT_TRUE(run().read_frame(&after.width, &after.height, &after.rgb));
       break;
     }
   }
   double raced = now_seconds() - start;
-  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s\n" << run.log();
+  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s\n" << run().log();
   printf("the race took %.1f s of real time, %d frames (%.1f a second)\n", raced, frames, frames / raced);
   std::vector<ResultRow> rows = result_rows(test_read_file(results));
   ASSERT_EQ(rows.size(), 2u) << test_read_file(results);
   EXPECT_EQ(rows[0].laps, 1);
   EXPECT_EQ(rows[1].laps, 1);
   EXPECT_LT(rows[0].seconds, rows[1].seconds);
-  EXPECT_EQ(test_read_file(run.home() + "/Rutline/demos/default.qzdemo").substr(0, 5), "QZ05 ");
+  EXPECT_EQ(test_read_file(run().home() + "/Rutline/demos/default.qzdemo").substr(0, 5), "QZ05 ");
   ASSERT_FALSE(race_frame.rgb.empty());
   frame_write_png("hud", "program-race.png", race_frame.rgb, race_frame.width,
                   race_frame.height);
@@ -129,39 +198,30 @@ TEST(RaceProgram, TwoRobotsRideALapFromTheMenus) {
   EXPECT_LT(mean(after, 4, 4, 20, 14), 0.85 * mean(after, 200, 4, 216, 14));
   // Esc, down to "Quit", the exit screen and any key; the video is left
   // first, so that the game never waits on it.
-  run.close_video();
-  keys(&keyboard, {"Escape", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return", "space"});
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.log() << run.errors();
-  XCloseDisplay(display);
+  run().close_video();
+  keys(&keyboard(), QUIT);
+  ASSERT_EQ(run().wait(PATIENCE), 0) << run().log() << run().errors();
+  // The replay of the race, in the same home folder.
+  fs::remove(results);
+  replay_agrees(run().home(), rows);
 }
 
 // The data package's first series, "Enter Next Event", a few seconds of
 // its race, then the quit: the unfinished event is recorded with the
 // running order, the player not placed, so the standings file holds one
 // line of n + 1 positions whose last, the player's, is n + 1.
-TEST(RaceProgram, AnUnfinishedSeriesEventIsRecordedAtTheQuit) {
-  OwnXvfb server("640x480x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound"}, false, RACE_HOME);
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
-  Keyboard keyboard(display, window);
-  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+TEST_F(RaceProgram, AnUnfinishedSeriesEventIsRecordedAtTheQuit) {
+  if (!start("640x480x24", {"--nosound"}, false, RACE_HOME)) return;
   usleep(1000000);
   // Points Series; down past the hidden "Prev Page" to the first series;
   // on its page, "Enter Next Event".
-  keys(&keyboard, {"Down", "Down", "Return", "Down", "Return", "Down", "Return"});
-  ASSERT_TRUE(run.log_shows("texture memory used", PATIENCE)) << run.log();
+  keys(&keyboard(), {"Down", "Down", "Return", "Down", "Return", "Down", "Return"});
+  ASSERT_TRUE(run().log_shows("texture memory used", PATIENCE)) << run().log();
   usleep(4000000);
-  keys(&keyboard, {"Escape", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return", "space"});
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.log() << run.errors();
-  XCloseDisplay(display);
+  keys(&keyboard(), QUIT);
+  EXPECT_EQ(run().wait(PATIENCE), 0) << run().log() << run().errors();
   // The first series in the data's order is the club series.
-  std::string line = test_read_file(run.home() + "/Rutline/club.series_standings");
+  std::string line = test_read_file(run().home() + "/Rutline/club.series_standings");
   std::istringstream in(line);
   std::vector<int> positions;
   for (int p; in >> p;) positions.push_back(p);
@@ -169,7 +229,7 @@ TEST(RaceProgram, AnUnfinishedSeriesEventIsRecordedAtTheQuit) {
   std::string series = test_read_file(data_dir() + "/club.series");
   int n = atoi(series.c_str() + series.find('\n') + 1);
   ASSERT_GT(n, 0);
-  ASSERT_EQ((int)positions.size(), n + 1) << line << run.log();
+  ASSERT_EQ((int)positions.size(), n + 1) << line << run().log();
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
   EXPECT_EQ(positions[n], n + 1) << line;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/game_test.h"
 #include "support/program.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,9 @@ using namespace program_harness;
 // Seconds to wait for the game: it loads its first race before its first
 // frame, which takes long in the sanitizer build on a busy machine.
 constexpr double PATIENCE = 120;
+
+// The cases that run the game under an X server of their own.
+class RutlineOnX : public GameTest {};
 
 TEST(Rutline, WithoutDataItSaysSoAndFails) {
   fs::path empty = fs::temp_directory_path() / ("rutline-empty-" + std::to_string(getpid()));
@@ -60,29 +64,20 @@ TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
   EXPECT_EQ(run.errors(), "");
 }
 
-TEST(Rutline, CloseBoxEndsItCleanly) {
-  OwnXvfb server;
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  const char* display_name = server.name().c_str();
-  Display* display = XOpenDisplay(display_name);
-  ASSERT_NE(display, nullptr);
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", display_name}, {"SDL_VIDEODRIVER", "x11"}});
-  ASSERT_TRUE(run.started());
-  Window window = wait_for_window(display, 30);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
-  ASSERT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE));
+TEST_F(RutlineOnX, CloseBoxEndsItCleanly) {
+  if (!start("800x600x24", {})) return;
+  ASSERT_TRUE(run().log_shows("Creating OpenGL context", PATIENCE));
   usleep(300000);
-  EXPECT_EQ(run.wait(0), -1) << "ended before the close: " << run.errors();
+  EXPECT_EQ(run().wait(0), -1) << "ended before the close: " << run().errors();
   // The first request opens the exit screen and waits there.
-  send_delete_window(display, window);
-  EXPECT_EQ(run.wait(1.5), -1) << "the first close request ended it: " << run.errors();
-  EXPECT_FALSE(fs::exists(run.home() + "/Rutline/config"));
-  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
-  XCloseDisplay(display);
-  std::string log = run.log();
+  send_delete_window(display(), window());
+  EXPECT_EQ(run().wait(1.5), -1) << "the first close request ended it: " << run().errors();
+  EXPECT_FALSE(fs::exists(run().home() + "/Rutline/config"));
+  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
+  std::string log = run().log();
   EXPECT_NE(log.find("Deleting OpenGL context"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
-  EXPECT_TRUE(fs::exists(run.home() + "/Rutline/config"));
+  EXPECT_TRUE(fs::exists(run().home() + "/Rutline/config"));
 }
 
 TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
@@ -121,38 +116,26 @@ TEST(Rutline, OpenHomeAsksTheFileManager) {
 
 // Keys typed into the window reach the menus: down to "Quit", enter, and
 // any key ends the game cleanly; a closed video pipe does not end it.
-TEST(Rutline, KeysFromTheXServerReachTheGame) {
-  OwnXvfb server("320x240x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound", "--record-video"}, true);
-  ASSERT_TRUE(run.started());
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
-  ASSERT_TRUE(run.log_shows("GL_VERSION", PATIENCE)) << run.log();
-  run.close_video();
+TEST_F(RutlineOnX, KeysFromTheXServerReachTheGame) {
+  if (!start("320x240x24", {"--nosound", "--record-video"}, true)) return;
+  ASSERT_TRUE(run().log_shows("GL_VERSION", PATIENCE)) << run().log();
+  run().close_video();
   usleep(500000);
-  EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
-  Keyboard keyboard(display, window);
-  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
-  for (int i = 0; i < 8; i++) keyboard.tap("Down");
-  keyboard.tap("Return");
+  EXPECT_EQ(run().wait(0), -1) << "ended: " << run().errors();
+  for (int i = 0; i < 8; i++) keyboard().tap("Down");
+  keyboard().tap("Return");
   usleep(500000);
-  EXPECT_EQ(run.wait(0), -1) << "the key that chose Quit ended it: " << run.errors();
+  EXPECT_EQ(run().wait(0), -1) << "the key that chose Quit ended it: " << run().errors();
   int status = -1;
   for (double end = now_seconds() + PATIENCE; status < 0 && now_seconds() < end;) {
-    keyboard.tap("q");
-    status = run.wait(0.5);
+    keyboard().tap("q");
+    status = run().wait(0.5);
   }
-  EXPECT_EQ(status, 0) << run.errors();
-  XCloseDisplay(display);
-  std::string log = run.log();
+  EXPECT_EQ(status, 0) << run().errors();
+  std::string log = run().log();
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_EQ(run().errors(), "");
 }
 
 namespace {
@@ -195,17 +178,13 @@ Frames recorded_ride(int frames, const std::vector<KeyAction>& actions,
                      const std::vector<std::string>& args, useconds_t settle_us, int* width,
                      int* height, std::string* log, bool player = true) {
   Frames out;
-  OwnXvfb server("160x120x24");
-  if (server.name().empty()) return out;
-  Display* display = XOpenDisplay(server.name().c_str());
-  if (!display) return out;
   std::vector<std::string> all_args = player ? with_track(args) : args;
   all_args.push_back("--record-video");
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              all_args, true, player ? PLAYER_GATE : std::map<std::string, std::string>{});
-  Window window = wait_for_window(display, PATIENCE);
-  Keyboard keyboard(display, window);
+  GameOnX game("160x120x24", all_args, true,
+               player ? PLAYER_GATE : std::map<std::string, std::string>{});
+  if (!game.display()) return out;
+  Program& run = game.run();
+  Window window = game.window();
   std::vector<unsigned char> rgb;
   std::vector<KeyAction> all;
   for (int k = 0; k < (player ? RACE_KEY_FRAMES : 1); k++) {
@@ -219,16 +198,15 @@ Frames recorded_ride(int frames, const std::vector<KeyAction>& actions,
     bool sent = false;
     for (const KeyAction& action : all)
       if (action.after == k && (sent || run.wait_blocked(PATIENCE))) {
-        keyboard.key(action.keysym, action.pressed);
+        game.keyboard().key(action.keysym, action.pressed);
         sent = true;
       }
     if (sent) usleep(settle_us);
   }
   run.close_video();
-  int status = window ? close_until_exit(display, window, &run, PATIENCE) : run.wait(PATIENCE);
+  int status = window ? close_until_exit(game.display(), window, &run, PATIENCE) : run.wait(PATIENCE);
   *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
   if (status != 0 || !run.errors().empty()) out.clear();
-  XCloseDisplay(display);
   return out;
 }
 
@@ -277,37 +255,28 @@ TEST(Rutline, TheThrottleKeyRidesTheBike) {
 // A ride at a locked rate with the video and the raw audio recorded: the
 // picture is sky over ground and changes with Tab, "s" saves a screenshot,
 // the audio holds one block per tick, and the quit is clean.
-TEST(Rutline, TabScreenshotAndTheRecordings) {
-  OwnXvfb server("160x120x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
+TEST_F(RutlineOnX, TabScreenshotAndTheRecordings) {
   std::string audio = test_temp_folder("audio") + "/ride.raw";
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              with_track({"--lock-fps", "32", "--record-video", "--record-audio", audio}), true,
-              PLAYER_GATE);
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
-  Keyboard keyboard(display, window);
-  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  if (!start("160x120x24", with_track({"--lock-fps", "32", "--record-video", "--record-audio", audio}),
+             true, PLAYER_GATE))
+    return;
   // The player's race from the menus first.
   const int TAB_AFTER = 8, SHOT_AFTER = 12, FRAMES = 16;
   int width = 0, height = 0, frames = 0;
   Frames seen;
   std::vector<unsigned char> rgb;
-  while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
+  while (frames < FRAMES && run().read_frame(&width, &height, &rgb)) {
     seen.push_back(rgb);
     const char* key = race_key_after(frames);
     if (frames == TAB_AFTER) key = "Tab";
     if (frames == SHOT_AFTER) key = "s";
-    if (key && run.wait_blocked(PATIENCE)) {
-      keyboard.tap(key);
+    if (key && run().wait_blocked(PATIENCE)) {
+      keyboard().tap(key);
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
     frames++;
   }
-  ASSERT_EQ(frames, FRAMES) << run.log() << run.errors();
+  ASSERT_EQ(frames, FRAMES) << run().log() << run().errors();
   // Sky above ground: the top rows are bluer than the bottom rows.
   auto blue_excess = [&](const std::vector<unsigned char>& f, int y0, int y1) {
     double sum = 0;
@@ -325,20 +294,19 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   double across = frame_difference(seen[TAB_AFTER], seen[TAB_AFTER + 2]);
   printf("two frames apart before Tab %.2f, across it %.2f\n", before, across);
   EXPECT_GT(across, 2 * before + 5);
-  run.close_video();
-  EXPECT_TRUE(run.log_shows("Saved \"screenshot001.png\"", 10)) << run.log();
-  EXPECT_TRUE(fs::exists(run.home() + "/Rutline/screenshot001.png"));
-  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
-  XCloseDisplay(display);
+  run().close_video();
+  EXPECT_TRUE(run().log_shows("Saved \"screenshot001.png\"", 10)) << run().log();
+  EXPECT_TRUE(fs::exists(run().home() + "/Rutline/screenshot001.png"));
+  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
   // One 1380-byte block per tick, four or five ticks for each frame seen
   // after the first (the robot race runs on under the main menu).
   auto bytes = fs::file_size(audio);
   EXPECT_EQ(bytes % 1380, 0u);
   EXPECT_GE(bytes, 1380u * 4 * (FRAMES - 2));
-  std::string log = run.log();
+  std::string log = run().log();
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_EQ(run().errors(), "");
   frame_write_png("frontend", "before-tab.png", seen[TAB_AFTER], width, height);
   frame_write_png("frontend", "after-tab.png", seen[TAB_AFTER + 2], width, height);
   test_remove_folder(fs::path(audio).parent_path().string());
@@ -372,46 +340,36 @@ TEST(Rutline, TheTrackOptionStartsARaceWithoutThePlayer) {
 
 // Pause at a locked rate: no video frame and no tick (so no audio block)
 // for a second of wall time, and a second Pause goes on where it stopped.
-TEST(Rutline, PauseStopsTheFramesAndTheTicks) {
-  OwnXvfb server("160x120x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
+TEST_F(RutlineOnX, PauseStopsTheFramesAndTheTicks) {
   std::string audio = test_temp_folder("audio") + "/pause.raw";
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              with_track({"--lock-fps", "32", "--record-video", "--record-audio", audio}), true,
-              PLAYER_GATE);
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
-  Keyboard keyboard(display, window);
-  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
+  if (!start("160x120x24", with_track({"--lock-fps", "32", "--record-video", "--record-audio", audio}),
+             true, PLAYER_GATE))
+    return;
   const int PAUSE_AFTER = 8, FRAMES = 16;
   int width = 0, height = 0, frames = 0;
   std::vector<unsigned char> rgb;
   double paused_for = 0;
-  while (frames < FRAMES && run.read_frame(&width, &height, &rgb)) {
+  while (frames < FRAMES && run().read_frame(&width, &height, &rgb)) {
     const char* key = frames == PAUSE_AFTER ? "Pause" : race_key_after(frames);
-    if (key && run.wait_blocked(PATIENCE)) {
-      keyboard.tap(key);
+    if (key && run().wait_blocked(PATIENCE)) {
+      keyboard().tap(key);
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
     if (frames == PAUSE_AFTER) {
       // The frame the game was writing when Pause came is the last one.
-      ASSERT_TRUE(run.read_frame(&width, &height, &rgb));
+      ASSERT_TRUE(run().read_frame(&width, &height, &rgb));
       frames++;
       double start = now_seconds();
-      EXPECT_FALSE(run.frame_ready(1.0)) << "a frame came while paused";
+      EXPECT_FALSE(run().frame_ready(1.0)) << "a frame came while paused";
       paused_for = now_seconds() - start;
-      keyboard.tap("Pause");
-      EXPECT_TRUE(run.frame_ready(PATIENCE)) << "no frame after the second Pause";
+      keyboard().tap("Pause");
+      EXPECT_TRUE(run().frame_ready(PATIENCE)) << "no frame after the second Pause";
     }
     frames++;
   }
-  ASSERT_EQ(frames, FRAMES) << run.log() << run.errors();
-  run.close_video();
-  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
-  XCloseDisplay(display);
+  ASSERT_EQ(frames, FRAMES) << run().log() << run().errors();
+  run().close_video();
+  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
   EXPECT_GE(paused_for, 1.0);
   // Four ticks a frame after the first (the robot race runs on under the
   // main menu), and none for the second of the pause (128 at this rate).
@@ -419,7 +377,7 @@ TEST(Rutline, PauseStopsTheFramesAndTheTicks) {
   EXPECT_EQ(fs::file_size(audio) % AUDIO_BLOCK_BYTES, 0u);
   EXPECT_GE(blocks, 4u * (FRAMES - 2));
   EXPECT_LE(blocks, 4u * (FRAMES + 2));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_EQ(run().errors(), "");
   test_remove_folder(fs::path(audio).parent_path().string());
 }
 
@@ -489,57 +447,40 @@ TEST(Rutline, TheSameKeysGiveTheSameFramesAndSound) {
 
 // A video reader that goes away after two frames stops the recording, not
 // the game; the quit still ends it cleanly and says why the video stopped.
-TEST(Rutline, AVideoReaderThatClosesLeavesTheGameRunning) {
-  OwnXvfb server("160x120x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              with_track({"--nosound", "--lock-fps", "32", "--record-video"}), true);
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
+TEST_F(RutlineOnX, AVideoReaderThatClosesLeavesTheGameRunning) {
+  if (!start("160x120x24", with_track({"--nosound", "--lock-fps", "32", "--record-video"}), true))
+    return;
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
-  for (int k = 0; k < 2; k++) ASSERT_TRUE(run.read_frame(&width, &height, &rgb)) << k;
-  run.close_video();
+  for (int k = 0; k < 2; k++) ASSERT_TRUE(run().read_frame(&width, &height, &rgb)) << k;
+  run().close_video();
   usleep(1000000);
-  EXPECT_EQ(run.wait(0), -1) << "ended: " << run.errors();
-  EXPECT_EQ(close_until_exit(display, window, &run, PATIENCE), 0) << run.errors();
-  XCloseDisplay(display);
-  std::string log = run.log();
+  EXPECT_EQ(run().wait(0), -1) << "ended: " << run().errors();
+  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
+  std::string log = run().log();
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_EQ(run().errors(), "");
 }
 
 // A player's way through the menus with the mouse and the keys: the
 // settings edited there are in "@config" after the quit.
-TEST(Rutline, MenusWithTheMouseAndTheKeys) {
-  OwnXvfb server("800x600x24");
-  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"},
-               {"SDL_AUDIODRIVER", "dummy"}},
-              {"--nosound"}, false, {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}});
-  ASSERT_TRUE(run.started());
-  Window window = wait_for_window(display, PATIENCE);
-  ASSERT_NE(window, 0u) << run.log() << run.errors();
+TEST_F(RutlineOnX, MenusWithTheMouseAndTheKeys) {
+  if (!start("800x600x24", {"--nosound"}, false,
+             {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}}))
+    return;
   // The main menu over the title, once the loop runs.
-  ASSERT_TRUE(run.log_shows("GL_VERSION", PATIENCE)) << run.log();
+  ASSERT_TRUE(run().log_shows("GL_VERSION", PATIENCE)) << run().log();
   usleep(1500000);
   XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  ASSERT_TRUE(XGetWindowAttributes(display(), window(), &attributes));
   EXPECT_EQ(attributes.width, 640);
   EXPECT_EQ(attributes.height, 480);
-  Keyboard keyboard(display, window);
-  if (!keyboard.available()) GTEST_SKIP() << "needs XTest";
-  Pointer pointer(display, window);
+  Pointer pointer(display(), window());
   // One input at a time, each in a frame of its own: a key that changes the
   // page holds back the keys after it in its step.
   auto tap = [&](const char* keysym, int times = 1) {
     for (int i = 0; i < times; i++) {
-      keyboard.tap(keysym);
+      keyboard().tap(keysym);
       usleep(250000);
     }
   };
@@ -570,15 +511,14 @@ TEST(Rutline, MenusWithTheMouseAndTheKeys) {
   tap("Return");  // "Back to Main Menu"
   tap("Down", 8);  // "Quit"
   tap("Return");
-  EXPECT_EQ(run.wait(0), -1) << "the key that chose Quit ended it: " << run.errors();
+  EXPECT_EQ(run().wait(0), -1) << "the key that chose Quit ended it: " << run().errors();
   int status = -1;
   for (double end = now_seconds() + PATIENCE; status < 0 && now_seconds() < end;) {
-    keyboard.tap("space");
-    status = run.wait(0.5);
+    keyboard().tap("space");
+    status = run().wait(0.5);
   }
-  EXPECT_EQ(status, 0) << run.errors();
-  XCloseDisplay(display);
-  std::string config = test_read_file(run.home() + "/Rutline/config");
+  EXPECT_EQ(status, 0) << run().errors();
+  std::string config = test_read_file(run().home() + "/Rutline/config");
   for (const char* line : {"\nvolume=7.000000\n", "\nbike=crf450(2011)\n", "\nbike_texture=default\n",
                            "\nvideo_mode=Windowed\n"})
     EXPECT_NE(("\n" + config).find(line), std::string::npos) << line << " in\n" << config;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,15 @@ class Program {
   static constexpr int PIPE_PAGE = 4096;
   // changes: environment changes; args: after the program name; video:
   // standard output into a pipe for read_frame; home_files: files written
-  // into the home folder first, by name ("config" is "@config").
+  // into the home folder first, by name ("config" is "@config"); home: an
+  // earlier run's folder to run in again (that run's Program removes it),
+  // empty for a new one.
   Program(const std::map<std::string, std::string>& changes,
           const std::vector<std::string>& args = {}, bool video = false,
-          const std::map<std::string, std::string>& home_files = {}) {
-    root_ = test_temp_folder("run");
+          const std::map<std::string, std::string>& home_files = {},
+          const std::string& home = "") {
+    own_root_ = home.empty();
+    root_ = own_root_ ? test_temp_folder("run") : home;
     for (const auto& [name, bytes] : home_files) test_write_file(root_ + "/Rutline/" + name, bytes);
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; item++) {
@@ -102,7 +107,7 @@ class Program {
       waitpid(pid_, nullptr, 0);
     }
     std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    if (own_root_) fs::remove_all(root_, ignored);
   }
 
   bool started() const { return pid_ > 0; }
@@ -179,6 +184,7 @@ class Program {
  private:
   static constexpr double FRAME_PATIENCE = 120;
   std::string root_;
+  bool own_root_ = true;
   pid_t pid_ = -1;
   int video_ = -1;
 };
@@ -301,6 +307,12 @@ class OwnXvfb {
 
 namespace program_harness {
 
+// Whether the server fakes input (XTest).
+inline bool has_xtest(Display* display) {
+  int event, error, major, minor;
+  return display && XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
 // Input as a player gives it: XTest key events by key symbol, with the
 // game's window focused and the server's auto-repeat off, so that a held
 // key is one press.
@@ -311,10 +323,7 @@ class Keyboard {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XSync(display_, False);
   }
-  bool available() const {
-    int event, error, major, minor;
-    return XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
+  bool available() const { return has_xtest(display_); }
   void key(const char* keysym_name, bool pressed) {
     KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym_name));
     XTestFakeKeyEvent(display_, code, pressed, CurrentTime);
@@ -389,5 +398,57 @@ inline Window wait_for_window(Display* display, double seconds) {
   XSetErrorHandler(previous);
   return window;
 }
+
+// What the whole-program cases under X begin with: an X server of their
+// own, a connection to it, one run of the game on it with the generated
+// data and the dummy sound driver, and the game's window. The arguments
+// after the screen are Program's.
+class GameOnX {
+ public:
+  static constexpr double WINDOW_PATIENCE = 120;
+  GameOnX(const std::string& screen, const std::vector<std::string>& args, bool video = false,
+          const std::map<std::string, std::string>& home_files = {}, const std::string& home = "")
+      : server_(screen) {
+    if (server_.name().empty()) return;
+    display_ = XOpenDisplay(server_.name().c_str());
+    if (!display_) return;
+    run_ = std::make_unique<Program>(
+        std::map<std::string, std::string>{{"QZ_HOME", data_dir()},
+                                           {"DISPLAY", server_.name()},
+                                           {"SDL_VIDEODRIVER", "x11"},
+                                           {"SDL_AUDIODRIVER", "dummy"}},
+        args, video, home_files, home);
+    if (run_->started()) window_ = wait_for_window(display_, WINDOW_PATIENCE);
+  }
+  ~GameOnX() {
+    run_.reset();
+    keyboard_.reset();
+    if (display_) XCloseDisplay(display_);
+  }
+  bool has_server() const { return !server_.name().empty(); }
+  bool has_xtest() const { return program_harness::has_xtest(display_); }
+  // What did not come up, for a failure's message; "" when the window did.
+  std::string missing() const {
+    if (!display_) return "no connection to the X server";
+    if (window_) return "";
+    return "no window\n" + run_->log() + run_->errors();
+  }
+  Program& run() { return *run_; }
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+  // The keyboard on the window, made at the first call: it takes the
+  // input focus then.
+  Keyboard& keyboard() {
+    if (!keyboard_) keyboard_ = std::make_unique<Keyboard>(display_, window_);
+    return *keyboard_;
+  }
+
+ private:
+  OwnXvfb server_;
+  Display* display_ = nullptr;
+  std::unique_ptr<Program> run_;
+  Window window_ = 0;
+  std::unique_ptr<Keyboard> keyboard_;
+};
 
 }  // namespace program_harness

@@ -269,7 +269,9 @@ TEST(Shots, MenusOverTheTitleAndARace) {
   const char* const PAGES[] = {"main-0s", "main-11s", "choose-bike-1", "choose-bike-2",
                                "bike-setup-choice", "bike-setup-slider", "bike-setup-name",
                                "suspension", "stability", "controls", "graphics",
-                               "advanced-graphics", "exit", "race-main", "race-bike-setup"};
+                               "advanced-graphics", "exit", "new-race", "time-trial",
+                               "playback-2", "series-list", "series-event", "multiplayer",
+                               "race-main", "race-bike-setup"};
   for (const char* size : {"640x480", "1024x768", "1280x720"}) {
     std::string command = "'" + bin + "/shots' --track '" + getenv("RUTLINE_DATA_DIR") +
                           "/ridge' --mode 3 --menus --size " + size + " --out '" + out + "' > /dev/null";

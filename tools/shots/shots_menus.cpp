@@ -17,9 +17,13 @@
 #include "frontend/console.h"
 #include "frontend/frame.h"
 #include "frontend/menu.h"
+#include "frontend/race_pages.h"
 #include "frontend/start.h"
 #include "frontend/startup.h"
 #include "platform/window.h"
+#include "race/net/client.h"
+#include "race/race.h"
+#include "race/series.h"
 #include "tools/shots/offscreen.h"
 #include "world/camera.h"
 #include "world/scene.h"
@@ -57,10 +61,85 @@ void lists_fill() {
   g_bind_left.high = -0.9375f;
 }
 
+// The Multiplayer page's socket, set by hand; every other page is
+// offline.
+void offline() {
+  if (g_net_socket >= 0) udp_close(g_net_socket);
+  g_net_socket = -1;
+  g_net_state = 0;
+}
+
 void page(int page, int item) {
+  offline();
   g_menu_page = page;
   g_menu_item = item;
   g_binding_capture = nullptr;
+}
+
+// New Race's gates: the player at the front, then robots of each kind and
+// a few gates left empty.
+void gates_fill() {
+  const int KINDS[] = {SLOT_ROBOT, SLOT_ROBOT, SLOT_ROBOT_TWO_STROKE, SLOT_ROBOT_FOUR_STROKE,
+                       SLOT_ROBOT, SLOT_EMPTY};
+  for (int i = 0; i < GATE_SETTINGS; i++)
+    g_setting_gates[i].current = i == 0 ? SLOT_HUMAN : i < 25 ? KINDS[i % 6] : SLOT_EMPTY;
+}
+
+// Twenty-seven demos, so that page 2 holds the last seven.
+void demos_fill() {
+  static char* titles[27];
+  static char name[27][32];
+  for (int i = 0; i < 27; i++) {
+    snprintf(name[i], sizeof name[i], i % 3 ? "ridge-race-%02d" : "practice %d", i + 1);
+    titles[i] = name[i];
+  }
+  g_demo_titles = g_demo_files = titles;
+  g_demo_count = 27;
+  g_playback_page = 1;
+  menu_playback_fill();
+}
+
+// The national series after three events: the player 4th, 2nd and 9th,
+// the robots in turns around him.
+void series_results() {
+  if (!g_series) series_load_all();
+  menu_series_list_fill();
+  g_series_selected = 0;
+  for (int i = 0; i < g_series_count; i++)
+    if (series_round_count(&g_series[i]) == 9) g_series_selected = i;
+  if (!g_series_count) return;
+  Series* series = &g_series[g_series_selected];
+  const int PLAYER[3] = {3, 1, 8};
+  int n = series->opponent_count;
+  for (int e = 0; e < 3 && e < series->event_count; e++) {
+    int* finish = series->events[e].finish;
+    for (int j = 0; j < n; j++) {
+      int p = (j * 7 + e * 3) % n;  // a permutation of 0..n - 1 while 7 does not divide n
+      finish[j] = p < PLAYER[e] ? p : p + 1;
+    }
+    finish[n] = PLAYER[e];
+  }
+  series->completed = 3;
+  series_compute_round_ranks(series);
+}
+
+// Connected and racing with six riders: the player in slot 2 and five
+// others, one with a name longer than its column.
+void riders_fill() {
+  g_net_socket = udp_open();
+  g_net_state = NET_STATE_RACING;
+  const char* NAMES[] = {"Dana Reyes", "kip", "Tomas Lindqvist-Haraldsen of the Northern Ridge",
+                         "Ana", "Mo Ferreira", "J. Okafor"};
+  const int SLOTS[] = {0, 1, 2, 5, 9, 17};
+  for (int k = 0; k < 6; k++) {
+    int slot = SLOTS[k];
+    g_net_slot_kind[slot] = slot == 2 ? SLOT_HUMAN : SLOT_NETWORK;
+    NetRider* rider = &g_net_riders[slot];
+    snprintf(rider->number, sizeof rider->number, "%d", 3 + k * 17);
+    rider->name = NAMES[k];
+    rider->bike = g_setting_bike.count ? g_setting_bike.options[k % g_setting_bike.count] : "bike";
+    g_net_ping[slot] = 4 + 9 * k;
+  }
 }
 
 const Shot SHOTS[] = {
@@ -122,6 +201,27 @@ const Shot SHOTS[] = {
        for (int i = 1; i <= 60; i++) msg_printf("Message %d of the ring, as the race tells it", i);
        ui_text_field_set(&g_console_input, "/fov 90");
        g_console_input.caret = 7;
+     }, 0},
+    {"new-race", [] {
+       page(MENU_NEW_RACE, 9);
+       gates_fill();
+     }, 0},
+    {"time-trial", [] { page(MENU_TIME_TRIAL, 3); }, 0},
+    {"playback-2", [] {
+       page(MENU_PLAYBACK, 5);
+       demos_fill();
+     }, 0},
+    {"series-list", [] {
+       page(MENU_SERIES_LIST, 2);
+       series_results();
+     }, 0},
+    {"series-event", [] {
+       page(MENU_SERIES_EVENT, 1);
+       series_results();
+     }, 0},
+    {"multiplayer", [] {
+       page(MENU_MULTIPLAYER, 3);
+       riders_fill();
      }, 0},
     {"race-main", [] {
        page(MENU_MAIN, 0);
@@ -204,5 +304,6 @@ int shots_menus(OrbaWindow* window, const std::string& out, int width, int heigh
   if (!written) return 0;
   if (bench_frames > 0 && !bench(window, width, height, bench_frames)) return 0;
   g_binding_capture = nullptr;
+  offline();
   return 1;
 }
