@@ -194,8 +194,10 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   EXPECT_GT(mean(race_frame, 640 - radius - 1, below - 1, 640 - radius + 1, below + 1), 190);
   EXPECT_LT(mean(race_frame, 640 - radius - 1, 480 - 2 * radius, 640 - radius + 1, 480 - 2 * radius + 1), 100);
   EXPECT_LT(mean(race_frame, 640 - 2 * radius, 480 - radius - 1, 640 - 2 * radius + 1, 480 - radius + 1), 100);
-  // The title box darkens the view at the top left, beside the same sky.
-  EXPECT_LT(mean(after, 4, 4, 20, 14), 0.85 * mean(after, 200, 4, 216, 14));
+  // The title box darkens the view at the top left: the strip inside its
+  // right edge (x 185 at 640 wide) against the strip just beyond it, so that
+  // a drifting cloud lies under both.
+  EXPECT_LT(mean(after, 178, 4, 184, 14), 0.85 * mean(after, 186, 4, 192, 14));
   // Esc, down to "Quit", the exit screen and any key; the video is left
   // first, so that the game never waits on it.
   run().close_video();
