@@ -33,7 +33,7 @@ constexpr int OWN = 0;
 struct NetBench {
   std::string home;
   RaceServer* sink = nullptr;
-  std::string host;
+  std::string host, road_host;
   NetBench() {
     home = test_temp_folder("rutline-net-bench");
     setenv("XDG_DATA_HOME", home.c_str(), 1);
@@ -70,6 +70,23 @@ struct NetBench {
     ride_stop();
     track_free();
     ride_world_destroy();
+  }
+  // Leaves the sink's connection; the options of a fixture that answers a
+  // road of the client's own with the race field.
+  RaceServerOptions road_begin() const {
+    net_disconnect_reset();
+    RaceServerOptions o;
+    o.track_folder = "field";
+    o.track_path = home + "/Rutline/field";
+    o.data_folders = {home + "/Rutline", getenv("QZ_HOME")};
+    return o;
+  }
+  // A road's server opened, the client told to connect to it.
+  RaceServer* road_open(const RaceServerOptions& o) {
+    RaceServer* s = race_server_open(o);
+    road_host = "127.0.0.1:" + std::to_string(s->port);
+    g_net_connect_host = road_host.c_str();
+    return s;
   }
   // A world state with a record for every remote rider at tick.
   static std::string world_state(int tick) {
@@ -155,17 +172,11 @@ BENCHMARK(BM_NetServiceStep)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
 // with Arg 1 the track is loaded again in the race start of RACE_JOIN.
 void BM_NetRoadToRacing(benchmark::State& state) {
   NetBench b;
-  net_disconnect_reset();
-  RaceServerOptions o;
-  o.track_folder = "field";
-  o.track_path = b.home + "/Rutline/field";
-  o.data_folders = {b.home + "/Rutline", getenv("QZ_HOME")};
+  RaceServerOptions o = b.road_begin();
   int steps = 0;
   for (auto _ : state) {
     if (state.range(0)) g_force_reload = 1;
-    RaceServer* s = race_server_open(o);
-    std::string host = "127.0.0.1:" + std::to_string(s->port);
-    g_net_connect_host = host.c_str();
+    RaceServer* s = b.road_open(o);
     steps = 0;
     while (g_net_state != NET_STATE_RACING && steps < 10000) {
       g_clock += TICK_SECONDS;
@@ -186,16 +197,10 @@ BENCHMARK(BM_NetRoadToRacing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 // way; stop-and-wait with 0.5 s resends, timed in g_clock.
 void BM_NetChatUnderLoss(benchmark::State& state) {
   NetBench b;
-  net_disconnect_reset();
-  RaceServerOptions o;
-  o.track_folder = "field";
-  o.track_path = b.home + "/Rutline/field";
-  o.data_folders = {b.home + "/Rutline", getenv("QZ_HOME")};
+  RaceServerOptions o = b.road_begin();
   double game_seconds = 0;
   for (auto _ : state) {
-    RaceServer* s = race_server_open(o);
-    std::string host = "127.0.0.1:" + std::to_string(s->port);
-    g_net_connect_host = host.c_str();
+    RaceServer* s = b.road_open(o);
     while (g_net_state != NET_STATE_RACING) {
       g_clock += TICK_SECONDS;
       net_service();

@@ -2,7 +2,6 @@
 // "fixture", the track the kept seeds name): demo_play_open through race
 // start's playback, then a few hundred ticks with seeks back and forth;
 // every body must stay finite.
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -20,17 +19,6 @@ static void prepare() {
   race_field_select("fixture");
 }
 
-static bool finite_bikes() {
-  for (Bike* bike : g_bikes) {
-    if (!bike) continue;
-    for (dBodyID body : bike->bodies) {
-      const dReal* p = dBodyGetPosition(body);
-      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
-    }
-  }
-  return true;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = (prepare(), true);
   (void)once;
@@ -42,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (t == 150) demo_seek(1.5f);
       if (t == 200) demo_seek(-100);
     }
-    if (!finite_bikes()) abort();
+    if (!ride_bikes_finite()) abort();
   }
   ride_stop();
   g_tick = 0;

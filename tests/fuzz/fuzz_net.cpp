@@ -3,7 +3,6 @@
 // the state; then come packets, each a 2-byte little-endian length and
 // its bytes, handed to the client's packet function on exactly sized heap
 // copies, with race_tick between them. Every body must stay finite.
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,21 +32,6 @@ void prepare() {
   if (!ride_world_create()) abort();
   race_field_write("field");
   race_field_select("field");
-}
-
-bool finite_bikes() {
-  for (Bike* bike : g_bikes) {
-    if (!bike) continue;
-    for (dBodyID body : bike->bodies) {
-      const dReal* p = dBodyGetPosition(body);
-      const dReal* q = dBodyGetQuaternion(body);
-      for (int i = 0; i < 3; i++)
-        if (!std::isfinite(p[i])) return false;
-      for (int i = 0; i < 4; i++)
-        if (!std::isfinite(q[i])) return false;
-    }
-  }
-  return true;
 }
 
 // The client as the road would have left it in that state; races from
@@ -95,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n % TICK_EVERY == TICK_EVERY - 1 && g_net_socket >= 0 && g_track_dir) race_tick();
   }
   if (g_net_socket >= 0 && g_track_dir) race_tick();
-  if (!finite_bikes()) abort();
+  if (!ride_bikes_finite()) abort();
   net_disconnect_reset();
   ride_stop();
   g_tick = 0;

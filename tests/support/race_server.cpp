@@ -497,6 +497,14 @@ RaceServer* race_server_open(const RaceServerOptions& options) {
   return s;
 }
 
+RaceServerClient race_server_loopback_client(int client_socket) {
+  RaceServerClient c = {};
+  socklen_t length = sizeof c.address;
+  getsockname(client_socket, (sockaddr*)&c.address, &length);
+  c.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return c;
+}
+
 void race_server_close(RaceServer* s) {
   if (!s) return;
   for (int fd : {s->socket, s->second_socket, s->other_host_socket})

@@ -174,5 +174,8 @@ void race_server_kick(RaceServer* server, RaceServerClient* to, const std::strin
 void race_server_disconnect(RaceServer* server, RaceServerClient* to);
 // The client in that slot, or null.
 RaceServerClient* race_server_client(RaceServer* server, int slot);
+// A client the server has not heard from, addressed as it would be: the
+// loopback address and the port of the client's socket.
+RaceServerClient race_server_loopback_client(int client_socket);
 // 1 when the log holds a line containing text.
 int race_server_logged(const RaceServer* server, const std::string& text);

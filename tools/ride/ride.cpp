@@ -59,14 +59,6 @@ bool finite(const dReal* v, int n) {
   return true;
 }
 
-bool bike_finite(const Bike* bike) {
-  for (dBodyID body : bike->bodies)
-    if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||
-        !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
-      return false;
-  return true;
-}
-
 // How far the value lies outside lo..hi; 0 within or without stops.
 float beyond(dReal value, dReal lo, dReal hi) {
   if (lo > hi) return 0;
@@ -267,6 +259,20 @@ void free_bikes() {
 }
 
 }  // namespace
+
+bool ride_bike_finite(const Bike* bike) {
+  for (dBodyID body : bike->bodies)
+    if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||
+        !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
+      return false;
+  return true;
+}
+
+bool ride_bikes_finite() {
+  for (const Bike* bike : g_bikes)
+    if (bike && !ride_bike_finite(bike)) return false;
+  return true;
+}
 
 int ride_world_create() { return physics_create(); }
 void ride_world_destroy() { physics_destroy(); }
@@ -474,7 +480,7 @@ int ride_tick() {
     const Bike* bike = g_bikes[slot];
     if (!bike) continue;
     if (g_tracing) trace(bike, slot);
-    bool finite_state = bike_finite(bike);
+    bool finite_state = ride_bike_finite(bike);
     bool crash_range = bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
     float by = 0;
     int joint = finite_state ? joint_past_stops(bike, &by) : -1;

@@ -176,6 +176,10 @@ void ride_set_chaser(int slot, const RideChaser* chaser);
 // a trace row per bike, the checks and the digest. 0 when some body's
 // state is no longer finite, a crash timer or a joint left its range.
 int ride_tick();
+// Every body of the bike has a finite position, orientation and velocity.
+bool ride_bike_finite(const Bike* bike);
+// The same of every bike in g_bikes.
+bool ride_bikes_finite();
 // RIPEMD-160 of every tick's state frames and running order since
 // ride_start, as 40 hexadecimal digits.
 const char* ride_digest();

@@ -1,8 +1,6 @@
 // The client's messages as the fixture reads them at its own offsets, the
 // password proof, the rider description both ways, and dropping a
 // connection.
-#include <arpa/inet.h>
-#include <sys/socket.h>
 
 #include "net_fixture.h"
 
@@ -27,14 +25,6 @@ class NetWire : public NetRace {
   std::string newest(int kind) const {
     std::vector<std::string> list = received(kind);
     return list.empty() ? std::string() : list.back();
-  }
-  // The client as the fixture would address it.
-  RaceServerClient client_address() const {
-    RaceServerClient c = {};
-    socklen_t length = sizeof c.address;
-    getsockname(g_net_socket, (sockaddr*)&c.address, &length);
-    c.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return c;
   }
   void expect_slot_and_id(const std::string& p) {
     EXPECT_EQ(get32(p, 1), (uint32_t)g_net_own_slot);

@@ -3,11 +3,8 @@
 // sized heap copies and through the socket. Nothing may crash, overrun,
 // leave the bodies unfinite or write outside the home folder; packets
 // from any other sender change nothing.
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,30 +32,8 @@ Listing listing(const std::string& folder) {
   return files;
 }
 
-bool bikes_finite() {
-  for (Bike* bike : g_bikes) {
-    if (!bike) continue;
-    for (dBodyID body : bike->bodies) {
-      const dReal* p = dBodyGetPosition(body);
-      const dReal* q = dBodyGetQuaternion(body);
-      for (int i = 0; i < 3; i++)
-        if (!std::isfinite(p[i])) return false;
-      for (int i = 0; i < 4; i++)
-        if (!std::isfinite(q[i])) return false;
-    }
-  }
-  return true;
-}
-
 class NetHostile : public NetRace {
  protected:
-  RaceServerClient client() const {
-    RaceServerClient c = {};
-    socklen_t length = sizeof c.address;
-    getsockname(g_net_socket, (sockaddr*)&c.address, &length);
-    c.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return c;
-  }
   // The battery for the state the client is in; disconnects come last.
   std::vector<std::string> battery() const {
     std::vector<std::string> list =
@@ -102,7 +77,7 @@ class NetHostile : public NetRace {
         }
     }
     uint32_t session = g_net_session;
-    RaceServerClient to = client();
+    RaceServerClient to = client_address();
     std::vector<std::string> list = battery();
     size_t handled = 0;
     for (const std::string& p : list) {
@@ -125,7 +100,7 @@ class NetHostile : public NetRace {
 
     enter(state);
     session = g_net_session;
-    to = client();
+    to = client_address();
     int sent = 0;
     for (const std::string& p : battery()) {
       race_server_send_raw(server, to, p);
@@ -141,7 +116,7 @@ class NetHostile : public NetRace {
       hold_state(state, session);
       step();
     }
-    EXPECT_TRUE(bikes_finite());
+    EXPECT_TRUE(ride_bikes_finite());
     net_drop_connection();
     race_server_close(server);
     server = nullptr;
@@ -158,7 +133,7 @@ TEST_F(NetHostile, EveryMalformedPacketInEveryState) {
   Listing home_before = listing(home);
   for (int state : {NET_STATE_CONTACTING, NET_STATE_CLIENT_INFO, NET_STATE_BIKES, NET_STATE_RACING})
     run_state(state);
-  EXPECT_TRUE(bikes_finite());
+  EXPECT_TRUE(ride_bikes_finite());
   EXPECT_TRUE(listing(canary).empty());
   EXPECT_TRUE(std::filesystem::is_empty(canary));
   EXPECT_EQ(listing(data), data_before);
@@ -199,7 +174,7 @@ TEST_F(NetHostile, OtherSendersChangeNothing) {
   connect();
   race_server_add_rider(server, REMOTE, "crf250(2008)||||\n7\nX");
   ASSERT_TRUE(reach(NET_STATE_RACING));
-  RaceServerClient to = client();
+  RaceServerClient to = client_address();
   int before_tick = g_net_state_tick[REMOTE];
   for (int via : {1, 2}) {
     race_server_send_raw(server, to, std::string(1, (char)rs::KICK) + "gone", via);

@@ -124,6 +124,8 @@ class NetRace : public RaceField {
     return list;
   }
   RaceServerClient* me() { return race_server_client(server, g_net_own_slot); }
+  // The client as the server would address it before hearing from it.
+  RaceServerClient client_address() const { return race_server_loopback_client(g_net_socket); }
 
   RaceServerOptions options;
   RaceServer* server = nullptr;

@@ -1,8 +1,6 @@
 // Remote riders: world-state records, the frame history and its blends,
 // the spectator's late replay, online recording, the server's commands
 // and gate reports, and the fake network.
-#include <arpa/inet.h>
-#include <sys/socket.h>
 
 #include <cmath>
 
@@ -247,13 +245,6 @@ TEST_F(NetRemote, ServerCommandsAndGateTimes) {
 
 class NetFake : public NetRemote {
  protected:
-  RaceServerClient client() const {
-    RaceServerClient c = {};
-    socklen_t length = sizeof c.address;
-    getsockname(g_net_socket, (sockaddr*)&c.address, &length);
-    c.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return c;
-  }
   static std::string text(const std::string& t) {
     return rs::packet(rs::KICK, {}) + t;  // told when handled
   }
@@ -263,7 +254,7 @@ TEST_F(NetFake, LagHoldsEveryPacketItsTime) {
   race();
   g_fake_lag = 0.2f;
   double sent = g_clock;
-  race_server_send_raw(server, client(), text("late one"));
+  race_server_send_raw(server, client_address(), text("late one"));
   ASSERT_TRUE(step_until([] { return net_told_count("late one") > 0; }, 200));
   EXPECT_GE(g_clock - sent, 0.2);
   EXPECT_LT(g_clock - sent, 0.2 + 3 * TICK_SECONDS);
@@ -275,7 +266,7 @@ TEST_F(NetFake, LossDropsNearlyEveryPacketAndThePoolStaysBounded) {
   net_fake_seed(99);
   int sent = 0;
   for (int round = 0; round < 100; round++) {
-    for (int i = 0; i < 100; i++, sent++) race_server_send_raw(server, client(), text("lost"));
+    for (int i = 0; i < 100; i++, sent++) race_server_send_raw(server, client_address(), text("lost"));
     net_receive();
   }
   EXPECT_LE(net_told_count("lost"), sent / 100);
@@ -287,7 +278,7 @@ TEST_F(NetFake, LossDropsNearlyEveryPacketAndThePoolStaysBounded) {
   g_fake_loss = 0;
   g_fake_lag = 1.0f;  // nothing taken: the pool fills
   for (int round = 0; round < 11; round++) {
-    for (int i = 0; i < 100; i++) race_server_send_raw(server, client(), text("held"));
+    for (int i = 0; i < 100; i++) race_server_send_raw(server, client_address(), text("held"));
     net_receive();
   }
   EXPECT_EQ(g_fake_lag_held, FAKE_LAG_SLOTS);

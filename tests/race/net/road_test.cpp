@@ -1,7 +1,5 @@
 // The road from the first HELLO to racing and back to a reset, with the
 // race-server fixture on the race field, and the ways it ends early.
-#include <arpa/inet.h>
-#include <sys/socket.h>
 
 #include <cmath>
 
@@ -16,13 +14,6 @@ const char* REMOTE_INFO = "crf250(2008)||||\n77\nRemy";
 
 class NetRoad : public NetRace {
  protected:
-  RaceServerClient client_address() const {
-    RaceServerClient c = {};
-    socklen_t length = sizeof c.address;
-    getsockname(g_net_socket, (sockaddr*)&c.address, &length);
-    c.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return c;
-  }
   void raw(const std::string& bytes) { race_server_send_raw(server, client_address(), bytes); }
 };
 
