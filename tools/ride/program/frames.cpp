@@ -32,7 +32,9 @@ int draw(const char* path) {
   if (!orba_frame_begin(g_frames_window)) return 0;
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  camera_draw_chase(g_bikes[g_frames_slot]->bodies[BODY_FRAME], g_rider_kind[g_frames_slot], 0, 0, 0);
+  // The player's chase camera, whoever rides the bike: the others' view
+  // is the orbit camera, which needs its own angle and distance.
+  camera_draw_chase(g_bikes[g_frames_slot]->bodies[BODY_FRAME], RIDER_LOCAL, 0, 0, 0);
   int written = !path || shots_frame_write(path, g_frames_width, g_frames_height);
   orba_frame_end(g_frames_window);
   g_frames_written += path && written;
