@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "bench_data.h"
 #include "bike/bike.h"
@@ -21,8 +21,12 @@
 
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// This thread's processor time: a tick's own work, without the waits of a
+// machine that others share.
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 // A race of robots (slot 0 a rider who waits) on the novice lines.
@@ -43,11 +47,14 @@ void BM_RobotRace(benchmark::State& state) {
       state.SkipWithError("no main track in the data folder");
       return;
     }
-    double slowest = 0;
+    double slowest = 0, first = 0;
     while (g_tick < g_start_tick + 128) {
-      double t0 = now();
+      const int tick = g_tick;
+      double t0 = cpu_now();
       ride_tick();
-      slowest = std::max(slowest, now() - t0);
+      const double t = cpu_now() - t0;
+      slowest = std::max(slowest, t);
+      if (tick == 0) first = t;
     }
     g_race_times = {};
     g_race_timing = 1;
@@ -61,6 +68,7 @@ void BM_RobotRace(benchmark::State& state) {
     state.counters["real_time_x"] = t.ticks / t.whole / TICK_RATE;
     state.counters["autopilot_us_per_robot"] = t.autopilot * 1e6 / t.ticks / (riders - 1);
     state.counters["slowest_start_tick_ms"] = slowest * 1e3;
+    state.counters["first_tick_ms"] = first * 1e3;
     ride_stop();
   }
 }

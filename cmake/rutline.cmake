@@ -29,6 +29,7 @@ function(rutline_tests)
       RUTLINE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${exe}"
       RUTLINE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       RUTLINE_TEST_DATA_DIR="${RUTLINE_DATA_DIR}"
+      RUTLINE_TEST_LINES_DIR="${CMAKE_BINARY_DIR}/lines"
       RUTLINE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     # Suites named *LongRace* run minutes of simulated races: they carry the
     # label "long_race", which the sanitizer pass leaves out.

@@ -15,6 +15,15 @@ extern UiTextField g_console_input;
 // Lines back from the newest of the message ring, 0..CONSOLE_SCROLL_MAX.
 extern int g_console_scroll;
 
+// The console page shows this many ring lines above the input line.
+constexpr int CONSOLE_PAGE_LINES = 50;
+// The text of the page's line (0 the top): the ring's line that far back
+// from the scroll position, or, on the bottom line while scrolled back,
+// the marker that says newer lines lie below.
+const char* console_page_line(int line);
+// Draws the console page over the view: the ring's lines and the input
+// line, focused while it is the page's item.
+void console_draw();
 
 // A key of the console page (event code or character).
 void console_key(int key);

@@ -55,7 +55,7 @@ const MenuPageFunctions PAGES[] = {
     {menu_draw_multiplayer, menu_key_multiplayer, g_menu_multiplayer_rects, MENU_MULTIPLAYER_ROWS},
     /* 14, 15: no page */ {nullptr, nullptr, nullptr, 0},
     {nullptr, nullptr, nullptr, 0},
-    /* MENU_CONSOLE: its page draws with the console */ {nullptr, console_key, nullptr, 0},
+    /* MENU_CONSOLE */ {console_draw, console_key, g_console_page_rects, MENU_CONSOLE_ROWS},
     /* 17: no page */ {nullptr, nullptr, nullptr, 0},
     /* MENU_EXIT: no rows */ {menu_draw_exit, menu_key_exit, nullptr, 0},
 };

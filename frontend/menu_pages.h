@@ -11,6 +11,7 @@ constexpr int MENU_STABILITY_ROWS = 16;
 constexpr int MENU_CONTROLS_ROWS = 21;
 constexpr int MENU_GRAPHICS_ROWS = 14;
 constexpr int MENU_ADVANCED_GRAPHICS_ROWS = 13;
+constexpr int MENU_CONSOLE_ROWS = 1;  // its input line
 
 extern UiRect* const g_menu_main_rects[];
 extern UiRect* const g_menu_chooser_rects[];
@@ -20,3 +21,4 @@ extern UiRect* const g_menu_stability_rects[];
 extern UiRect* const g_menu_controls_rects[];
 extern UiRect* const g_menu_graphics_rects[];
 extern UiRect* const g_menu_advanced_graphics_rects[];
+extern UiRect* const g_console_page_rects[];

@@ -182,7 +182,10 @@ void event_take(int code, int pressed, int* remembered_page) {
     if (!g_track_dir) g_loop.view = VIEW_TITLE;
     return;
   }
-  // The Chat key opens the console once its page is drawn and takes keys.
+  if (pressed && matches(g_bind_console, code) && g_loop.view != VIEW_EDITOR) {
+    menu_open(MENU_CONSOLE);
+    return;
+  }
   if (g_loop.view == VIEW_TITLE) return;
   // The editor sees every key first, releases too (a held button ends).
   if (g_loop.view == VIEW_EDITOR && editor_key(code, pressed)) return;

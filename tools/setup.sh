@@ -31,6 +31,15 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
+# The lines are learned once, by the normal build (a few minutes of racing);
+# the sanitizer and fuzz trees ship what it learned (or, where it shipped
+# its seed, learn for themselves as configured).
+learned_option() {
+  local folder=$top/build/lines/learned
+  [ -f "$folder/lines_novice" ] || folder=
+  learned=(-DRUTLINE_LEARNED_LINES="$folder")
+}
+
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
   cmake -S "$top" -B "$dir" "${launcher[@]}" "$@" > /dev/null
@@ -39,7 +48,8 @@ build() {  # build DIR [cmake options...]
 
 # The fuzz targets (clang's libFuzzer).
 build_fuzz() {
-  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" "${launcher[@]}" -DRUTLINE_FUZZ=ON > /dev/null
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" "${launcher[@]}" -DRUTLINE_FUZZ=ON \
+    "${learned[@]}" > /dev/null
   cmake --build "$top/build-fuzz" --target fuzz_all -j "$jobs"
 }
 
@@ -99,7 +109,8 @@ case "$mode" in
     ;;
   test)
     build "$top/build"
-    build "$top/build-asan" -DRUTLINE_SANITIZE=ON -DRUTLINE_BENCH=OFF
+    learned_option
+    build "$top/build-asan" -DRUTLINE_SANITIZE=ON -DRUTLINE_BENCH=OFF "${learned[@]}"
     fuzz=0
     if command -v clang++ > /dev/null; then
       build_fuzz

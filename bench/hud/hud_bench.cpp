@@ -1,13 +1,10 @@
 // The HUD's own processor time per frame, and what it asks of GL: the
 // rider panel with the overlay over 40 riders mid-race (lapping bar, lean
 // indicator, the FPS, Time and statistics lines, five messages) and over
-// 160 riders with the final results, and the New Race page's drawing.
+// 160 riders with the final results.
 //
-// A program of its own: the GL entry points that matter here are counting
-// stand-ins defined below, which the linker takes before libGL's, and
-// every other GL call goes to libGL without a current context, where it
-// does nothing. So the time measured is ours alone, and the counters say
-// how many binds, begin/end pairs and vertices a frame hands the driver.
+// A program of its own, linked with the counting GL stand-ins
+// (bench/gl_counts), so the time measured is ours alone.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
@@ -27,36 +24,13 @@
 #include "frontend/cmdline.h"
 #include "frontend/frame.h"
 #include "frontend/hud.h"
-#include "frontend/menu.h"
-#include "frontend/race_pages.h"
+#include "gl_counts/gl_counts.h"
 #include "race/race.h"
 #include "race/timing.h"
 #include "support/flat_ground.h"
 #include "world/gates.h"
 #include "world/terrain.h"
 #include "world/track.h"
-
-namespace {
-
-struct GlCounts {
-  long binds, begins, vertices, elements;
-};
-GlCounts g_counts;
-
-}  // namespace
-
-// ---- the counting stand-ins ----
-extern "C" {
-void glBindTexture(GLenum, GLuint) { g_counts.binds++; }
-void glBegin(GLenum) { g_counts.begins++; }
-void glEnd() {}
-void glVertex2f(GLfloat, GLfloat) { g_counts.vertices++; }
-void glVertex3f(GLfloat, GLfloat, GLfloat) { g_counts.vertices++; }
-void glDrawElements(GLenum, GLsizei count, GLenum, const void*) {
-  g_counts.elements++;
-  g_counts.vertices += count;
-}
-}
 
 namespace {
 
@@ -160,24 +134,16 @@ struct HudRace {
   }
 };
 
-void report(benchmark::State& state, const GlCounts& before) {
-  double frames = (double)state.iterations();
-  state.counters["binds"] = (double)(g_counts.binds - before.binds) / frames;
-  state.counters["begin_end"] = (double)(g_counts.begins - before.begins) / frames;
-  state.counters["vertices"] = (double)(g_counts.vertices - before.vertices) / frames;
-  state.counters["text_draws"] = (double)(g_counts.elements - before.elements) / frames;
-}
-
 void hud_frame(benchmark::State& state, int riders, bool final) {
   HudRace race(riders, final);
   if (!final && !race.shown_bar) state.SkipWithError("no lapping bar");
-  GlCounts before = g_counts;
+  GlCounts before = g_gl_counts;
   for (auto _ : state) {
     g_frame_time_max = 1.0 / 60;
     hud_draw_rider_panel(g_view_slot);
     hud_draw_overlay(g_view_slot);
   }
-  report(state, before);
+  gl_counts_report(state, before);
 }
 
 void BM_HudFrame40RidersMidRace(benchmark::State& state) { hud_frame(state, 40, false); }
@@ -185,24 +151,5 @@ BENCHMARK(BM_HudFrame40RidersMidRace)->Unit(benchmark::kMicrosecond);
 
 void BM_HudFrame160RidersFinalResults(benchmark::State& state) { hud_frame(state, 160, true); }
 BENCHMARK(BM_HudFrame160RidersFinalResults)->Unit(benchmark::kMicrosecond);
-
-void BM_MenuDrawNewRace(benchmark::State& state) {
-  setenv("QZ_HOME", RUTLINE_BENCH_DATA_DIR, 1);
-  data_folders_reset_for_test();
-  data_index_reset_for_test();
-  fonts_load();
-  g_font_main.texture = 1;
-  g_view_slope_x = 1, g_view_slope_y = 0.75f;
-  g_window_width = 640, g_window_height = 480;
-  g_menu_page = MENU_NEW_RACE;
-  g_menu_item = 9;
-  GlCounts before = g_counts;
-  for (auto _ : state) menu_draw();
-  report(state, before);
-  g_menu_page = MENU_NONE;
-  g_menu_item = 0;
-  font_reset(&g_font_main);
-}
-BENCHMARK(BM_MenuDrawNewRace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,12 +6,6 @@
 #include "base/ui/settings.h"
 #include "world/camera.h"
 
-namespace {
-
-const UiColour VERSION_GREY = {0.75f, 0.75f, 0.75f, 1.0f};
-
-}  // namespace
-
 void menu_move(int key, int rows, const bool* hidden) {
   int from = g_menu_item, direction = 1;
   if (key == g_keys.down && g_keys.down) {
@@ -29,25 +23,32 @@ void menu_move(int key, int rows, const bool* hidden) {
   if (g_menu_item < 0) g_menu_item = 0;
 }
 
-void menu_draw_backdrop() {
+void menu_draw_shade(float r, float g, float b, float a) {
   float sx = g_view_slope_x, sy = g_view_slope_y;
   glPushMatrix();
   glLoadIdentity();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_TEXTURE_2D);
-  glColor4f(0.2f, 0.2f, 0.2f, 0.5f);
+  glColor4f(r, g, b, a);
   glBegin(GL_QUADS);
   glVertex3f(-sx, -sy, -1);
   glVertex3f(sx, -sy, -1);
   glVertex3f(sx, sy, -1);
   glVertex3f(-sx, sy, -1);
   glEnd();
+  glPopMatrix();
+}
+
+void menu_draw_backdrop() {
+  float sx = g_view_slope_x, sy = g_view_slope_y;
+  menu_draw_shade(0.2f, 0.2f, 0.2f, 0.5f);
+  glPushMatrix();
   glLoadIdentity();
   glTranslatef(sx, -sy, -1);
   float k = sy / 16;
   glScalef(k, k, k);
-  const UiColour& c = VERSION_GREY;
+  const UiColour& c = MENU_GREY;
   text_draw_right_shadowed(c.r, c.g, c.b, c.a, 0, VERSION_LABEL);
   glPopMatrix();
 }

@@ -78,6 +78,23 @@ struct LineEnd {
 };
 void lines_line_end(const LineSlot* x, LineEnd* end);
 int lines_link_from(const LineEnd* end, const LineSlot* y);
+// The starts of a segment's lines laid out for testing one line's end
+// against all of them in one pass (the room past LINE_SLOTS never links).
+constexpr int LINE_STARTS = LINE_SLOTS + 1;
+struct LineStarts {
+  double x0[LINE_STARTS], z0[LINE_STARTS], x1[LINE_STARTS], z1[LINE_STARTS];
+  double slowest[LINE_STARTS];  // the fastest end speed that runs on
+  double line[LINE_STARTS];     // 1 where a line of two points or more starts
+};
+void lines_line_starts(const LineSlot* slots, LineStarts* starts);
+// One line end against the starts of the next segment's lines: the least
+// rest[y] over the lines y it links into and over those it does not
+// (HUGE_VAL none), deciding each pair as lines_link_from does.
+struct LinkedRest {
+  double linked, unlinked;
+};
+LinkedRest lines_linked_rest(const LineEnd* end, const LineStarts* starts,
+                             const double rest[LINE_STARTS]);
 // A line's cost in plan mode 0..3 (3: testing), whole ticks.
 int64_t lines_mode_cost(const LineSlot* slot, int mode);
 

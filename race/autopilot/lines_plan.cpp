@@ -32,6 +32,32 @@ int bit_length(int64_t v) {
 
 int64_t saturate(int64_t v) { return std::min<int64_t>(v, INT64_MAX / 4); }
 
+// The end of a line as the link test reads it.
+struct EndTest {
+  double cx, cz, speed, low2, high2;
+};
+
+EndTest end_test(const LineEnd& end) {
+  const double low = end.radius - LINK_RADIUS_SLACK, high = end.radius + LINK_RADIUS_SLACK;
+  return {end.centre.x, end.centre.z, end.speed, low * low, high * high};
+}
+
+// Whether a line (line not 0) that starts at (x0, z0) and goes on through
+// (x1, z1), its first point fast enough for ends up to slowest, does not
+// run on from the end: its start off the end's curve by more than the
+// slack, or turning away from it by its second point. Free of branches,
+// so that a pass over many vectorizes.
+inline bool off_line(const EndTest& e, double line, double slowest, double x0, double z0,
+                     double x1, double z1) {
+  const double ax = e.cx - x0, az = e.cz - z0, bx = e.cx - x1, bz = e.cz - z1;
+  const double d0 = std::sqrt(ax * ax + az * az), d1 = std::sqrt(bx * bx + bz * bz);
+  const double d0_2 = d0 * d0;
+  return (line == 0) | (e.speed > slowest) | (d0_2 < e.low2) | (d0_2 > e.high2) |
+         !(std::fabs(d1 - d0) <= LINK_TURN_SLACK);
+}
+
+float slowest_end(const LineSlot& y) { return std::fabs(y.points[0].speed) + LINK_SPEED_DROP; }
+
 // Which lines of segment s link to which of the next: links[x][y].
 void segment_links(int s, uint8_t links[LINE_SLOTS][LINE_SLOTS]) {
   const LineSlot* from = lines_segment(s);
@@ -56,12 +82,44 @@ void lines_line_end(const LineSlot* x, LineEnd* end) {
 
 int lines_link_from(const LineEnd* end, const LineSlot* y) {
   if (!end->links || y->count <= 1) return 0;
-  if (end->speed > std::fabs(y->points[0].speed) + LINK_SPEED_DROP) return 0;
-  double d0 = xz_distance(end->centre, y->points[0]);
-  double d1 = xz_distance(end->centre, y->points[1]);
-  double low = end->radius - LINK_RADIUS_SLACK, high = end->radius + LINK_RADIUS_SLACK;
-  if (d0 * d0 < low * low || d0 * d0 > high * high) return 0;
-  return std::fabs(d1 - d0) <= LINK_TURN_SLACK;
+  const LinePoint& p0 = y->points[0];
+  const LinePoint& p1 = y->points[1];
+  return !off_line(end_test(*end), 1, slowest_end(*y), p0.x, p0.z, p1.x, p1.z);
+}
+
+void lines_line_starts(const LineSlot* slots, LineStarts* starts) {
+  for (int y = 0; y < LINE_STARTS; y++) {
+    const bool line = y < LINE_SLOTS && slots[y].count > 1;
+    const LinePoint none = {0, 0, 0, 0, 0};
+    const LinePoint& p0 = line ? slots[y].points[0] : none;
+    const LinePoint& p1 = line ? slots[y].points[1] : none;
+    starts->x0[y] = p0.x, starts->z0[y] = p0.z;
+    starts->x1[y] = p1.x, starts->z1[y] = p1.z;
+    starts->slowest[y] = line ? slowest_end(slots[y]) : 0;
+    starts->line[y] = line;
+  }
+}
+
+LinkedRest lines_linked_rest(const LineEnd* end, const LineStarts* __restrict starts,
+                             const double* __restrict rest) {
+  LinkedRest r = {HUGE_VAL, HUGE_VAL};
+  if (!end->links) {
+    for (int y = 0; y < LINE_SLOTS; y++) r.unlinked = std::min(r.unlinked, rest[y]);
+    return r;
+  }
+  const EndTest e = end_test(*end);
+  double into[LINE_STARTS], past[LINE_STARTS];
+  for (int y = 0; y < LINE_STARTS; y++) {
+    const double off = off_line(e, starts->line[y], starts->slowest[y], starts->x0[y],
+                                starts->z0[y], starts->x1[y], starts->z1[y]);
+    into[y] = off != 0 ? HUGE_VAL : rest[y];
+    past[y] = off != 0 ? rest[y] : HUGE_VAL;
+  }
+  for (int y = 0; y < LINE_SLOTS; y++) {
+    r.linked = std::min(r.linked, into[y]);
+    r.unlinked = std::min(r.unlinked, past[y]);
+  }
+  return r;
 }
 
 int lines_link(const LineSlot* x, const LineSlot* y) {

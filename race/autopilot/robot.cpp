@@ -243,48 +243,63 @@ int autopilot_pick_mode(const Bike* bike, int personality) {
 }
 
 void autopilot_line_totals(int mode, int first, int segments, int64_t totals[LINE_SLOTS]) {
-  // No chain goes on from here; far above any sum, far below overflow.
-  constexpr int64_t NONE = INT64_MAX / 4;
   // rest[y]: the cheapest that line y of segment first + k adds on the way
-  // to the range's end, its own cost included; 0 past the end.
-  int64_t rest[LINE_SLOTS], earlier[LINE_SLOTS];
-  for (int64_t& r : rest) r = 0;
-  // A column that no line links into holds the missing link's cost for
-  // every start line: those chains begin again there.
-  int64_t restart = NONE;
+  // to the range's end, its own cost included; 0 past the end, HUGE_VAL
+  // where no chain goes on. Sums of whole ticks stay exact in doubles.
+  double rest[LINE_STARTS], earlier[LINE_STARTS];
+  std::fill(rest, rest + LINE_STARTS, 0.0);
+  earlier[LINE_SLOTS] = HUGE_VAL;
+  // A line that no line links into holds the missing link's cost for every
+  // start line: those chains begin again there.
+  double restart = HUGE_VAL;
+  const double no_link = (double)LINE_COST_NO_LINK;
   for (int k = segments - 1; k >= 1; k--) {
     const LineSlot* here = lines_segment(first + k);
     const LineSlot* after = lines_segment(first + k + 1);
-    bool linked_into[LINE_SLOTS] = {};
+    // The lines after by their rest, cheapest first: a line's best way on
+    // is the first of them it links into, and the restart the first that
+    // nothing links into.
+    int order[LINE_SLOTS], ways = 0;
+    for (int y = 0; y < LINE_SLOTS; y++)
+      if (rest[y] < HUGE_VAL) order[ways++] = y;
+    std::sort(order, order + ways, [&](int a, int b) { return rest[a] < rest[b]; });
+    LineEnd ends[LINE_SLOTS];
+    bool into[LINE_SLOTS] = {};
     for (int m = 0; m < LINE_SLOTS; m++) {
-      const int64_t cost = lines_mode_cost(&here[m], mode);
-      earlier[m] = NONE;
-      LineEnd end;
-      lines_line_end(&here[m], &end);
-      for (int y = 0; y < LINE_SLOTS && end.links; y++)
-        if (lines_link_from(&end, &after[y])) {
-          linked_into[y] = true;
-          earlier[m] = std::min(earlier[m], cost + rest[y]);
+      lines_line_end(&here[m], &ends[m]);
+      earlier[m] = HUGE_VAL;
+      for (int i = 0; i < ways && ends[m].links; i++)
+        if (lines_link_from(&ends[m], &after[order[i]])) {
+          into[order[i]] = true;
+          earlier[m] = (double)lines_mode_cost(&here[m], mode) + rest[order[i]];
+          break;
         }
     }
-    for (int y = 0; y < LINE_SLOTS; y++)
-      if (!linked_into[y]) restart = std::min(restart, LINE_COST_NO_LINK + rest[y]);
+    for (int i = 0; i < ways; i++) {
+      const int y = order[i];
+      for (int m = 0; m < LINE_SLOTS && !into[y]; m++)
+        into[y] = ends[m].links && lines_link_from(&ends[m], &after[y]);
+      if (!into[y]) {
+        restart = std::min(restart, no_link + rest[y]);
+        break;
+      }
+    }
     memcpy(rest, earlier, sizeof rest);
   }
+  // The first segment's lines need their best way on and their best way
+  // past a missing link: every pair, in one pass per line.
   const LineSlot* start = lines_segment(first);
-  const LineSlot* after = lines_segment(first + 1);
+  LineStarts starts;
+  lines_line_starts(lines_segment(first + 1), &starts);
   for (int x = 0; x < LINE_SLOTS; x++) {
-    const int64_t cost = lines_mode_cost(&start[x], mode);
-    int64_t best = restart, missing = NONE;
     LineEnd end;
     lines_line_end(&start[x], &end);
-    for (int y = 0; y < LINE_SLOTS; y++) {
-      if (lines_link_from(&end, &after[y]))
-        best = std::min(best, cost + rest[y]);
-      else
-        missing = std::min(missing, rest[y]);
-    }
-    totals[x] = std::min(best, missing < NONE ? LINE_COST_NO_LINK + missing : NONE);
+    const LinkedRest r = lines_linked_rest(&end, &starts, rest);
+    const double best = std::min({restart, (double)lines_mode_cost(&start[x], mode) + r.linked,
+                                  no_link + r.unlinked});
+    // Every chain ends somewhere, so best is a sum; the bound only keeps a
+    // store without any chain well defined.
+    totals[x] = best < 1e18 ? (int64_t)best : INT64_MAX / 4;
   }
 }
 

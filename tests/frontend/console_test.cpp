@@ -84,6 +84,34 @@ TEST_F(ConsoleTest, ScrollStaysInItsRange) {
   EXPECT_EQ(g_console_scroll, CONSOLE_SCROLL_MAX - 1);
 }
 
+// The page's lines: the ring back from the scroll position, the newest at
+// the bottom and across the ring's wrap; scrolled back, the bottom line is
+// the marker that newer lines lie below.
+TEST_F(ConsoleTest, PageShowsTheRingBackFromTheScroll) {
+  msg_reset_for_test();
+  for (int k = 0; k < 3; k++) msg_printf("line %d", k);
+  EXPECT_STREQ(console_page_line(CONSOLE_PAGE_LINES - 1), "line 2");
+  EXPECT_STREQ(console_page_line(CONSOLE_PAGE_LINES - 3), "line 0");
+  EXPECT_STREQ(console_page_line(CONSOLE_PAGE_LINES - 4), "");
+  EXPECT_STREQ(console_page_line(0), "");
+  for (int k = 3; k < 1200; k++) msg_printf("line %d", k);
+  const char* marker = "^    ^    ^    ^    ^";
+  struct Row {
+    int scroll, line;
+    const char* text;
+  } rows[] = {
+      {0, 49, "line 1199"}, {0, 0, "line 1150"}, {1, 49, marker},       {1, 48, "line 1197"},
+      {1, 0, "line 1149"},  {37, 0, "line 1113"}, {950, 0, "line 200"}, {950, 48, "line 248"},
+      {950, 49, marker},    {0, 49, "line 1199"},
+  };
+  for (const Row& row : rows) {
+    while (g_console_scroll < row.scroll) console_key(PAGE_UP);
+    while (g_console_scroll > row.scroll) console_key(PAGE_DOWN);
+    EXPECT_STREQ(console_page_line(row.line), row.text) << "scroll " << row.scroll << " line " << row.line;
+  }
+  msg_reset_for_test();
+}
+
 TEST_F(ConsoleTest, CommandsMatchTheirWordsAndTellTheirMessages) {
   struct Row {
     const char* line;

@@ -14,6 +14,7 @@
 #include "bike/physics.h"
 #include "frontend/cameras.h"
 #include "frontend/cmdline.h"
+#include "frontend/console.h"
 #include "frontend/record.h"
 #include "frontend/startup.h"
 #include "platform/orba.h"
@@ -312,6 +313,38 @@ TEST_F(Frame, CloseRequestsGoThroughTheExitScreen) {
   step({ORBA_EVENT_CLOSE});
   EXPECT_EQ(g_quit, 1);
   g_quit = 0;
+}
+
+// Chat opens the console wherever the editor is not; the character the
+// key types in the same step does not reach the new page, the next step's
+// keys do.
+TEST_F(Frame, ChatOpensTheConsoleOutsideTheEditor) {
+  int chat = g_bind_console.key_code;
+  ASSERT_NE(chat, 0);
+  g_track_dir = "test";
+  g_loop.now = g_fake_ms / 1000.0;
+  auto step = [&](std::vector<std::pair<int, int>> events) {
+    for (auto [code, pressed] : events) orba_queue_event_now(g_window, code, pressed);
+    g_loop.target = g_loop.done + DT;
+    frame_step();
+    g_menu_changed = 0;  // as the next frame starts
+  };
+  struct Case {
+    int view, opens;
+  } cases[] = {{VIEW_RIDER, 1}, {VIEW_CHASE, 1}, {VIEW_SPECTATOR, 1}, {VIEW_TITLE, 1}, {VIEW_EDITOR, 0}};
+  for (const Case& c : cases) {
+    console_reset_for_test();
+    g_loop.view = c.view;
+    g_menu_page = MENU_NONE;
+    g_menu_item = 3;
+    step({{chat, 1}, {'t', 1}, {chat, 0}});
+    EXPECT_EQ(g_menu_page, c.opens ? MENU_CONSOLE : MENU_NONE) << c.view;
+    EXPECT_EQ(g_menu_item, c.opens ? 0 : 3) << c.view;
+    EXPECT_STREQ(g_console_input.text, "") << c.view;
+    step({{'h', 1}, {'i', 1}});
+    EXPECT_STREQ(g_console_input.text, c.opens ? "hi" : "") << c.view;
+  }
+  console_reset_for_test();
 }
 
 TEST_F(Frame, PreviousAndNextBike) {

@@ -12,6 +12,7 @@
 #include "base/gfx/text.h"
 #include "base/ui/settings.h"
 #include "frontend/config.h"
+#include "frontend/console.h"
 #include "frontend/frame.h"
 #include "frontend/menu.h"
 #include "frontend/start.h"
@@ -249,6 +250,40 @@ TEST_F(MenuLayout, EveryRowInsideTheWindowApartAndItsTextsFit) {
       expect_rows_placed(size, ("page " + std::to_string(p.page) + " at " + std::to_string(size.width)).c_str());
     }
   }
+}
+
+// The console page: its input line across the whole 4:3 area under the
+// ring's lines, its label in the margin, and the ring's lines inside the
+// area at the font's widths.
+TEST_F(MenuLayout, TheConsolePage) {
+  console_reset_for_test();
+  open(MENU_CONSOLE, 0);
+  const float width = 70.6667f, split = 0.00948113f;
+  // The label's text ends before the field's frame begins (its own box
+  // grows from 0.545 to the font's 0.645 units for ">").
+  EXPECT_LE(text_width(g_console_input.label), width * split);
+  // The marker and the console's own longest lines.
+  for (const char* line : {"^    ^    ^    ^    ^", "Billboard optimization window is now -2147483648",
+                           "pos = { -12345.67, 1234.56, -12345.67 }, rot = { -0.71, 0.71, -0.71, 0.71 }, "
+                           "time = 12345.67",
+                           "128=123456 64=123456 32=123456 16=123456 8=123456 4=123456 2=123456 1=123456 "})
+    EXPECT_LE(text_width(line), width - 0.67f) << line;
+  for (const Size& size : SIZES) {
+    draw(size.width, size.height);
+    std::string what = "console at " + std::to_string(size.width);
+    expect_rows_placed(size, what.c_str());
+    const UiRect& r = g_console_input.rect;
+    int area = size.width * 3 > size.height * 4 ? size.height * 4 / 3 : size.width;
+    int left = (size.width - area) / 2;
+    EXPECT_NEAR(r.x0, left, 1) << what;
+    EXPECT_NEAR(r.x1, left + area, 1) << what;
+    // 53 rows: the ring's 50 lines from the top, the field 3B below them.
+    float unit = (float)area * 3 / 4 / 53;
+    int top = (size.height - area * 3 / 4) / 2;
+    EXPECT_NEAR(r.y0, top + (50 + 3 * B) * unit, 1) << what;
+    EXPECT_NEAR(r.y1, top + (51 + 3 * B) * unit, 1) << what;
+  }
+  console_reset_for_test();
 }
 
 TEST_F(MenuLayout, ChooserListsAndPageTexts) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/ui/settings.h"
+#include "base/util/msg.h"
+#include "frontend/console.h"
 #include "frontend/frame.h"
 #include "menu_fixture.h"
 
@@ -23,7 +25,7 @@ struct PageRows {
 const PageRows PAGES[] = {
     {MENU_MAIN, 9},         {MENU_CHOOSER, 23},  {MENU_BIKE_SETUP, 24},
     {MENU_SUSPENSION, 17},  {MENU_STABILITY, 16}, {MENU_CONTROLS, 21},
-    {MENU_GRAPHICS, 14},    {MENU_ADVANCED_GRAPHICS, 13},
+    {MENU_GRAPHICS, 14},    {MENU_ADVANCED_GRAPHICS, 13}, {MENU_CONSOLE, 1},
 };
 
 // The options a chooser test offers: "option 0" ...
@@ -263,6 +265,55 @@ TEST_F(Menus, HoverFollowsAMovedPointerOnly) {
   point_at(g_chooser.rows[2].rect);
   menu_hover();
   EXPECT_EQ(g_menu_item, 4);
+}
+
+// The console page at 640 x 480: a dark shade over the whole view without
+// the backdrop's label, the newest ring line just above the input line,
+// the marker there once scrolled back, and the caret in the focused field.
+TEST_F(Menus, TheConsolePageShowsTheRingAboveItsInputLine) {
+  auto page = [&](float white) {
+    glClearColor(white, white, white, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    menu_draw();
+    return pixels();
+  };
+  // How many pixels of rows y0..y1 (top-down) are lit over a black view.
+  auto lit = [](const std::vector<unsigned char>& rgb, int y0, int y1, int x0 = 0, int x1 = 640) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) n += rgb[((479 - y) * 640 + x) * 3] > 60;
+    return n;
+  };
+  msg_reset_for_test();
+  console_reset_for_test();
+  open(MENU_CONSOLE, 0);
+  draw();
+  // Over white the shade leaves a quarter everywhere, the version label's
+  // corner too: no backdrop.
+  std::vector<unsigned char> white = page(1);
+  for (int y : {2, 240, 470})
+    for (int x : {2, 320, 630}) EXPECT_NEAR(white[((479 - y) * 640 + x) * 3], 64, 3) << x << "," << y;
+  const UiRect field = g_console_input.rect;
+  int unit = field.y1 - field.y0;
+  ASSERT_GT(unit, 0);
+  int bottom0 = field.y0 - unit - unit * 3 / 8, bottom1 = field.y0 - unit * 3 / 8 + 1;
+  std::vector<unsigned char> empty = page(0);
+  EXPECT_EQ(lit(empty, 0, bottom1), 0);
+  // The caret: a grey cell at the start of the focused, empty field.
+  int caret_x = field.x0 + unit;
+  EXPECT_NEAR(empty[((479 - (field.y0 + field.y1) / 2) * 640 + caret_x) * 3], 128, 3);
+  msg_print("Hello from the ring");
+  std::vector<unsigned char> one = page(0);
+  EXPECT_GT(lit(one, bottom0, bottom1), 20);
+  EXPECT_EQ(lit(one, 0, bottom0 - unit / 4), 0);  // the older lines are empty
+  // Scrolled back one line: the marker, centred, in place of the newest.
+  g_console_scroll = 1;
+  std::vector<unsigned char> marker = page(0);
+  EXPECT_GT(lit(marker, bottom0, bottom1, 300, 340), 0);
+  EXPECT_EQ(lit(marker, bottom0, bottom1, 0, 200), 0);
+  EXPECT_EQ(lit(marker, 0, bottom0 - unit / 4), 0);
+  console_reset_for_test();
+  msg_reset_for_test();
 }
 
 TEST_F(Menus, TheDisclaimerFadesBetweenNineAndTenSeconds) {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "base/gfx/image.h"
 #include "support/files.h"
 #include "support/program.h"
 
@@ -36,16 +35,6 @@ struct Frame {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;  // top row first
 };
-
-void write_frame(const std::string& name, const Frame& f) {
-  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/hud/";
-  test_make_folders(out);
-  size_t row = (size_t)f.width * 3;
-  std::vector<unsigned char> bottom_up(f.rgb.size());
-  for (int y = 0; y < f.height; y++)
-    memcpy(bottom_up.data() + (size_t)(f.height - 1 - y) * row, f.rgb.data() + (size_t)y * row, row);
-  image_write_png_rgb((out + name).c_str(), bottom_up.data(), f.width, f.height);
-}
 
 // Mean of the three channels over a box of the frame.
 double mean(const Frame& f, int x0, int y0, int x1, int y1) {
@@ -126,8 +115,9 @@ TEST(RaceProgram, TwoRobotsRideALapFromTheMenus) {
   EXPECT_LT(rows[0].seconds, rows[1].seconds);
   EXPECT_EQ(test_read_file(run.home() + "/Rutline/demos/default.qzdemo").substr(0, 5), "QZ05 ");
   ASSERT_FALSE(race_frame.rgb.empty());
-  write_frame("program-race.png", race_frame);
-  write_frame("program-results.png", after);
+  frame_write_png("hud", "program-race.png", race_frame.rgb, race_frame.width,
+                  race_frame.height);
+  frame_write_png("hud", "program-results.png", after.rgb, after.width, after.height);
   // The dial in the bottom right corner: its light face below the hub,
   // where the needle never goes, and its dark bezel at its top and left,
   // one diameter from the window's bottom and right edges.

@@ -12,7 +12,6 @@
 
 #include "base/data/folders.h"
 #include "base/data/index.h"
-#include "base/gfx/image.h"
 #include "base/ui/ui.h"
 #include "editor/editor.h"
 #include "editor/editor_internal.h"
@@ -42,17 +41,6 @@ const char* const SAVED[] = {"billboards", "timing_gates", "terrain.hf", "terrai
 // "esc" closes the main menu over the race first.
 enum Cue { ESC_AFTER = 1, TAB_AFTER = 3, POINT_AFTER = 5, PRESS_AFTER = 8, RELEASE_AFTER = 11,
            SAVE_AFTER = 13, EXPORT_AFTER = 15, LAST_FRAME = 18 };
-
-void frame_png(const std::string& name, const std::vector<unsigned char>& rgb, int width,
-               int height) {
-  std::vector<unsigned char> bottom_up(rgb.size());
-  size_t row = (size_t)width * 3;
-  for (int y = 0; y < height; y++)
-    memcpy(bottom_up.data() + (size_t)(height - 1 - y) * row, rgb.data() + (size_t)y * row, row);
-  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
-  test_make_folders(out);
-  image_write_png_rgb((out + name).c_str(), bottom_up.data(), width, height);
-}
 
 // The panel's empty lower part against as much of the view beside it:
 // the panel's backing is black at half alpha.
@@ -89,9 +77,9 @@ std::map<std::string, std::string> program_run(std::string* report, double* pane
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   for (int k = 0; k <= LAST_FRAME && window && run.read_frame(&width, &height, &rgb); k++) {
-    if (k == PRESS_AFTER + 2) frame_png("editor-held.png", rgb, width, height);
+    if (k == PRESS_AFTER + 2) frame_write_png("frontend", "editor-held.png", rgb, width, height);
     if (k == LAST_FRAME) *panel_shade = panel_darkening(rgb, width, height);
-    if (k == LAST_FRAME) frame_png("editor-saved.png", rgb, width, height);
+    if (k == LAST_FRAME) frame_write_png("frontend", "editor-saved.png", rgb, width, height);
     bool cue = k == ESC_AFTER || k == TAB_AFTER || k == POINT_AFTER || k == PRESS_AFTER || k == RELEASE_AFTER ||
                k == SAVE_AFTER || k == EXPORT_AFTER;
     if (!cue || !run.wait_blocked(PATIENCE)) continue;

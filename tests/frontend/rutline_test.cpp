@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "base/gfx/image.h"
 #include "support/files.h"
 #include "support/program.h"
 
@@ -160,16 +159,6 @@ namespace {
 
 using Frames = std::vector<std::vector<unsigned char>>;
 
-// A video frame (top row first) as a PNG for a person to look at.
-void frame_write_png(const std::string& name, const std::vector<unsigned char>& rgb, int width,
-                     int height) {
-  std::vector<unsigned char> bottom_up(rgb.size());
-  size_t row = (size_t)width * 3;
-  for (int y = 0; y < height; y++)
-    memcpy(bottom_up.data() + (size_t)(height - 1 - y) * row, rgb.data() + (size_t)y * row, row);
-  image_write_png_rgb(name.c_str(), bottom_up.data(), width, height);
-}
-
 // The player's race comes from the menus: "--track" starts the robot race
 // under the main menu, and with Gate 1 "Human" in "@config" the keys
 // "enter" (New Race), "down" and "enter" ("Start"), one frame apart (the
@@ -279,11 +268,9 @@ TEST(Rutline, TheThrottleKeyRidesTheBike) {
          ridden_change, apart);
   EXPECT_GT(apart, 10.0);
   EXPECT_GT(ridden_change, 2 * idle_change + 5);
-  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
-  test_make_folders(out);
   for (int k : {PRESS, LATER}) {
-    frame_write_png(out + "idle-" + std::to_string(k) + ".png", idle[k], width, height);
-    frame_write_png(out + "ridden-" + std::to_string(k) + ".png", ridden[k], width, height);
+    frame_write_png("frontend", "idle-" + std::to_string(k) + ".png", idle[k], width, height);
+    frame_write_png("frontend", "ridden-" + std::to_string(k) + ".png", ridden[k], width, height);
   }
 }
 
@@ -352,10 +339,8 @@ TEST(Rutline, TabScreenshotAndTheRecordings) {
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
   EXPECT_EQ(run.errors(), "");
-  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
-  test_make_folders(out);
-  frame_write_png(out + "before-tab.png", seen[TAB_AFTER], width, height);
-  frame_write_png(out + "after-tab.png", seen[TAB_AFTER + 2], width, height);
+  frame_write_png("frontend", "before-tab.png", seen[TAB_AFTER], width, height);
+  frame_write_png("frontend", "after-tab.png", seen[TAB_AFTER + 2], width, height);
   test_remove_folder(fs::path(audio).parent_path().string());
 }
 
@@ -381,9 +366,8 @@ TEST(Rutline, TheTrackOptionStartsARaceWithoutThePlayer) {
     ASSERT_EQ(frame_difference(runs[0][k], runs[1][k]), 0) << "frame " << k;
   printf("the robot's view changes by %.2f over three warped frames after the drop\n",
          frame_difference(runs[0][DROPPED], runs[0][LATER]));
-  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/frontend/";
-  test_make_folders(out);
-  frame_write_png(out + "track-" + std::to_string(LATER) + ".png", runs[0][LATER], width, height);
+  frame_write_png("frontend", "track-" + std::to_string(LATER) + ".png", runs[0][LATER], width,
+                  height);
 }
 
 // Pause at a locked rate: no video frame and no tick (so no audio block)

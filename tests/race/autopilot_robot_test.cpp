@@ -170,9 +170,11 @@ TEST_F(Robot, TheStartSequenceBlipsWaitsReactsAndLetsTheClutchOut) {
     float full_clutch = -1;  // and is fully out
     int gears_ok = 1;
     int throttle_while_crashed = 0;
+    int edges = 0;  // throttle openings and closings before the prestart moment
   };
   auto run = [&](int personality, bool crashed) {
     Timeline t;
+    mt_seed(5);
     bike->robot.start_timer = 0;
     bike->robot.personality = personality;
     float last_throttle = 0;
@@ -185,6 +187,7 @@ TEST_F(Robot, TheStartSequenceBlipsWaitsReactsAndLetsTheClutchOut) {
       float now = (float)(g_tick - g_start_tick) * TICK_SECONDS;
       const BikeControls& c = bike->controls;
       if (g_tick < g_prestart_ticks && c.throttle > 0 && last_throttle == 0) t.blips++;
+      if (g_tick < g_prestart_ticks && (c.throttle > 0) != (last_throttle > 0)) t.edges++;
       last_throttle = c.throttle;
       if (crashed && c.throttle > 0) t.throttle_while_crashed++;
       if (c.clutch > 0 && t.launch < 0 && g_tick > g_start_tick) t.launch = now;
@@ -193,9 +196,19 @@ TEST_F(Robot, TheStartSequenceBlipsWaitsReactsAndLetsTheClutchOut) {
     }
     return t;
   };
+  // The robot shares the generator with the race: it draws its first
+  // timer, one number at each throttle edge before the prestart moment,
+  // one at that moment and its reaction, and nothing more.
+  auto drew = [](int draws) {
+    const uint32_t next = mt_next();
+    mt_seed(5);
+    for (int i = 0; i < draws; i++) mt_next();
+    return mt_next() == next;
+  };
   for (int personality = 1; personality <= 4; personality++) {
     const Personality& who = g_personalities[personality];
     Timeline t = run(personality, false);
+    EXPECT_TRUE(drew(1 + t.edges + 2)) << who.name << " " << t.edges;
     EXPECT_GE(t.blips, 2) << who.name;  // the 13 s and more before the drop
     EXPECT_GE(t.launch, who.reaction_min - 0.01f) << who.name;
     EXPECT_LE(t.launch, who.reaction_max + 0.01f) << who.name;
@@ -288,6 +301,21 @@ TEST_F(RobotPick, ScoresRecencyPlansAndTheFirstSegment) {
   EXPECT_NEAR(value(1), 0.2f * ratio + 0.8f, 1e-5);
 }
 
+TEST_F(RobotPick, TheFirstSpliceHeadsClearOfTheGridAndCountsFromThirtySeconds) {
+  // On the grid 5 ft behind the first lines' start, facing along them: the
+  // blend from the frame stays within 10 ft of the path's first point, and
+  // so does the line's second point; its third is the first clear of it.
+  bike->robot.next_segment = 0;
+  g_tick = 0;
+  place(100, 505);
+  autopilot_step(bike);
+  ASSERT_EQ(bike->robot_path.count, 5 + 4);
+  for (int j = 1; j < 5; j++) EXPECT_NEAR(path()[j].z, 503, 3) << j;
+  EXPECT_EQ(bike->robot.progress_index, 5 + 2);
+  EXPECT_EQ(bike->robot.progress_tick, 30 * TICK_RATE);
+  EXPECT_EQ(bike->robot.next_segment, 1);
+}
+
 TEST_F(RobotPick, TheMatchOfAShortPathFallsWithDistance) {
   for (float d : {4.0f, 52.0f, 100.0f}) {
     place(100, 500 + d);
@@ -373,6 +401,15 @@ TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
       EXPECT_EQ(bike->robot.progress_index, 3) << c.stuck;
     }
   }
+  // The front wheel already on the point, rolling on at 10 ft/s: the pull
+  // only stops it.
+  place(100, 160, -10);
+  bike->robot.progress_index = 3;
+  bike->robot.progress_tick = g_tick - 20 * TICK_RATE;
+  autopilot_recover(bike);
+  const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+  EXPECT_NEAR(pull[0], 0, 1e-3);
+  EXPECT_NEAR(pull[2], 2000, 1);
 }
 
 TEST_F(Robot, RecoveryAimsItsLeanAtThePoint) {

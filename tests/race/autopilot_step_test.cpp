@@ -145,13 +145,13 @@ TEST_F(RobotStep, TheEarlyOutFindsWhatThePlainPassFinds) {
 }
 
 // A random store: lines of 1 to 6 points near a circle (so that some link
-// and some do not), some slots left empty, random statistics.
-void random_store(int segments) {
+// and some do not), one slot in empty_in left empty, random statistics.
+void random_store(int segments, int empty_in) {
   for (int s = 0; s < segments; s++) {
     LineSlot* slots = lines_segment(s);
     for (int i = 0; i < LINE_SLOTS; i++) {
       line_slot_empty(&slots[i]);
-      if (mt_next() % 3 == 0) continue;
+      if (mt_next() % empty_in == 0) continue;
       int count = 1 + (int)(mt_next() % 6);
       slots[i].points = (LinePoint*)malloc(sizeof(LinePoint) * count);
       slots[i].count = count;
@@ -179,7 +179,7 @@ TEST_F(RobotStep, TheBestTotalsAreTheChainTablesMinimum) {
   static LineChains chains;
   int links = 0;
   for (int store = 0; store < 6; store++) {
-    random_store(segments);
+    random_store(segments, store % 2 ? 3 : 40);  // sparse and nearly full
     for (int mode = 0; mode < 4; mode++)
       for (int first : {0, g_gates.first_lap_switches, segments - 1})
         for (int n : {1, 3, 8}) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gfx/image.h"
 #include "support/files.h"
 
 namespace program_harness {
@@ -190,6 +191,19 @@ inline double frame_difference(const std::vector<unsigned char>& a,
   double sum = 0;
   for (size_t i = 0; i < a.size(); i++) sum += std::abs((int)a[i] - (int)b[i]);
   return sum / a.size();
+}
+
+// A video frame (top row first) as a PNG for a person to look at:
+// "<build>/test-output/<folder>/<name>".
+inline void frame_write_png(const std::string& folder, const std::string& name,
+                            const std::vector<unsigned char>& rgb, int width, int height) {
+  std::vector<unsigned char> bottom_up(rgb.size());
+  size_t row = (size_t)width * 3;
+  for (int y = 0; y < height; y++)
+    memcpy(bottom_up.data() + (size_t)(height - 1 - y) * row, rgb.data() + (size_t)y * row, row);
+  std::string out = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/" + folder + "/";
+  test_make_folders(out);
+  image_write_png_rgb((out + name).c_str(), bottom_up.data(), width, height);
 }
 
 // "--record-audio": 8-bit unsigned stereo, one block of this many bytes

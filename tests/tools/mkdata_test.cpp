@@ -32,9 +32,14 @@ class Mkdata : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
+  // The lines the build learned are taken as they are (learning them again
+  // takes minutes; the learning's own test shows that it repeats).
   int run(const std::string& out, const std::string& header, const char* locale = "C") {
+    const fs::path learned = fs::path(RUTLINE_TEST_LINES_DIR) / "learned";
+    std::string lines = " --lines '" + (root / "lines").string() + "'";
+    if (fs::exists(learned / "lines_novice")) lines += " --learned '" + learned.string() + "'";
     std::string command = "LC_ALL=" + std::string(locale) + " '" + getenv("RUTLINE_BIN_DIR") +
-                          "/mkdata' '" + out + "' '" + header + "' 2>/dev/null";
+                          "/mkdata' '" + out + "' '" + header + "'" + lines + " 2>/dev/null";
     int status = system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

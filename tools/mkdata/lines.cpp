@@ -1,7 +1,9 @@
-// The robots' first lines for "ridge", one file per skill, laid from the
-// track's course and timing gates over its generated ground. Named to run
-// after the track, whose files a learning run reads.
+// The robots' lines for "ridge", one file per skill: the seed, laid from
+// the track's course and timing gates over its generated ground, then
+// learned by racing on it. Named to run after the track, whose files the
+// learning run reads.
 #include "bike/bike_model.h"
+#include "tools/mkdata/learn_lines.h"
 #include "tools/mkdata/main_track.h"
 #include "tools/mkdata/mkdata.h"
 #include "tools/trackgen/furnish.h"
@@ -9,8 +11,6 @@
 #include "tools/trackgen/trackgen.h"
 
 namespace {
-
-const char* const SKILL_FILES[3] = {"lines_novice", "lines_amateur", "lines_expert"};
 
 int make_seed_lines(DataPackage* package) {
   TrackOptions options;
@@ -20,13 +20,12 @@ int make_seed_lines(DataPackage* package) {
   float rest, reach;
   seed_bike_stance(*g_bike_models[0], &rest, &reach);  // the default bike
   SeedGround seed = seed_ground_of(ground, rest, reach);
-  for (int skill = 0; skill < 3; skill++) {
-    std::string text = seed_lines_text(ground.course, gates, seed, skill);
-    if (text.empty() ||
-        !mkdata_write(package, std::string(options.folder) + "/" + SKILL_FILES[skill], text))
-      return 0;
+  std::string texts[SKILL_COUNT];
+  for (int skill = 0; skill < SKILL_COUNT; skill++) {
+    texts[skill] = seed_lines_text(ground.course, gates, seed, skill);
+    if (texts[skill].empty()) return 0;
   }
-  return 1;
+  return mkdata_ship_lines(package, options.folder, texts);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// mkdata OUT_FOLDER DIGEST_HEADER: makes the data folder from every
-// registered generator, then the marker archive, and writes the marker's
-// digest as a header for the program. The folder is made beside the old
-// one and swapped in whole, so a failed run leaves the old data alone.
+// mkdata OUT_FOLDER DIGEST_HEADER [--OPTION VALUE]...: makes the data
+// folder from every registered generator (the options are theirs), then the
+// marker archive, and writes the marker's digest as a header for the
+// program. The folder is made beside the old one and swapped in whole, so
+// a failed run leaves the old data alone.
 #include "tools/mkdata/mkdata.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ struct DataPackage {
 
 namespace {
 
+std::map<std::string, std::string>& options() {
+  static std::map<std::string, std::string> given;
+  return given;
+}
+
 std::vector<std::pair<std::string, DataGenerator>>& generators() {
   static std::vector<std::pair<std::string, DataGenerator>> list;
   return list;
@@ -42,15 +48,6 @@ bool path_is_clean(const std::string& path) {
   }
 }
 
-bool write_file(const fs::path& path, const std::string& bytes) {
-  std::error_code error;
-  fs::create_directories(path.parent_path(), error);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), (std::streamsize)bytes.size());
-  out.close();
-  return !out.fail();
-}
-
 // Only a folder that mkdata made (or an empty one) is ever replaced.
 bool replaceable(const fs::path& folder) {
   std::error_code error;
@@ -66,6 +63,15 @@ int fail(const char* what, const std::string& detail) {
 
 }  // namespace
 
+bool mkdata_save(const std::string& path, const std::string& bytes) {
+  std::error_code error;
+  fs::create_directories(fs::path(path).parent_path(), error);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), (std::streamsize)bytes.size());
+  out.close();
+  return !out.fail();
+}
+
 int mkdata_register(const char* name, DataGenerator generator) {
   generators().emplace_back(name, generator);
   return 1;
@@ -76,13 +82,15 @@ int mkdata_write(DataPackage* package, const std::string& path, const std::strin
     fprintf(stderr, "mkdata: bad or repeated path '%s'\n", path.c_str());
     return 0;
   }
-  if (!write_file(package->folder / path, bytes)) {
+  if (!mkdata_save(package->folder / path, bytes)) {
     fprintf(stderr, "mkdata: can't write '%s'\n", path.c_str());
     return 0;
   }
   package->files[path] = {path, bytes.size(), mkdata_digest_hex(bytes)};
   return 1;
 }
+
+std::string mkdata_folder(const DataPackage* package) { return package->folder.string(); }
 
 std::string mkdata_vak(const VakMembers& members) {
   std::string header, body;
@@ -93,10 +101,19 @@ std::string mkdata_vak(const VakMembers& members) {
   return header + "-\n" + body;
 }
 
+const char* mkdata_option(const char* name) {
+  auto found = options().find(name);
+  return found == options().end() ? nullptr : found->second.c_str();
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: mkdata OUT_FOLDER DIGEST_HEADER\n");
+  if (argc < 3 || argc % 2 == 0) {
+    fprintf(stderr, "usage: mkdata OUT_FOLDER DIGEST_HEADER [--OPTION VALUE]...\n");
     return 2;
+  }
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (strncmp(argv[i], "--", 2) != 0) return fail("not an option:", argv[i]);
+    options()[argv[i] + 2] = argv[i + 1];
   }
   fs::path out = argv[1], header = argv[2];
   if (!replaceable(out)) return fail("refusing to replace a folder mkdata did not make:", out);
@@ -120,7 +137,8 @@ int main(int argc, char** argv) {
   std::vector<ManifestLine> lines;
   for (const auto& [path, line] : package.files) lines.push_back(line);
   std::string marker = marker_archive(lines);
-  if (!write_file(package.folder / DATA_MARKER_NAME, marker)) return fail("can't write", DATA_MARKER_NAME);
+  if (!mkdata_save(package.folder / DATA_MARKER_NAME, marker))
+    return fail("can't write", DATA_MARKER_NAME);
 
   fs::remove_all(out, error);
   fs::rename(package.folder, out, error);
@@ -133,7 +151,7 @@ int main(int argc, char** argv) {
       "#pragma once\n\n"
       "constexpr char DATA_MARKER_DIGEST[] = \"" + digest + "\";\n";
   fs::path partial = header.string() + ".new";
-  if (!write_file(partial, text)) return fail("can't write", partial);
+  if (!mkdata_save(partial, text)) return fail("can't write", partial);
   fs::rename(partial, header, error);
   if (error) return fail("can't write", header);
   return 0;

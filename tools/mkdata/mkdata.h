@@ -40,6 +40,17 @@ int mkdata_register(const char* name, DataGenerator generator);
 // no "." or ".." parts, and each path may be written once. 1 on success.
 int mkdata_write(DataPackage* package, const std::string& path, const std::string& bytes);
 
+// The value of "--name VALUE" on mkdata's command line, null when not given.
+const char* mkdata_option(const char* name);
+
+// Writes a file outside the package (its folders made), for what a
+// generator keeps beside it; true on success.
+bool mkdata_save(const std::string& path, const std::string& bytes);
+
+// The folder the package is being made in: files written so far are
+// there, for a program that a generator runs over them.
+std::string mkdata_folder(const DataPackage* package);
+
 // A ".vak" archive of members in the given order.
 using VakMembers = std::vector<std::pair<std::string, std::string>>;
 std::string mkdata_vak(const VakMembers& members);

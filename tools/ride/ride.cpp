@@ -46,6 +46,7 @@ bool g_chasing[RIDER_SLOTS];
 Rmd160Context g_digest;
 char g_digest_hex[2 * RMD160_DIGEST_BYTES + 1];
 int g_saved_bike_setting = -1;
+int g_tracing = 1;
 
 const char* const CONTROL_NAMES[RIDE_CONTROL_COUNT] = {
     "throttle", "clutch",    "front_brake",   "rear_brake", "steer",
@@ -306,18 +307,34 @@ int ride_race_start(const RideRace& race) {
   if (model < 0) return 0;
   g_saved_bike_setting = g_setting_bike.current;
   g_setting_bike.current = model;
+  int layout[RIDER_SLOTS] = {};
+  if (race.layout) {
+    memcpy(layout, race.layout, sizeof layout);
+  } else {
+    for (int slot = 0; slot < riders; slot++)
+      layout[slot] = slot >= riders - race.robots && slot > 0 ? RIDE_SLOT_ROBOT : RIDE_SLOT_LOCAL;
+  }
   int kinds[RIDER_SLOTS] = {};
-  kinds[0] = SLOT_HUMAN;
-  for (int slot = 1; slot < riders; slot++) kinds[slot] = race.rider_kind;
+  bool human = false;
+  riders = 0;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    if (layout[slot] == RIDE_SLOT_EMPTY) continue;
+    riders++;
+    // The player's slot gets the race's model; the other harness riders
+    // ride the roster's bikes as its robots do.
+    kinds[slot] = layout[slot] == RIDE_SLOT_LOCAL && !human ? SLOT_HUMAN : race.rider_kind;
+    human = human || kinds[slot] == SLOT_HUMAN;
+  }
   RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, race.skill};
   g_tick = race.seed_tick;
+  g_tracing = race.trace;
   ride_race_start_setup(&setup);
   int made = 0;
-  for (int slot = 0; slot < riders; slot++) {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
-    if (!bike) continue;
+    if (!bike || layout[slot] == RIDE_SLOT_EMPTY) continue;
     made++;
-    if (slot >= riders - race.robots && slot > 0) continue;
+    if (layout[slot] == RIDE_SLOT_ROBOT) continue;
     g_rider_kind[slot] = RIDER_LOCAL;
     bike->robot.personality = 0;
   }
@@ -368,6 +385,7 @@ static void ride_stop_script() {
 
 void ride_stop() {
   ride_stop_script();
+  g_tracing = 1;
   demo_record_stop();
   demo_play_close();
   free_bikes();
@@ -455,7 +473,7 @@ int ride_tick() {
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     const Bike* bike = g_bikes[slot];
     if (!bike) continue;
-    trace(bike, slot);
+    if (g_tracing) trace(bike, slot);
     bool finite_state = bike_finite(bike);
     bool crash_range = bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
     float by = 0;

@@ -122,7 +122,15 @@ struct RideRace {
   // Record the race into "@demos/default.qzdemo".
   int record = 0;
   int skill = 0;  // the learned lines read: 0 novice, 1 amateur, 2 expert
+  // When set, RIDER_SLOTS entries that place the riders on the grid in
+  // place of riders and robots: RIDE_SLOT_EMPTY, RIDE_SLOT_LOCAL (a
+  // harness rider; the first is the player) or RIDE_SLOT_ROBOT.
+  const int* layout = nullptr;
+  // Every tick's rows into g_ride_trace; long runs that look at none keep
+  // their memory.
+  int trace = 1;
 };
+enum RideSlot { RIDE_SLOT_EMPTY, RIDE_SLOT_LOCAL, RIDE_SLOT_ROBOT };
 // 1 when every rider has his bike.
 int ride_race_start(const RideRace& race);
 // race_start with the bike-setup settings at the bike's built-in tuning,

@@ -1,6 +1,6 @@
 // The menus' pictures: every page over the title picture, as before the
 // first race, and the main menu and Bike Setup over a race frame, each as
-// "<page>-<W>x<H>.png"; with --bench the frame cost of four pages.
+// "<page>-<W>x<H>.png"; with --bench the frame cost of five pages.
 #include "tools/shots/shots_menus.h"
 
 #include <GL/gl.h>
@@ -12,7 +12,9 @@
 #include "base/gfx/glcaps.h"
 #include "base/ui/settings.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "frontend/config.h"
+#include "frontend/console.h"
 #include "frontend/frame.h"
 #include "frontend/menu.h"
 #include "frontend/start.h"
@@ -115,6 +117,12 @@ const Shot SHOTS[] = {
      },
      0},
     {"exit", [] { page(MENU_EXIT, 0); }, 0},
+    {"console", [] {
+       page(MENU_CONSOLE, 0);
+       for (int i = 1; i <= 60; i++) msg_printf("Message %d of the ring, as the race tells it", i);
+       ui_text_field_set(&g_console_input, "/fov 90");
+       g_console_input.caret = 7;
+     }, 0},
     {"race-main", [] {
        page(MENU_MAIN, 0);
        g_clock = 30;
@@ -148,7 +156,7 @@ double seconds(clockid_t clock) {
 // Milliseconds a frame over the title, each finished with glFinish, and
 // the share of it that is our own processor time.
 int bench(OrbaWindow* window, int width, int height, int frames) {
-  const char* names[] = {"main-0s", "bike-setup-choice", "controls", "choose-bike-1"};
+  const char* names[] = {"main-0s", "bike-setup-choice", "controls", "choose-bike-1", "console"};
   for (const char* name : names) {
     for (const Shot& shot : SHOTS)
       if (std::string(shot.name) == name) shot.set();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "race/autopilot/lines.h"
 #include "support/course_bed.h"
 #include "support/data_package.h"
+#include "support/files.h"
 #include "support/lines_plot.h"
+#include "support/track_fixture.h"
 #include "tools/trackgen/course.h"
 #include "tools/trackgen/furnish.h"
 #include "tools/trackgen/seed_lines.h"
@@ -28,15 +31,23 @@ class SeedLines : public ::testing::TestWithParam<int> {
     objects_create();
     gate_file_read("@ridge/timing_gates");
     g_track_dir = "ridge";
-    lines_read(g_lines_files[GetParam()]);
+    // The seed as the data tool laid it, which the package ships only
+    // when it does not learn: read from the home, before the package.
+    const char* name = g_lines_files[GetParam()];
+    home_copy_ = test_home_data_folder() + "ridge/" + name;
+    ASSERT_TRUE(test_write_file(home_copy_,
+                                test_read_file(RUTLINE_TEST_LINES_DIR "/seed/" + std::string(name))));
+    lines_read(name);
   }
   void TearDown() override {
+    remove(home_copy_.c_str());
     gate_free();
     objects_free();
     g_track_dir = nullptr;
   }
   static Course course_;
   static CourseIndex index_;
+  std::string home_copy_;
 };
 Course SeedLines::course_;
 CourseIndex SeedLines::index_;

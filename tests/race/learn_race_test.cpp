@@ -1,0 +1,96 @@
+// The learning run on the race field: from the seed, one race of two
+// learners and two robots over three laps leaves a file that holds learned
+// lines in every segment and the robots' statistics, and the run repeats
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "race/autopilot/lines.h"
+#include "race_fixture.h"
+#include "support/files.h"
+#include "support/seed_fixture.h"
+#include "tools/mkdata/kit/kit.h"
+#include "tools/ride/learn.h"
+#include "world/gates.h"
+
+namespace {
+
+class LearnRace : public RaceField {
+ protected:
+  void TearDown() override {
+    g_learn_lines = 0;
+    g_lines_loaded = -1;
+    remove(file().c_str());
+    RaceField::TearDown();
+  }
+  static std::string file() { return test_home_data_folder() + "field/" + g_lines_files[0]; }
+  // The seed written where race start reads it, then the race; the bytes
+  // of the write that the next race start makes.
+  std::string learn(LearnRun* run) {
+    g_learn_lines = 0;
+    start({SLOT_ROBOT}, 0, 2);  // the field's gates, for the seed
+    Course course;
+    race_field_course(&course);
+    EXPECT_TRUE(test_write_seed_lines(course, "field", 0, {0, 1.1f}));
+    g_lines_loaded = -1;  // that start's empty store is not written over the seed
+    g_learn_lines = 1;
+    run->learners = 2;
+    run->robots = 2;
+    run->laps = 3;
+    EXPECT_EQ(learn_race(run, 0), 1);
+    EXPECT_EQ(lines_write(g_lines_files[0]), 1);
+    return test_read_file(file());
+  }
+  // Learned lines, and seed lines, in each segment of the store.
+  static void count(const LearnRun& run, std::vector<int>* learned, std::vector<int>* seed,
+                    int* ridden) {
+    for (int s = 0; s < gate_segment_count(); s++) {
+      const LineSlot* slots = lines_segment(s);
+      learned->push_back(0), seed->push_back(0);
+      for (int k = 0; k < LINE_SLOTS; k++) {
+        if (!slots[k].count) continue;
+        (learn_is_seed_line(run, s, slots[k]) ? seed->back() : learned->back())++;
+        *ridden += slots[k].tested + slots[k].fails;
+      }
+    }
+  }
+};
+
+TEST_F(LearnRace, OneRaceLearnsEverySegmentKeepsRobotStatisticsAndRepeats) {
+  LearnRun run;
+  const std::string bytes = learn(&run);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_GT(run.learner.laps, 0);
+  EXPECT_GT(run.robot.laps, 0);
+  // The file as the next race start reads it.
+  lines_empty_all();
+  lines_read(g_lines_files[0]);
+  const int segments = gate_segment_count();
+  ASSERT_GT(segments, 2);
+  std::vector<int> learned, seed;
+  int ridden = 0;
+  count(run, &learned, &seed, &ridden);
+  for (int s = 0; s < segments; s++) EXPECT_GE(learned[s], 1) << s;
+  EXPECT_GT(ridden, 0);
+
+  // What ships: no seed line where two were learned, the seed where not.
+  ASSERT_EQ(learn_finish(&run), 1);
+  lines_empty_all();
+  lines_read(g_lines_files[0]);
+  std::vector<int> shipped, kept;
+  count(run, &shipped, &kept, &ridden);
+  for (int s = 0; s < segments; s++) {
+    EXPECT_EQ(shipped[s], learned[s]) << s;
+    EXPECT_EQ(kept[s], learned[s] >= 2 ? 0 : seed[s]) << s;
+  }
+  const std::string report = learn_report(run);
+  EXPECT_NE(report.find(mkdata_format("segments %d\n", segments)), std::string::npos) << report;
+
+  LearnRun again;
+  EXPECT_EQ(learn(&again), bytes);
+}
+
+}  // namespace

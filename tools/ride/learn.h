@@ -1,0 +1,56 @@
+// Learning lines by racing: headless races of the harness on the loaded
+// track with learning on, in which a few harness riders, steered by the
+// auto pilot under a personality of the run's choice, ride laps that
+// gate crossing turns into lines, and robots ride the lines and keep their
+// statistics. Between races the store goes the game's way: written at the
+// next race start, read back, pruned and planned. The learning program
+// and the tests use it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "world/gates.h"
+
+// What a kind of rider did over the run.
+struct LearnTally {
+  int laps = 0;
+  int crashes = 0;
+  int recoveries = 0;
+};
+
+struct LearnRun {
+  int skill = 0;     // the lines file raced and learned
+  int learners = 4;  // harness riders per race
+  int robots = 6;
+  int laps = 3;      // per race
+  int race_seed = 1;  // races start from ticks drawn from it
+  // Learners ride as "tester" (trying untried lines) except every
+  // racing_every-th, who rides a racing personality and follows the plans.
+  int racing_every = 3;
+  // Filled by the run.
+  int races = 0;
+  int ticks = 0;  // simulated over all races
+  std::vector<int> gates_used;  // start gates learners left from
+  LearnTally learner, robot;
+  // The store as the first race read it: the seed's lines per segment.
+  std::vector<std::vector<std::vector<LinePoint>>> seed_lines;
+};
+
+// Race k of the run: learners and robots spread over the grid (the
+// learners on gates that move from race to race), raced until the results
+// are final or the laps have taken far too long. 1 when it ran through;
+// 0 when a rider could not be made or a body stopped being finite.
+int learn_race(LearnRun* run, int k);
+
+// The lines of segment s that are the seed's (1) or were learned (0).
+int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot);
+// Ends the run: the seed's lines are emptied in every segment that holds
+// at least two learned lines, and the store is written (learning on) as
+// race start would write it; the plans are made again over what is left.
+// 1 when the file was written.
+int learn_finish(LearnRun* run);
+// The run's report: segments, seed and learned lines per segment (and the
+// segments that kept their seed), tested lines, plan entries set, laps,
+// crashes and recoveries of learners and of robots.
+std::string learn_report(const LearnRun& run);
