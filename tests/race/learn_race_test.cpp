@@ -1,7 +1,8 @@
 // The learning run on the race field: from the seed, one race of two
 // learners and two robots over three laps leaves a file that holds learned
 // lines in every segment and the robots' statistics, and the run repeats
-// byte for byte.
+// byte for byte; the next race's robots ride only learned lines where two
+// were learned.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -91,6 +92,21 @@ TEST_F(LearnRace, OneRaceLearnsEverySegmentKeepsRobotStatisticsAndRepeats) {
 
   LearnRun again;
   EXPECT_EQ(learn(&again), bytes);
+
+  // The next race's robots ride what will ship: no seed line is left where
+  // two lines were learned.
+  std::vector<int> before, before_seed;
+  count(again, &before, &before_seed, &ridden);
+  again.laps = 1;
+  EXPECT_EQ(learn_race(&again, 1), 1);
+  std::vector<int> after, after_seed;
+  count(again, &after, &after_seed, &ridden);
+  for (int s = 0; s < segments; s++) {
+    EXPECT_GE(after[s], before[s]) << s;
+    if (before[s] >= 2) {
+      EXPECT_EQ(after_seed[s], 0) << s;
+    }
+  }
 }
 
 }  // namespace

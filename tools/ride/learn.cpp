@@ -71,6 +71,30 @@ bool same_points(const std::vector<LinePoint>& a, const LineSlot& b) {
   return !memcmp(a.data(), b.points, sizeof(LinePoint) * a.size());
 }
 
+// The seed's lines of every segment that holds at least two learned lines
+// are emptied.
+void drop_replaced_seed(const LearnRun& run) {
+  for (int s = 0; s < gate_segment_count(); s++) {
+    LineSlot* slots = lines_segment(s);
+    int learned = 0;
+    for (int k = 0; slots && k < LINE_SLOTS; k++)
+      learned += slots[k].count > 0 && !learn_is_seed_line(run, s, slots[k]);
+    if (learned < 2) continue;
+    for (int k = 0; k < LINE_SLOTS; k++)
+      if (slots[k].count > 0 && learn_is_seed_line(run, s, slots[k])) line_slot_empty(&slots[k]);
+  }
+}
+
+// The checkpoints a rider left behind without crossing them.
+void count_missed(LearnRun* run, const Bike* bike) {
+  run->missed.resize((size_t)std::max(g_gates.checkpoint_count, 0));
+  for (int n = 0; n < bike->gates_passed; n++) {
+    const int entry = lap_sequence_entry(n) % GATE_NO_SWITCH_POINT;
+    if (bike_get_gate_tick(bike, n) == -1 && entry >= 0 && entry < (int)run->missed.size())
+      run->missed[(size_t)entry]++;
+  }
+}
+
 }  // namespace
 
 int learn_race(LearnRun* run, int k) {
@@ -82,6 +106,10 @@ int learn_race(LearnRun* run, int k) {
   race.skill = run->skill;
   race.trace = 0;
   race.seed_tick = (run->race_seed * 7919 + k * 104729) % 1000000;
+  // What ships is what was learned, so from the second race on the robots
+  // ride and test the learned lines: statistics on a seed line would go
+  // with it at the last write. The race start writes the store so.
+  if (run->races > 0) drop_replaced_seed(*run);
   if (!ride_race_start(race)) return 0;
   if (run->seed_lines.empty()) keep_seed(run);
   run->races++;
@@ -101,7 +129,10 @@ int learn_race(LearnRun* run, int k) {
     }
   }
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
-    if (g_bikes[slot]) tally_of(run, slot).laps += lap_number(g_bikes[slot]);
+    if (g_bikes[slot]) {
+      tally_of(run, slot).laps += lap_number(g_bikes[slot]);
+      count_missed(run, g_bikes[slot]);
+    }
   ride_set_script_function(nullptr);
   return sound;
 }
@@ -114,15 +145,7 @@ int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot) {
 }
 
 int learn_finish(LearnRun* run) {
-  for (int s = 0; s < gate_segment_count(); s++) {
-    LineSlot* slots = lines_segment(s);
-    int learned = 0;
-    for (int k = 0; k < LINE_SLOTS; k++)
-      learned += slots[k].count > 0 && !learn_is_seed_line(*run, s, slots[k]);
-    if (learned < 2) continue;
-    for (int k = 0; k < LINE_SLOTS; k++)
-      if (slots[k].count > 0 && learn_is_seed_line(*run, s, slots[k])) line_slot_empty(&slots[k]);
-  }
+  drop_replaced_seed(*run);
   const int written = g_lines_loaded >= 0 && lines_write(g_lines_files[g_lines_loaded]);
   lines_plan_all();  // the plans of what ships, for the report
   return written;
@@ -160,6 +183,10 @@ std::string learn_report(const LearnRun& run) {
   text += mkdata_format("tested lines %d (%d rides at speed), lines with fails %d\n", tested,
                         rides, failed);
   text += mkdata_format("plan entries set %d\n", planned);
+  std::string missed;
+  for (size_t c = 0; c < run.missed.size(); c++)
+    if (run.missed[c]) missed += mkdata_format(" %d x%d", (int)c, run.missed[c]);
+  text += mkdata_format("checkpoints missed:%s\n", missed.empty() ? " none" : missed.c_str());
   for (const auto& [name, t] : {std::pair<const char*, LearnTally>{"learners", run.learner},
                                 {"robots", run.robot}})
     text += mkdata_format("%s: laps %d crashes %d recoveries %d\n", name, t.laps, t.crashes,

@@ -33,24 +33,28 @@ struct LearnRun {
   int ticks = 0;  // simulated over all races
   std::vector<int> gates_used;  // start gates learners left from
   LearnTally learner, robot;
+  std::vector<int> missed;  // per checkpoint: crossings riders left out
   // The store as the first race read it: the seed's lines per segment.
   std::vector<std::vector<std::vector<LinePoint>>> seed_lines;
 };
 
 // Race k of the run: learners and robots spread over the grid (the
 // learners on gates that move from race to race), raced until the results
-// are final or the laps have taken far too long. 1 when it ran through;
-// 0 when a rider could not be made or a body stopped being finite.
+// are final or the laps have taken far too long. Before every race but
+// the first, the seed's lines are emptied in every segment that holds at
+// least two learned lines, so that the robots test what will ship. 1 when
+// it ran through; 0 when a rider could not be made or a body stopped
+// being finite.
 int learn_race(LearnRun* run, int k);
 
 // The lines of segment s that are the seed's (1) or were learned (0).
 int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot);
-// Ends the run: the seed's lines are emptied in every segment that holds
-// at least two learned lines, and the store is written (learning on) as
-// race start would write it; the plans are made again over what is left.
-// 1 when the file was written.
+// Ends the run: the seed's lines are emptied as before every race, and the
+// store is written (learning on) as race start would write it; the plans
+// are made again over what is left. 1 when the file was written.
 int learn_finish(LearnRun* run);
 // The run's report: segments, seed and learned lines per segment (and the
-// segments that kept their seed), tested lines, plan entries set, laps,
-// crashes and recoveries of learners and of robots.
+// segments that kept their seed), tested lines, plan entries set, the
+// checkpoints riders missed, laps, crashes and recoveries of learners and
+// of robots.
 std::string learn_report(const LearnRun& run);

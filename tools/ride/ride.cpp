@@ -36,6 +36,12 @@ int g_ride_failed_slot = -1;
 namespace {
 
 constexpr float STOP_SLACK = 0.25f;     // ft or radians past a joint's stop
+// A joint's stop acts from the step after the joint passed it, so a joint
+// that meets its stop fast (a wheel run into a face) overshoots by about
+// one step's travel and is pushed back over the next few steps. Past the
+// slack for longer than this, or ever past the limit, is a fault.
+constexpr int STOP_OVERSHOOT_TICKS = TICK_RATE / 16;
+constexpr float STOP_LIMIT = 1.0f;
 constexpr float SLOW = 5.0f;            // ft/s: sit with a foot down below
 
 GrowArray g_script;  // RideEvent
@@ -47,6 +53,10 @@ Rmd160Context g_digest;
 char g_digest_hex[2 * RMD160_DIGEST_BYTES + 1];
 int g_saved_bike_setting = -1;
 int g_tracing = 1;
+// Per slot: since which tick a joint has been past its stop by more than
+// the slack, and the last tick it was (-1 none).
+int g_past_stop_since[RIDER_SLOTS];
+int g_past_stop_last[RIDER_SLOTS];
 
 const char* const CONTROL_NAMES[RIDE_CONTROL_COUNT] = {
     "throttle", "clutch",    "front_brake",   "rear_brake", "steer",
@@ -76,9 +86,13 @@ bool joints_strained(const Bike* bike) {
   return pulled || hit;
 }
 
+void forget_past_stops() {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    g_past_stop_since[slot] = g_past_stop_last[slot] = -1;
+}
+
 // The first joint past its stops by more than the slack, -1 none; *by how far.
-int joint_past_stops(const Bike* bike, float* by) {
-  if (joints_strained(bike)) return -1;
+int joint_past_stops_now(const Bike* bike, float* by) {
   for (int k = 0; k < JOINT_COUNT; k++) {
     dJointID j = bike->joints[k];
     float out = 0;
@@ -106,6 +120,22 @@ int joint_past_stops(const Bike* bike, float* by) {
   }
   return -1;
 }
+
+}  // namespace
+
+int ride_joint_past_stops(const Bike* bike, int slot, float* by) {
+  int joint = joints_strained(bike) ? -1 : joint_past_stops_now(bike, by);
+  if (joint < 0) {
+    g_past_stop_last[slot] = -1;
+    return -1;
+  }
+  if (g_past_stop_last[slot] < 0 || g_past_stop_last[slot] != g_tick - 1)
+    g_past_stop_since[slot] = g_tick;
+  g_past_stop_last[slot] = g_tick;
+  return *by > STOP_LIMIT || g_tick - g_past_stop_since[slot] >= STOP_OVERSHOOT_TICKS ? joint : -1;
+}
+
+namespace {
 
 // The follow path at the robot's place on it: between the last point
 // behind the frame and the first ahead.
@@ -348,6 +378,7 @@ int ride_race_start(const RideRace& race) {
 }
 
 void ride_trace_begin() {
+  forget_past_stops();
   grow_array_free(&g_ride_trace);
   grow_array_init(&g_ride_trace, sizeof(RideTraceRow));
   rmd160_init(&g_digest);
@@ -391,6 +422,7 @@ static void ride_stop_script() {
 
 void ride_stop() {
   ride_stop_script();
+  forget_past_stops();
   g_tracing = 1;
   demo_record_stop();
   demo_play_close();
@@ -483,7 +515,7 @@ int ride_tick() {
     bool finite_state = ride_bike_finite(bike);
     bool crash_range = bike->crash_timer >= 0 && bike->crash_timer <= CRASH_STEPS;
     float by = 0;
-    int joint = finite_state ? joint_past_stops(bike, &by) : -1;
+    int joint = finite_state ? ride_joint_past_stops(bike, slot, &by) : -1;
     if (sound && (!finite_state || !crash_range || joint >= 0)) {
       sound = 0;
       g_ride_failed_tick = g_tick;

@@ -176,6 +176,11 @@ void ride_set_chaser(int slot, const RideChaser* chaser);
 // a trace row per bike, the checks and the digest. 0 when some body's
 // state is no longer finite, a crash timer or a joint left its range.
 int ride_tick();
+// The joint of slot's bike that is past its stops as a fault (-1 none;
+// *by how far): by more than a slack for 1/16 s of ticks running, or
+// ever by more than 1 (ft or radians); a fast hit on a stop overshoots
+// for a few steps. Called once a tick per bike; ride_tick does.
+int ride_joint_past_stops(const Bike* bike, int slot, float* by);
 // Every body of the bike has a finite position, orientation and velocity.
 bool ride_bike_finite(const Bike* bike);
 // The same of every bike in g_bikes.

@@ -130,3 +130,59 @@ TEST_F(RideFlat, BoundingSpheresChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moves the fork's lower leg and the front wheel along the fork so that
+// the slider sits at position x, at rest.
+void set_fork(Bike* bike, double x) {
+  dJointID fork = bike->joints[JOINT_FORK];
+  dVector3 axis;
+  dJointGetSliderAxis(fork, axis);
+  const double move = dJointGetSliderPosition(fork) - x;  // the lower leg's body is the second
+  for (int b : {BODY_FORK_LOWER, BODY_FRONT_WHEEL}) {
+    const dReal* p = dBodyGetPosition(bike->bodies[b]);
+    dBodySetPosition(bike->bodies[b], p[0] + axis[0] * move, p[1] + axis[1] * move,
+                     p[2] + axis[2] * move);
+  }
+  ASSERT_NEAR(dJointGetSliderPosition(fork), x, 1e-6);
+}
+
+TEST_F(RideFlat, AJointPastItsStopIsAFaultOnlyWhenItStaysThereOrGoesFar) {
+  gates({{{100, 0, 100}, 0, -1}});
+  ASSERT_EQ(ride_start(1, "crf450(2011)"), 1);
+  Bike* bike = g_bikes[0];
+  const double bottom = dJointGetSliderParam(bike->joints[JOINT_FORK], dParamLoStop);
+  struct Case {
+    double past;  // beyond the stop
+    int ticks;    // held there, tick after tick
+    int fault_from;  // the first tick (from 0) that is a fault, -1 none
+  };
+  // The slack is 0.25; a hit on the stop may overshoot it for 7 ticks.
+  const Case cases[] = {{0.2, 40, -1}, {0.3, 7, -1}, {0.3, 12, 8}, {1.1, 2, 0}};
+  for (const Case& c : cases) {
+    set_fork(bike, bottom - c.past);
+    const int start = g_tick += 100;  // a fresh run of ticks
+    for (int k = 0; k < c.ticks; k++) {
+      g_tick = start + k;
+      float by = 0;
+      int joint = ride_joint_past_stops(bike, 0, &by);
+      bool fault = c.fault_from >= 0 && k >= c.fault_from;
+      EXPECT_EQ(joint, fault ? JOINT_FORK : -1) << c.past << " tick " << k;
+      if (joint >= 0) {
+        EXPECT_NEAR(by, c.past, 1e-4);
+      }
+    }
+  }
+  // A tick back within the slack starts the count again.
+  set_fork(bike, bottom - 0.3);
+  float by = 0;
+  for (int k = 0; k < 6; k++, g_tick++) EXPECT_EQ(ride_joint_past_stops(bike, 0, &by), -1);
+  set_fork(bike, bottom);
+  EXPECT_EQ(ride_joint_past_stops(bike, 0, &by), -1);
+  g_tick++;
+  set_fork(bike, bottom - 0.3);
+  for (int k = 0; k < 6; k++, g_tick++) EXPECT_EQ(ride_joint_past_stops(bike, 0, &by), -1);
+}
+
+}  // namespace
