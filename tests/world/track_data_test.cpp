@@ -92,6 +92,8 @@ TEST_F(MainTrack, FeaturesAreThere) {
         EXPECT_LE(f.height, 2.5f);
         EXPECT_GE(f.spacing, 8);
         EXPECT_LE(f.spacing, 12);
+        // The steepest face of the bumps' cosine, under 24 degrees.
+        EXPECT_LE(3.14159265f * f.height / f.spacing, 0.45f);
       }
       if (f.kind == COURSE_FUNNEL) {
         EXPECT_GE(f.end - f.start, 300);

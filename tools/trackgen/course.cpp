@@ -420,16 +420,18 @@ void lay_features(CoursePath* loop) {
   // 10 degrees lands a bike 10 % either side of its speed on the table or
   // the top of a long landing whose slope grows toward the trajectory's;
   // steeper kickers throw the bike nose-down past any landing that fits.
+  // Whoops of 1.5 ft at 11 to 12 ft, faces under 24 degrees, are rolled at
+  // walking pace; taller or closer ones pitch the bike over at any speed.
   static const Wish WISHES[] = {
       {{COURSE_TABLETOP, 3.5f, 10, 34, 3.5f, 14, 8}, 0, 0, 0, 0},
-      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 2.0f, 10, 16, 0},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 12, 14, 0},
       {{COURSE_DOUBLE, 3.5f, 10, 26, 3.5f, 14, 7}, 0, 0, 0, 0},
       {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 3.0f, 24, 5, 0},
       {{COURSE_TABLETOP, 3.0f, 9, 30, 3.0f, 12, 7}, 0, 0, 0, 0},
       {{COURSE_STEP_UP, 3.0f, 10, 30, 4.0f, 12, 8}, 0, 0, 0, 0},
       // Something to ride on the two long straights.
       {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.5f, 22, 6, 600},
-      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 9, 17, 600},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 11, 15, 600},
   };
   auto& st = loop->stations;
   int n = (int)st.size();

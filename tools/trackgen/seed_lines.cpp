@@ -15,8 +15,10 @@ constexpr float SAMPLE_SECONDS = 32 * TICK_SECONDS;  // a rider's path sample
 constexpr float ACCELERATION = 12;                   // ft/s^2 a bike can reach
 constexpr float BRAKING = 16;
 constexpr float MAX_LEAN = 3 * 3.14159265f / 8;
+constexpr float GRIP_USE = 0.75f;    // of the tile's grip that a turn leans on
 constexpr float MIN_SPEED = 1;       // ft/s, so that time runs on from a standstill
 constexpr int CURVE_WINDOW = 4;      // stations either side for a lane's curvature
+constexpr int CREST_REACH = 5;       // stations either side for the ground's curvature under a lane
 constexpr float GRID_BLEND = 0.6f;   // of the way to the first switch point
 
 // A place on a lap's route: the course's stations in riding order.
@@ -82,10 +84,28 @@ int is_jump(const CourseFeature& f) {
   return f.kind == COURSE_TABLETOP || f.kind == COURSE_DOUBLE || f.kind == COURSE_STEP_UP;
 }
 
+// Over a crest of the ground under the lane (a hill's top, a side lane
+// where a berm's bank runs out) the wheels stay down while v^2 times the
+// crest's curvature stays under gravity; the curvature is taken over a
+// wheelbase either side.
+float crest_speed(const Lane& l, int i, const SeedGround& ground) {
+  int n = (int)l.x.size(), a = i - CREST_REACH, c = i + CREST_REACH;
+  if (a < 0 || c >= n) return 1e9f;
+  float ha = ground.height(ground.context, l.x[a], l.z[a]);
+  float hb = ground.height(ground.context, l.x[i], l.z[i]);
+  float hc = ground.height(ground.context, l.x[c], l.z[c]);
+  float da = dist(l.x[a], l.z[a], l.x[i], l.z[i]), dc = dist(l.x[i], l.z[i], l.x[c], l.z[c]);
+  if (da <= 0 || dc <= 0) return 1e9f;
+  // The second derivative of height along the lane; below 0 over a crest.
+  float bend = 2 * ((hc - hb) / dc - (hb - ha) / da) / (da + dc);
+  return bend < 0 ? std::sqrt(32 / -bend) : 1e9f;
+}
+
 // The lane's speeds: the design speed for the skill, the turn's lean limit
-// on the tile's grip, the bumps' speed over whoops and rhythm, then what
-// accelerating and braking allow; jumps keep
-// their take-off speed where it is needed, and that speed over the flight.
+// on a share of the tile's grip (a robot steering back onto its line needs
+// the rest), the bumps' speed over whoops and rhythm and the crests' speed
+// elsewhere, then what accelerating and braking allow; jumps keep their
+// take-off speed where it is needed, and that speed over the flight.
 void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGround& ground, int skill,
                 float start_speed) {
   int n = (int)route.size();
@@ -97,14 +117,18 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
   for (int i = 0; i < n; i++) {
     kappa[i] = curvature(*l, i);
     float mu = ground.grip(ground.context, l->x[i], l->z[i]);
-    float limit = std::tan(std::min(std::atan(std::max(mu, 0.0f)), MAX_LEAN));
+    float limit = std::tan(std::min(std::atan(std::max(mu, 0.0f) * GRIP_USE), MAX_LEAN));
     float v = route[i].station->speed * SEED_SKILL_SPEED[skill];
     float k = std::fabs(kappa[i]);
     if (k > 1e-6f) v = std::min(v, std::sqrt(32 * limit / k));
     float d = route[i].station->distance;
-    for (const CourseFeature& f : route[i].path->features)
+    bool over_jump = false;
+    for (const CourseFeature& f : route[i].path->features) {
       if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end)
         v = std::min(v, seed_bump_speed(f));
+      over_jump = over_jump || (is_jump(f) && d >= f.start && d <= f.end);
+    }
+    if (!over_jump) v = std::min(v, crest_speed(*l, i, ground));
     l->speed[i] = std::max(v, MIN_SPEED);
   }
   // Jumps: the take-off speed at the lip (a double's always, another's where

@@ -25,13 +25,16 @@ constexpr int FILL_FRAMES = 110;
 OrbaWindow* g_frames_window = nullptr;
 int g_frames_width = 0, g_frames_height = 0;
 int g_frames_written = 0;
+int g_frames_slot = 0;
 
 // One frame from the chase camera; written when a path is given.
 int draw(const char* path) {
   if (!orba_frame_begin(g_frames_window)) return 0;
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  camera_draw_chase(g_bikes[0]->bodies[BODY_FRAME], g_rider_kind[0], 0, 0, 0);
+  // The player's chase camera, whoever rides the bike: the others' view
+  // is the orbit camera, which needs its own angle and distance.
+  camera_draw_chase(g_bikes[g_frames_slot]->bodies[BODY_FRAME], RIDER_LOCAL, 0, 0, 0);
   int written = !path || shots_frame_write(path, g_frames_width, g_frames_height);
   orba_frame_end(g_frames_window);
   g_frames_written += path && written;
@@ -55,6 +58,8 @@ int ride_frames_open(int width, int height, const char* log_path) {
   g_ground_texture_size = GROUND_TEXTURE_TEXELS;
   return 1;
 }
+
+void ride_frames_follow(int slot) { g_frames_slot = slot; }
 
 int ride_frames_start(const char* folder) {
   camera_chase_reset();

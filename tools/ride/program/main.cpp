@@ -40,7 +40,7 @@ const char* const USAGE =
     "            [--frames] [--size WxH]\n"
     "       ride --race [--bikes N] [--laps L | --minutes M] [--robots N] [--track FOLDER]\n"
     "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
-    "            [--record] [--learn] [--skill 0|1|2]\n"
+    "            [--record] [--learn] [--skill 0|1|2] [--view SLOT] [--frames-from S]\n"
     "       ride --play FILE [--track FOLDER] [--out FOLDER] [--frames] [--size WxH]\n"
     "       ride --race --connect HOST[:PORT] [--password TEXT] [--track FOLDER]\n"
     "            [--seconds S] [--out FOLDER] [--chat TEXT --chat-at S] [--gate-at S]\n"
@@ -50,7 +50,8 @@ const char* const USAGE =
     "  sit_dab back_up lean shift auto_shift auto_dab stop_wheelies arcade\n"
     "  direct_steering)\n"
     "  --frames: every eighth tick drawn from the chase camera behind bike 1 into\n"
-    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480)\n"
+    "  FOLDER/frame-TTTTT.png (SDL's offscreen driver; --size, default 640x480);\n"
+    "  --view: behind the bike of that slot instead; --frames-from: none before S seconds\n"
     "  --race: N riders (slot 0 on --model, the others on the robots' bikes) chase the\n"
     "  gates at speeds of their own for L laps (default 2) or M minutes plus L laps;\n"
     "  the last N of them stay robots (--robots), each lap of each robot printed with\n"
@@ -87,6 +88,8 @@ struct Options {
   int robots = 0;
   int learn = 0;
   int skill = 0;
+  int view = 0;
+  float frames_from = 0;
   bool seconds_given = false;
   int record = 0;
   const char* play = nullptr;
@@ -125,6 +128,8 @@ int parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--minutes")) o->minutes = (float)atof(value);
     else if (!strcmp(key, "--robots")) o->robots = atoi(value);
     else if (!strcmp(key, "--skill")) o->skill = atoi(value);
+    else if (!strcmp(key, "--view")) o->view = atoi(value);
+    else if (!strcmp(key, "--frames-from")) o->frames_from = (float)atof(value);
     else if (!strcmp(key, "--out")) o->out = value;
     else if (!strcmp(key, "--track")) o->track = value;
     else if (!strcmp(key, "--bikes")) o->bikes = atoi(value);
@@ -146,6 +151,7 @@ int parse(int argc, char** argv, Options* o) {
   return o->bikes >= 1 && o->bikes <= RIDER_SLOTS && o->seconds > 0 && o->seconds <= 3600 &&
          o->laps >= 1 && o->laps <= 1000 && o->minutes >= 0 && o->minutes <= 60 &&
          o->robots >= 0 && o->robots < o->bikes && o->skill >= 0 && o->skill < LINE_SKILLS &&
+         o->view >= 0 && o->view < o->bikes && o->frames_from >= 0 && o->frames_from <= 3600 &&
          o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
@@ -350,11 +356,14 @@ int main(int argc, char** argv) {
     ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
   std::vector<int> robot_laps(RIDER_SLOTS, 0);
-  int pictures = !o.frames || ride_frames_start(o.out);
+  const int frames_from = (int)(o.frames_from * TICK_RATE);
+  ride_frames_follow(o.view);
+  int pictures = !o.frames || frames_from > 0 || ride_frames_start(o.out);
   int sound = !o.sound || ride_sound_open(o.sound, o.fixed_listener ? o.listener : nullptr, o.bikes);
   while (done < ticks && pictures && sound && ride_tick()) {
     done++;
-    pictures = !o.frames || ride_frames_tick(o.out);
+    if (o.frames && done >= frames_from)
+      pictures = done == frames_from ? ride_frames_start(o.out) : ride_frames_tick(o.out);
     if (o.sound) ride_sound_tick();
     if (o.race) {
       log_laps(&leader_laps);
