@@ -83,13 +83,18 @@ void BM_RiderAhead(benchmark::State& state) {
     return;
   }
   while (g_tick < g_start_tick + 10 * TICK_RATE) ride_tick();
-  for (auto _ : state)
+  // One iteration is one tick's passes, every bike's box made again as
+  // the tick makes it.
+  for (auto _ : state) {
+    if (early_out) autopilot_footprints_begin();
     for (Bike* bike : g_bikes) {
       if (!bike) continue;
       const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
       float speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
       benchmark::DoNotOptimize(autopilot_rider_ahead(bike, autopilot_velocity_basis(bike), speed, early_out));
     }
+    if (early_out) autopilot_footprints_end();
+  }
   ride_stop();
 }
 BENCHMARK(BM_RiderAhead)->ArgName("early_out")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -116,3 +116,8 @@ float autopilot_choose_speed(Bike* bike, float radius, const AutopilotBasis& bas
 // none. early_out 0 tests every bike's box (the plain pass).
 int autopilot_rider_ahead(const Bike* bike, const AutopilotBasis& basis, float speed,
                           int early_out);
+// The rider-ahead passes of one tick's robots: between begin and end every
+// bike's box is made once, from where the world step left the frames, and
+// nothing may move a frame body. Outside them each pass makes its own.
+void autopilot_footprints_begin();
+void autopilot_footprints_end();

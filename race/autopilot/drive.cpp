@@ -5,6 +5,8 @@
 // the bike to the wanted lean; the throttle toward the target speed keeps
 // the bike level in the air.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "bike/bike.h"
 #include "bike/bike_step.h"
@@ -29,6 +31,8 @@ constexpr float MAX_GRIP_ANGLE = 1.1780972f;  // 3 pi / 8
 constexpr float SHAPING_STEP = 1.0f / 32;
 constexpr float LEAN_LIMIT_SECONDS = 0.125f;
 constexpr float FAR_CANDIDATE = 1000000;  // squared ft
+constexpr float BOX_MARGIN = 0.5f;  // ft
+constexpr int NEAR_WORDS = (RIDER_SLOTS + 63) / 64;
 
 Vec3 v3(const float v[3]) { return {v[0], v[1], v[2]}; }
 Vec3 point_of(const LinePoint& p) { return {p.x, p.y, p.z}; }
@@ -61,6 +65,21 @@ float vertical_force(const WheelContact& w) {
   return w.contact.depth > 0 ? (float)w.contact.feedback.f1[1] : 0.0f;
 }
 
+AutopilotBasis velocity_basis(Vec3 v, float speed) {
+  AutopilotBasis b = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  if (speed == 0) return b;
+  Vec3 e2 = v * (-1 / speed);
+  // To the right of the way the bike moves, as the frame's own x axis is
+  // to the right of its heading (e1 x e2): a bike leaning left (positive)
+  // then rides a circle whose radius along e0 is negative, as the radius
+  // and lean rules take it.
+  float h = std::sqrt(e2.x * e2.x + e2.z * e2.z);
+  Vec3 e0 = h > 0 ? Vec3{e2.z / h, 0, -e2.x / h} : Vec3{1, 0, 0};
+  vec3_store(b.e0, e0);
+  vec3_store(b.e2, e2);
+  return b;
+}
+
 // The footprint box of a bike: 2 ft to each side, from 4 ft behind to
 // 4 + v ft ahead, on the ground plane.
 struct Footprint {
@@ -68,18 +87,63 @@ struct Footprint {
   float centre[3];
   float forward[3];
   float reach;  // farthest corner from the centre
+  // A circle about the box's middle that holds it: its half diagonal, and
+  // a margin that keeps the edge test's rounding out of the question.
+  float middle[2], radius;
 };
 
-Footprint footprint(const Bike* bike, const AutopilotBasis& basis, float v) {
+Footprint footprint_at(Vec3 p, const AutopilotBasis& basis, float v) {
   Footprint f;
-  Vec3 p = body_position(bike->bodies[BODY_FRAME]);
   f.centre[0] = p.x, f.centre[1] = 0, f.centre[2] = p.z;
   float c[4][3];
   autopilot_box_corners(c, f.centre, basis, -2, -4 - v, 2, 4);
   for (int k = 0; k < 4; k++) f.corners[k] = {c[k][0], c[k][1], c[k][2], 0, 0};
   for (int k = 0; k < 3; k++) f.forward[k] = -basis.e2[k];
   f.reach = std::sqrt(4 + (4 + v) * (4 + v));
+  f.middle[0] = (c[0][0] + c[2][0]) / 2;
+  f.middle[1] = (c[0][2] + c[2][2]) / 2;
+  f.radius = std::sqrt(4 + (4 + v / 2) * (4 + v / 2)) + BOX_MARGIN;
   return f;
+}
+
+Footprint footprint(const Bike* bike, const AutopilotBasis& basis, float v) {
+  return footprint_at(body_position(bike->bodies[BODY_FRAME]), basis, v);
+}
+
+// Every bike's footprint for the rider-ahead passes: the circles packed
+// for the cheap test that every pair meets, the boxes for the few pairs
+// that come near. One tick's robots all meet the other bikes where the
+// world step left them, so the tick makes these once for all passes.
+struct Footprints {
+  const Bike* bike[RIDER_SLOTS];  // null: an empty slot
+  float middle_x[RIDER_SLOTS], middle_z[RIDER_SLOTS], radius[RIDER_SLOTS];
+  Footprint box[RIDER_SLOTS];
+  AutopilotBasis basis[RIDER_SLOTS];
+  float speed[RIDER_SLOTS];
+};
+Footprints g_tick_footprints, g_call_footprints;
+bool g_tick_footprints_open = false;  // within one tick's robot steps
+bool g_tick_footprints_made = false;  // by the tick's first pass
+
+void footprints_make(Footprints* f) {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const Bike* bike = g_bikes[slot];
+    f->bike[slot] = bike;
+    if (!bike) {
+      // Out of every pass's reach.
+      f->middle_x[slot] = f->middle_z[slot] = INFINITY;
+      continue;
+    }
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    const Vec3 velocity = body_velocity(frame);
+    f->speed[slot] = length(velocity);
+    f->basis[slot] = velocity_basis(velocity, f->speed[slot]);
+    Footprint& box = f->box[slot];
+    box = footprint_at(body_position(frame), f->basis[slot], f->speed[slot]);
+    f->middle_x[slot] = box.middle[0];
+    f->middle_z[slot] = box.middle[1];
+    f->radius[slot] = box.radius;
+  }
 }
 
 bool edges_cross(const LinePoint* a0, const LinePoint* a1, const LinePoint* b0,
@@ -101,30 +165,35 @@ float ahead_along(const float from[3], const float to[3], const float forward[3]
          (to[2] - from[2]) * forward[2];
 }
 
-// Step 3: the first airborne pair of path points within 20 ahead, and the
-// time to reach it.
+// Step 3: the first airborne pair of path points among the 20 from n, and
+// the time to reach it. The search ends where the pair's second point
+// would lie past the path's end.
 int jump_ahead(const Bike* bike, int n, float v, float* time) {
   const LinePoint* path = path_points(bike);
   const int count = bike->robot_path.count;
-  const int end = (n + JUMP_LOOKAHEAD < count ? n + JUMP_LOOKAHEAD : count) - 1;
+  const int last = (n + JUMP_LOOKAHEAD < count ? n + JUMP_LOOKAHEAD : count) - 1;
   *time = NO_JUMP;
-  for (int j = n; j < end; j++)
+  for (int j = n; j <= last && j + 1 < count; j++)
     if (path[j].speed < 0 && path[j + 1].speed < 0) {
-      Vec3 d = point_of(path[clamp_index(n, count)]) - body_position(bike->bodies[BODY_FRAME]);
-      *time = (v < 1e-6f ? NO_JUMP : length(d) / v) + (float)(j - n) * JUMP_POINT_SECONDS;
+      if (v >= 1e-6f) {
+        Vec3 d = point_of(path[clamp_index(n, count)]) - body_position(bike->bodies[BODY_FRAME]);
+        *time = length(d) / v + (float)(j - n) * JUMP_POINT_SECONDS;
+      }
       return j;
     }
   return -1;
 }
 
-// Step 6's straight run: path points ahead in a narrow wedge.
+// Step 6's straight run: how many of the seven path points after n lie
+// ahead in a narrow wedge, counted up to the first that does not or to
+// the path's end.
 int straight_run(const Bike* bike, int n, const AutopilotBasis& basis) {
   const LinePoint* path = path_points(bike);
   const int count = bike->robot_path.count;
-  const int end = n + 7 < count ? n + 7 : count;
+  const int last = n + 7 < count ? n + 7 : count;
   Vec3 p = body_position(bike->bodies[BODY_FRAME]);
   int i = n + 1;
-  for (; i < end; i++) {
+  for (; i <= last && i < count; i++) {
     Vec3 d = point_of(path[i]) - p;
     d.y = 0;
     float back = dot(d, v3(basis.e2)), side = std::fabs(dot(d, v3(basis.e0)));
@@ -156,18 +225,8 @@ float roll_aim(float wz, float want) {
 }  // namespace
 
 AutopilotBasis autopilot_velocity_basis(const Bike* bike) {
-  AutopilotBasis b = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Vec3 v = body_velocity(bike->bodies[BODY_FRAME]);
-  float speed = length(v);
-  if (speed == 0) return b;
-  Vec3 e2 = v * (-1 / speed);
-  // To the right of the way the bike moves, as the frame's own x axis is
-  // to the right of its heading: e1 x e2.
-  float h = std::sqrt(e2.x * e2.x + e2.z * e2.z);
-  Vec3 e0 = h > 0 ? Vec3{e2.z / h, 0, -e2.x / h} : Vec3{1, 0, 0};
-  vec3_store(b.e0, e0);
-  vec3_store(b.e2, e2);
-  return b;
+  return velocity_basis(v, length(v));
 }
 
 void autopilot_box_corners(float out[4][3], const float centre[3], const AutopilotBasis& basis,
@@ -222,31 +281,75 @@ float autopilot_choose_speed(Bike* bike, float w, const AutopilotBasis& basis, f
   return std::fmin(target, c * (1 - 0.25f * q));
 }
 
+void autopilot_footprints_begin() {
+  g_tick_footprints_open = true;
+  g_tick_footprints_made = false;
+}
+
+void autopilot_footprints_end() { g_tick_footprints_open = g_tick_footprints_made = false; }
+
+namespace {
+
+// Whether the other bike at squared distance d2 is a nearer rider ahead
+// than the best so far: the cheap conditions before the boxes.
+bool nearer_ahead(const Footprint& mine, const Footprint& theirs, float d2, float best) {
+  if (!(d2 < best)) return false;
+  float a_r = ahead_along(mine.centre, theirs.centre, mine.forward);
+  float a_o = ahead_along(theirs.centre, mine.centre, theirs.forward);
+  return a_r > a_o && boxes_touch(mine, theirs);
+}
+
+}  // namespace
+
 int autopilot_rider_ahead(const Bike* bike, const AutopilotBasis& basis, float v, int early_out) {
-  Footprint mine = footprint(bike, basis, v);
   int found = -1;
   float best = FAR_CANDIDATE;
-  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
-    const Bike* other = g_bikes[slot];
-    if (!other || other == bike) continue;
-    Vec3 po = body_position(other->bodies[BODY_FRAME]);
-    float dx = po.x - mine.centre[0], dz = po.z - mine.centre[2];
-    float d2 = dx * dx + dz * dz;
-    float ov = frame_speed(other);
-    if (early_out) {
-      // Boxes lie within their farthest corners of their bikes: pairs
-      // farther apart cannot touch, nor be chosen.
-      float reach = mine.reach + std::sqrt(4 + (4 + ov) * (4 + ov));
-      if (d2 >= FAR_CANDIDATE || d2 > reach * reach) continue;
+  if (!early_out) {
+    const Footprint mine = footprint(bike, basis, v);
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+      const Bike* other = g_bikes[slot];
+      if (!other || other == bike) continue;
+      const Footprint theirs = footprint(other, autopilot_velocity_basis(other), frame_speed(other));
+      float dx = theirs.centre[0] - mine.centre[0], dz = theirs.centre[2] - mine.centre[2];
+      float d2 = dx * dx + dz * dz;
+      if (nearer_ahead(mine, theirs, d2, best)) best = d2, found = slot;
     }
-    Footprint theirs = footprint(other, autopilot_velocity_basis(other), ov);
-    if (!boxes_touch(mine, theirs)) continue;
-    float a_r = ahead_along(mine.centre, theirs.centre, mine.forward);
-    float a_o = ahead_along(theirs.centre, mine.centre, theirs.forward);
-    if (!(a_r > a_o) || !(d2 < best)) continue;
-    best = d2;
-    found = slot;
+    return found;
   }
+  Footprints* f = g_tick_footprints_open ? &g_tick_footprints : &g_call_footprints;
+  if (!g_tick_footprints_made) {
+    footprints_make(f);
+    g_tick_footprints_made = g_tick_footprints_open;
+  }
+  // The robot's own box is the one made for its slot when it was made
+  // from the same motion.
+  int own = bike->rider_id - 1;
+  if (own < 0 || own >= RIDER_SLOTS || f->bike[own] != bike)
+    for (own = 0; own < RIDER_SLOTS && f->bike[own] != bike;) own++;
+  const bool same = own < RIDER_SLOTS && f->speed[own] == v &&
+                    memcmp(&f->basis[own], &basis, sizeof basis) == 0;
+  const Footprint mine = same ? f->box[own] : footprint(bike, basis, v);
+  // Boxes lie within their circles: pairs whose circles lie apart cannot
+  // touch. Tested without branches over all slots, then the few near ones
+  // taken from a bit set in slot order.
+  int near[RIDER_SLOTS];
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    float mx = f->middle_x[slot] - mine.middle[0], mz = f->middle_z[slot] - mine.middle[1];
+    float apart = mine.radius + f->radius[slot];
+    near[slot] = mx * mx + mz * mz <= apart * apart;
+  }
+  uint64_t bits[NEAR_WORDS] = {};
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    bits[slot >> 6] |= (uint64_t)near[slot] << (slot & 63);
+  if (own < RIDER_SLOTS) bits[own >> 6] &= ~(uint64_t{1} << (own & 63));
+  for (int word = 0; word < NEAR_WORDS; word++)
+    for (uint64_t m = bits[word]; m; m &= m - 1) {
+      const int slot = word * 64 + __builtin_ctzll(m);
+      const Footprint& theirs = f->box[slot];
+      float dx = theirs.centre[0] - mine.centre[0], dz = theirs.centre[2] - mine.centre[2];
+      float d2 = dx * dx + dz * dz;
+      if (nearer_ahead(mine, theirs, d2, best)) best = d2, found = slot;
+    }
   return found;
 }
 

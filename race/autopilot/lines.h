@@ -61,8 +61,14 @@ int lines_pick_victim(const LineSlot* slots);
 void lines_prune();
 
 // Whether a and b lie on opposite sides of the line through p and q (x, z).
-int lines_opposite_sides(const LinePoint* p, const LinePoint* q, const LinePoint* a,
-                         const LinePoint* b);
+// Inline: the robots' rider-ahead pass runs it for every box edge it tests.
+inline int lines_opposite_sides(const LinePoint* p, const LinePoint* q, const LinePoint* a,
+                                const LinePoint* b) {
+  auto side = [&](const LinePoint* v) {
+    return (p->z - q->z) * (v->x - p->x) + (q->x - p->x) * (v->z - p->z) >= 0;
+  };
+  return side(a) != side(b);
+}
 // The centre of the circle through three points in x and z; y is p1's.
 void lines_circle_center(LinePoint* out, const LinePoint* p1, const LinePoint* p2,
                          const LinePoint* p3);

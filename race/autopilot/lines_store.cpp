@@ -155,14 +155,6 @@ void lines_prune() {
   }
 }
 
-int lines_opposite_sides(const LinePoint* p, const LinePoint* q, const LinePoint* a,
-                         const LinePoint* b) {
-  auto side = [&](const LinePoint* v) {
-    return (p->z - q->z) * (v->x - p->x) + (q->x - p->x) * (v->z - p->z) >= 0;
-  };
-  return side(a) != side(b);
-}
-
 void lines_circle_center(LinePoint* out, const LinePoint* p1, const LinePoint* p2,
                          const LinePoint* p3) {
   // Midpoints and directions of the two perpendicular bisectors.

@@ -453,16 +453,99 @@ TEST_F(Robot, DrivingAtRestWantsNoLeanAndInTheAirNoThrottle) {
     dBodySetPosition(body, p[0], p[1] + 10, p[2]);
   }
   bike->front_wheel.contact.depth = bike->rear_wheel.contact.depth = 0;
+  const dReal* front = dBodyGetPosition(bike->bodies[BODY_FRONT_WHEEL]);
+  const dReal* rear = dBodyGetPosition(bike->bodies[BODY_REAR_WHEEL]);
+  const float level = (float)front[1];
+  // Open only when the nose drops faster than pi/4 per second or while the
+  // rear is up and the nose going down; with the front more than a foot up
+  // the rear brake brings it down.
   struct Case {
-    float pitch_rate;  // rad/s about the frame's x axis, nose up positive
-    float throttle;
-  } cases[] = {{0, 0}, {-0.5f, 0}, {-1.0f, 1}};
+    float front_up, rear_up;  // ft above level
+    float pitch_rate;         // rad/s about the frame's x axis, nose up positive
+    float throttle, clutch, rear_brake;
+  } cases[] = {
+      {0, 0, 0, 0, 0.125f, 0},        {0, 0, -0.5f, 0, 0.125f, 0},
+      {0, 0, -1.0f, 1, 0.125f, 0},    {0, 0.5f, -0.1f, 1, 0.125f, 0},
+      {0, 0.5f, 0.1f, 0, 0.125f, 0},  {1.5f, 0, 0, 0, 0, 1},
+      {1.5f, 0, -0.5f, 0, 0.125f, 0}, {0.5f, 0, 0, 0, 0.125f, 0},
+  };
   for (const Case& c : cases) {
+    dBodySetPosition(bike->bodies[BODY_FRONT_WHEEL], front[0], level + c.front_up, front[2]);
+    dBodySetPosition(bike->bodies[BODY_REAR_WHEEL], rear[0], level + c.rear_up, rear[2]);
     for (dBodyID body : bike->bodies) dBodySetAngularVel(body, c.pitch_rate, 0, 0);
+    bike_set_rear_brake(bike, 0.5f);
     autopilot_throttle(bike, 40, 40);
-    EXPECT_EQ(bike->controls.throttle, c.throttle) << c.pitch_rate;
-    EXPECT_EQ(bike->controls.front_brake, 0);
+    const BikeControls& got = bike->controls;
+    EXPECT_EQ(got.throttle, c.throttle) << c.front_up << " " << c.rear_up << " " << c.pitch_rate;
+    EXPECT_EQ(got.clutch, c.clutch) << c.front_up << " " << c.rear_up << " " << c.pitch_rate;
+    EXPECT_EQ(got.rear_brake, c.rear_brake) << c.front_up << " " << c.rear_up << " " << c.pitch_rate;
+    EXPECT_EQ(got.front_brake, 0);
   }
+}
+
+TEST_F(Robot, TheThrottleOnTheGround) {
+  place(100, 200);
+  bike->rear_wheel.contact.depth = 0.1f;
+  const float m = bike->model.shift_down_rpm;
+  // Full throttle up to a foot short of the target, then less, then both
+  // brakes from a foot over it; the clutch slips in first gear around the
+  // shift-down speed.
+  struct Case {
+    float v, target;
+    int gear;
+    float rpm;
+    bool crashed;
+    float throttle, brakes, clutch;
+  } cases[] = {
+      {20, 30, 1, 0, false, 1, 0, 1},          {29.5f, 30, 1, 0, false, 0.5f, 0, 1},
+      {30, 30, 1, 0, false, 0, 0, 1},          {30.5f, 30, 1, 0, false, 0, 0.5f, 1},
+      {40, 30, 1, 0, false, 0, 1, 1},          {20, 30, 1, 0, true, 0, 0, 1},
+      {20, 30, 0, m - 1000, false, 1, 0, 0},   {20, 30, 0, m - 500, false, 1, 0, 0.5f},
+      {20, 30, 0, m + 200, false, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    bike->gear = c.gear;
+    bike->engine_speed = c.rpm * 2 * (float)M_PI / 60;
+    bike->crash_timer = c.crashed ? 300 : 0;
+    autopilot_throttle(bike, c.v, c.target);
+    const BikeControls& got = bike->controls;
+    EXPECT_NEAR(got.throttle, c.throttle, 1e-5) << c.v << " " << c.target << " " << c.crashed;
+    EXPECT_NEAR(got.front_brake, c.brakes, 1e-5) << c.v << " " << c.target;
+    EXPECT_NEAR(got.rear_brake, c.brakes, 1e-5) << c.v << " " << c.target;
+    EXPECT_NEAR(got.clutch, c.clutch, 1e-3) << c.gear << " " << c.rpm;
+  }
+  bike->crash_timer = 0;
+}
+
+TEST_F(Robot, TheStraightRunCountsTheSevenPointsAhead) {
+  // How many of the seven points after the robot's lie straight ahead
+  // scales its roll gains: a bend from the seventh on changes the steering,
+  // one from the eighth does not.
+  g_tick = g_start_tick + AFTER_START;
+  bike->gates_passed = 1;
+  auto steer_bent_from = [&](int bent) {
+    place(100, 200, -30);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 0, 1, 0.1);  // leaning left
+    for (dBodyID body : bike->bodies) {
+      dBodySetRotation(body, r);
+      dBodySetAngularVel(body, 0, 0, -0.7);  // rolling right
+    }
+    std::vector<LinePoint> points = straight(100, 195, 30);
+    for (int i = bent; i < (int)points.size(); i++) points[i].x += 30;
+    set_path(points, 1);
+    bike->robot.progress_tick = g_tick;
+    bike->robot.recovery_count = 0;
+    bike->front_wheel.contact.depth = 0.1f;
+    for (float& v : bike->front_wheel.contact.velocity) v = 0;
+    autopilot_drive(bike);
+    return bike->controls.steer;
+  };
+  const float straight_on = steer_bent_from(30);
+  EXPECT_GT(std::fabs(straight_on), 0.01f);
+  EXPECT_LT(std::fabs(straight_on), 1);  // not at the stop
+  EXPECT_EQ(steer_bent_from(8), straight_on);
+  EXPECT_NE(steer_bent_from(7), straight_on);
 }
 
 TEST_F(Robot, OnIceTheWantedLeanKeepsToTheSlopeAndTheSpeedToItsLimit) {

@@ -92,15 +92,48 @@ TEST_F(RobotStep, ARiderStandingStillCloseAheadStopsTheRobot) {
   AutopilotBasis b = autopilot_velocity_basis(robot);
   EXPECT_EQ(autopilot_rider_ahead(robot, b, 30, 1), 1);
   EXPECT_EQ(autopilot_choose_speed(robot, 1e6f, b, 30, 40, other), 0);
-  // A rider ahead riding away at 20 ft/s, near: the robot keeps to his
-  // pace, less a quarter of it once the race has settled (q = 0.6 at 60 s).
-  place(robot, 100, 100, 0, -30);
-  b = autopilot_velocity_basis(robot);
-  place(other, 100, 90, 0, -20);
-  EXPECT_NEAR(autopilot_choose_speed(robot, 1e6f, b, 30, 40, other), 20 * (1 - 0.25f * 0.6f), 1e-3);
-  // Far behind him and slower than he rides: no change.
-  place(other, 100, 20, 0, -20);
-  EXPECT_EQ(autopilot_choose_speed(robot, 1e6f, b, 10, 15, other), 15);
+}
+
+TEST_F(RobotStep, TheSpeedBehindARiderAheadFarAndNear) {
+  start({SLOT_ROBOT, SLOT_ROBOT});
+  Bike *robot = g_bikes[0], *other = g_bikes[1];
+  // The robot at (100, 100) rides -z at v; the other rides -z at his
+  // speed, ahead ft in front. The near distance is 8 q + 12 with q the
+  // race-time ramp: 0 before 3 s, 0.6 at 60 s, 0.2 from 100 s on.
+  struct Case {
+    const char* what;
+    float seconds, ahead, his_speed, v, target, radius;
+    float expect;
+    bool cleared;  // the remembered line ids
+  } cases[] = {
+      {"near, at 60 s: his pace less 0.15", 60, 14, 20, 30, 40, 1e6f, 17, false},
+      {"the same gap before 3 s is far: brakes to his pace", 2, 14, 20, 30, 40, 1e6f, 20, true},
+      {"and after 100 s (q = 0.2)", 130, 14, 20, 30, 40, 1e6f, 20, true},
+      // e = (40 - 30) / 5 = 2; gap = 80 - 10 - (60 + 25.3) = -15.3, 1.5 ft
+      // within the near distance: half way to his pace.
+      {"far, closing in within braking room: half way", 60, 25.3f, 30, 40, 40, 1e6f, 35, true},
+      {"far and out of braking room: kept", 60, 100, 30, 40, 40, 1e6f, 40, false},
+      {"far, he is faster than the target: kept", 60, 30, 45, 40, 40, 1e6f, 40, false},
+      {"far, standing: stops", 60, 30, 0, 40, 40, 1e6f, 0, true},
+      {"near, riding toward the robot: stops", 60, 10, -20, 30, 40, 1e6f, 0, false},
+      // At the centre of the robot's turn (20 ft to its right) his whole
+      // velocity counts.
+      {"at the turn centre", 60, 0, 10, 40, 40, 20, 10, true},
+  };
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + (int)(c.seconds * TICK_RATE);
+    place(robot, 100, 100, 0, -c.v);
+    const AutopilotBasis b = autopilot_velocity_basis(robot);
+    if (c.radius == 20) {
+      place(other, 120, 100, 0, -c.his_speed);
+    } else {
+      place(other, 100, 100 - c.ahead, 0, -c.his_speed);
+    }
+    for (int& id : robot->robot.line_ids) id = 7;
+    EXPECT_NEAR(autopilot_choose_speed(robot, c.radius, b, c.v, c.target, other), c.expect, 1e-3)
+        << c.what;
+    EXPECT_EQ(robot->robot.line_ids[2], c.cleared ? 0 : 7) << c.what;
+  }
 }
 
 TEST_F(RobotStep, BoxesWithParallelEdgesNeverMeet) {
@@ -132,13 +165,19 @@ TEST_F(RobotStep, TheEarlyOutFindsWhatThePlainPassFinds) {
       float a = uniform(0, 2 * (float)M_PI), v = uniform(0, 60);
       place(bike, uniform(0, spread), uniform(0, spread), v * std::sin(a), -v * std::cos(a), a);
     }
-    for (Bike* bike : g_bikes) {
-      const AutopilotBasis b = autopilot_velocity_basis(bike);
-      float v = std::sqrt((float)dDOT(dBodyGetLinearVel(bike->bodies[BODY_FRAME]),
-                                      dBodyGetLinearVel(bike->bodies[BODY_FRAME])));
-      int fast = autopilot_rider_ahead(bike, b, v, 1);
-      EXPECT_EQ(fast, autopilot_rider_ahead(bike, b, v, 0));
-      found += fast >= 0;
+    // Each pass on its own, and all of them with the boxes made once as
+    // the tick makes them.
+    for (bool tick : {false, true}) {
+      if (tick) autopilot_footprints_begin();
+      for (Bike* bike : g_bikes) {
+        const AutopilotBasis b = autopilot_velocity_basis(bike);
+        float v = std::sqrt((float)dDOT(dBodyGetLinearVel(bike->bodies[BODY_FRAME]),
+                                        dBodyGetLinearVel(bike->bodies[BODY_FRAME])));
+        int fast = autopilot_rider_ahead(bike, b, v, 1);
+        EXPECT_EQ(fast, autopilot_rider_ahead(bike, b, v, 0)) << round << " " << tick;
+        found += fast >= 0;
+      }
+      if (tick) autopilot_footprints_end();
     }
   }
   EXPECT_GT(found, 20);  // the crowded rounds found riders ahead
