@@ -109,6 +109,8 @@ void frame_run_steps();
 void frame_pointer_update();
 // One step of 1/128 s.
 void frame_step();
+// A binding capture ended: its watched axes closed and freed.
+void frame_capture_end();
 // The bike, if any, of g_view_slot; 1 when that slot is RIDER_LOCAL.
 Bike* frame_viewed_bike();
 int frame_viewed_is_local();

@@ -44,15 +44,6 @@ int matches(const ControlBinding& binding, int code) {
   return binding.key_code != 0 && binding.key_code == code;
 }
 
-void watched_axes_close() {
-  for (int i = 0; i < g_watch_axis_count; i++)
-    if (g_watch_axes && g_watch_axes[i]) orba_axis_close(g_watch_axes[i]);
-  free(g_watch_axes);
-  g_watch_axes = nullptr;
-  g_watch_axis_count = 0;
-  g_binding_capture = nullptr;
-  if (g_debug_level >= 1) orba_log("Done watching pots\n");
-}
 
 void capture_key(int code) {
   ControlBinding* binding = g_binding_capture;
@@ -65,7 +56,7 @@ void capture_key(int code) {
     if (binding->axis) orba_axis_close(binding->axis);
     binding->axis = nullptr;
   }
-  watched_axes_close();
+  frame_capture_end();
 }
 
 void capture_axis() {
@@ -93,7 +84,7 @@ void capture_axis() {
   float sign = best_value > 0 ? 1.0f : -1.0f;
   binding->low = sign * AXIS_LOW;
   binding->high = sign * AXIS_HIGH;
-  watched_axes_close();
+  frame_capture_end();
 }
 
 void next_bike(int direction) {
@@ -164,7 +155,7 @@ void event_take(int code, int pressed, int* remembered_page) {
   // does it quit like any key. It also ends a capture, which would
   // otherwise swallow it.
   if (code == ORBA_EVENT_CLOSE && pressed && g_menu_page != MENU_EXIT) {
-    if (g_binding_capture) watched_axes_close();
+    if (g_binding_capture) frame_capture_end();
     g_menu_page = MENU_EXIT;
     g_menu_item = 0;
     g_menu_changed = 1;
@@ -297,4 +288,14 @@ void frame_step() {
     g_loop.ticks++;
     record_audio_step();
   }
+}
+
+void frame_capture_end() {
+  for (int i = 0; i < g_watch_axis_count; i++)
+    if (g_watch_axes && g_watch_axes[i]) orba_axis_close(g_watch_axes[i]);
+  free(g_watch_axes);
+  g_watch_axes = nullptr;
+  g_watch_axis_count = 0;
+  g_binding_capture = nullptr;
+  if (g_debug_level >= 1) orba_log("Done watching pots\n");
 }

@@ -337,16 +337,6 @@ TEST_F(SetupPages, GraphicsNotesAndPresets) {
 
 namespace {
 
-// The capture's watched axes closed and freed, as the frame loop ends it.
-void capture_end() {
-  for (int i = 0; i < g_watch_axis_count; i++)
-    if (g_watch_axes && g_watch_axes[i]) orba_axis_close(g_watch_axes[i]);
-  free(g_watch_axes);
-  g_watch_axes = nullptr;
-  g_watch_axis_count = 0;
-  g_binding_capture = nullptr;
-}
-
 TEST_F(SetupPages, BindingRowsStartACaptureOnEnterOrAClickInside) {
   open(MENU_CONTROLS, 3);
   draw();
@@ -364,7 +354,7 @@ TEST_F(SetupPages, BindingRowsStartACaptureOnEnterOrAClickInside) {
   EXPECT_EQ(g_binding_capture, &g_bind_rear_brake);
   // No joystick: no axes are watched.
   EXPECT_EQ(g_watch_axes, nullptr);
-  capture_end();
+  frame_capture_end();
   // "enter" starts one for the highlighted row wherever the pointer is.
   g_mouse_x = g_mouse_y = 0;
   for (const char* how : {"enter", "keypad enter"}) {
@@ -374,7 +364,7 @@ TEST_F(SetupPages, BindingRowsStartACaptureOnEnterOrAClickInside) {
     char text[64];
     menu_binding_text(&g_bind_console, text, sizeof text);
     EXPECT_STREQ(text, "<<PRESS A KEY>>");
-    capture_end();
+    frame_capture_end();
   }
 }
 
@@ -396,7 +386,7 @@ TEST(MenuCapture, AnAxisOffCentreIsNotWatched) {
   EXPECT_EQ(g_watch_axes[1], nullptr);  // resting beyond half its range
   EXPECT_NE(g_watch_axes[2], nullptr);
   EXPECT_STREQ(g_watch_axis_names[1], "Joystick1 axis 1");
-  capture_end();
+  frame_capture_end();
   g_window = nullptr;
   orba_test_joystick_detach_all();
 }

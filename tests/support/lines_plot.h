@@ -106,3 +106,16 @@ class LinesPlot {
   int n_;
   std::vector<uint8_t> rgb_;
 };
+
+// The course's bed, its checkpoints and the store's lines of every
+// segment, 1200 pixels wide, written to path.
+inline bool lines_plot_course(const Course& course, const LineSlot* store, int segments,
+                              const std::string& path) {
+  LinesPlot plot = LinesPlot::around(course, 1200);
+  plot.bed(course.loop);
+  plot.bed(course.spur);
+  plot.checkpoints(g_gates);
+  plot.lines(store, segments, 75);
+  return plot.write(path);
+}
+

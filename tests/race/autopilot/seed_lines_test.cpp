@@ -146,13 +146,9 @@ TEST_P(SeedLines, EveryLinkIsThereWrapsIncluded) {
 TEST_P(SeedLines, Picture) {
   lines_prune();
   lines_plan_all();
-  LinesPlot plot = LinesPlot::around(course_, 1200);
-  plot.bed(course_.loop);
-  plot.bed(course_.spur);
-  plot.checkpoints(g_gates);
-  plot.lines(g_line_store, gate_segment_count(), 75);
   const char* names[3] = {"novice", "amateur", "expert"};
-  EXPECT_TRUE(plot.write(std::string("test-output/lines/seed_") + names[GetParam()] + ".png"));
+  EXPECT_TRUE(lines_plot_course(course_, g_line_store, gate_segment_count(),
+                                std::string("test-output/lines/seed_") + names[GetParam()] + ".png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skills, SeedLines, ::testing::Values(0, 1, 2));

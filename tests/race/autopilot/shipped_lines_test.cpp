@@ -107,13 +107,9 @@ TEST_P(ShippedLines, Picture) {
   static Course course;
   if (course.loop.stations.empty()) course_build(&course, COURSE_FIELD);
   lines_read(g_lines_files[GetParam()]);
-  LinesPlot plot = LinesPlot::around(course, 1200);
-  plot.bed(course.loop);
-  plot.bed(course.spur);
-  plot.checkpoints(g_gates);
-  plot.lines(g_line_store, gate_segment_count(), 75);
   const char* names[3] = {"novice", "amateur", "expert"};
-  EXPECT_TRUE(plot.write(std::string("test-output/lines/shipped_") + names[GetParam()] + ".png"));
+  EXPECT_TRUE(lines_plot_course(course, g_line_store, gate_segment_count(),
+                                std::string("test-output/lines/shipped_") + names[GetParam()] + ".png"));
   lines_empty_all();
 }
 
