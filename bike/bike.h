@@ -99,8 +99,8 @@ struct RobotState {
   float start_timer;
   float throttle_memory;
   int lean_limit_tick;
-  // The drive controller's last target speed (ft/s) and wanted lean, for
-  // traces.
+  // The last target speed (ft/s) and wanted lean of the drive controller,
+  // or of the recovery (its lean aim), for traces.
   float target_speed, wanted_lean;
 };
 constexpr int ROBOT_LEAN_LIMIT_IDLE = -1000000;

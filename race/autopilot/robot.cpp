@@ -406,6 +406,8 @@ void autopilot_recover(Bike* bike) {
   else
     aim = clampf(local.x * 0.5f / local.z, -g, g);
   if (ahead < 4 * side || (jump >= 0 && jump < from + 8)) robot.recovery_count = 3;
+  robot.target_speed = target;
+  robot.wanted_lean = aim;
   const float want = clampf((aim - lean) * 4, -4, 4);
   bike_set_steer(bike, clampf((wz - want) * 2, -1, 1));
   autopilot_throttle(bike, v, target);

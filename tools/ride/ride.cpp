@@ -152,10 +152,22 @@ void follow_point(const Bike* bike, RideTraceRow* row) {
   row->follow[0] = a.x + (b.x - a.x) * t;
   row->follow[1] = a.y + (b.y - a.y) * t;
   row->follow[2] = a.z + (b.z - a.z) * t;
+  const int k = bike->robot.progress_index;
+  if (k < 0 || k >= count) return;
+  const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+  const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+  row->point_distance = std::hypot(path[k].x - (float)p[0], path[k].z - (float)p[2]);
+  const float dx = path[k].x - (float)p[0], dy = path[k].y - (float)p[1], dz = path[k].z - (float)p[2];
+  row->point_side = dx * (float)r[0] + dy * (float)r[4] + dz * (float)r[8];
+  row->point_ahead = -(dx * (float)r[2] + dy * (float)r[6] + dz * (float)r[10]);
+  if (k == 0) return;
+  const float sx = path[k].x - path[k - 1].x, sz = path[k].z - path[k - 1].z;
+  row->point_against = sx * sx + sz * sz > 1 && sx * (float)-r[2] + sz * (float)-r[10] < 0;
 }
 
 void trace(const Bike* bike, int slot) {
   RideTraceRow row = {};
+  row.point_distance = -1;
   row.tick = g_tick;
   row.slot = slot;
   const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);

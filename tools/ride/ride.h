@@ -39,6 +39,11 @@ struct RideTraceRow {
   // be); follows 0 without a path.
   int follows;
   float follow[3];
+  // A robot's way to the point it heads for: the x-z distance (-1 without
+  // one), and 1 when the path's step into it runs against the heading.
+  float point_distance;
+  int point_against;
+  float point_side, point_ahead;  // in the frame: to the right and ahead
 };
 
 // The controls a script sets, through the bike's own setters.

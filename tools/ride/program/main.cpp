@@ -194,17 +194,19 @@ void write_csv(const char* path) {
   }
   fprintf(out, "tick,slot,x,y,z,heading,speed_mph,lean,gear,rpm,throttle,front_depth,"
                "rear_depth,fork_travel,swingarm_travel,crash_timer,gates_passed,progress_index,"
-               "recovery_count,target_speed,wanted_lean,steer,pitch,clutch,rear_brake\n");
+               "recovery_count,target_speed,wanted_lean,steer,pitch,clutch,rear_brake,point_distance,"
+               "point_against,point_side,point_ahead\n");
   const RideTraceRow* rows = (const RideTraceRow*)g_ride_trace.items;
   for (int k = 0; k < g_ride_trace.count; k++) {
     const RideTraceRow& r = rows[k];
     fprintf(out,
             "%d,%d,%.4f,%.4f,%.4f,%.4f,%.3f,%.4f,%d,%.0f,%.3f,%.4f,%.4f,%.4f,%.4f,%d,%d,%d,%d,%.3f,"
-            "%.4f,%.3f,%.4f,%.3f,%.3f\n",
+            "%.4f,%.3f,%.4f,%.3f,%.3f,%.2f,%d,%.2f,%.2f\n",
             r.tick, r.slot, r.position[0], r.position[1], r.position[2], r.heading, r.speed_mph,
             r.lean, r.gear + 1, r.rpm, r.throttle, r.front_depth, r.rear_depth, r.fork_travel,
             r.swingarm_travel, r.crash_timer, r.gates_passed, r.progress_index, r.recovery_count,
-            r.target_speed, r.wanted_lean, r.steer, r.pitch, r.clutch, r.rear_brake);
+            r.target_speed, r.wanted_lean, r.steer, r.pitch, r.clutch, r.rear_brake, r.point_distance,
+            r.point_against, r.point_side, r.point_ahead);
   }
   fclose(out);
 }
