@@ -59,15 +59,28 @@ void BM_RobotRace(benchmark::State& state) {
     }
     g_race_times = {};
     g_race_timing = 1;
+    const double cpu0 = cpu_now();
     while (g_tick < g_start_tick + 60 * TICK_RATE) race_tick();
+    const double cpu = cpu_now() - cpu0;
     g_race_timing = 0;
     const RaceTickTimes& t = g_race_times;
-    state.counters["whole_ms"] = t.whole * 1e3 / t.ticks;
-    state.counters["world_step_ms"] = t.world_step * 1e3 / t.ticks;
+    const double ms = 1e3 / t.ticks;
+    state.counters["whole_ms"] = t.whole * ms;
+    // The same ticks in this thread's processor time, which the other
+    // programs of a shared machine do not stretch.
+    state.counters["whole_cpu_ms"] = cpu * ms;
+    state.counters["world_step_ms"] = t.world_step * ms;
     state.counters["ratio"] = t.whole / t.world_step;
     state.counters["ticks_per_s"] = t.ticks / t.whole;
     state.counters["real_time_x"] = t.ticks / t.whole / TICK_RATE;
     state.counters["autopilot_us_per_robot"] = t.autopilot * 1e6 / t.ticks / (riders - 1);
+    // The rest of the tick, each part in world steps.
+    state.counters["collide_ws"] = (t.collisions - t.pair_pass) / t.world_step;
+    state.counters["pairs_ws"] = t.pair_pass / t.world_step;
+    state.counters["bike_step_ws"] = t.bike_step / t.world_step;
+    state.counters["autopilot_ws"] = t.autopilot / t.world_step;
+    state.counters["roost_particles_ws"] = t.particles / t.world_step;
+    state.counters["gates_ws"] = t.bookkeeping / t.world_step;
     state.counters["slowest_start_tick_ms"] = slowest * 1e3;
     state.counters["first_tick_ms"] = first * 1e3;
     ride_stop();

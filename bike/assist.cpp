@@ -111,13 +111,10 @@ void bike_low_speed_assist(Bike* bike) {
   }
   if (bike->controls.sit_dab == 0) return;
   dBodyID frame = bike->bodies[BODY_FRAME];
-  if (!touches(bike->front_wheel)) {
-    Vec3 point, normal;
-    float depth;
-    if (!collide_sphere_terrain(g_terrain, body_position(bike->bodies[BODY_RIDER]),
-                                bike->model.rider_pos[1] + 1, &point, &normal, &depth))
-      return;
-  }
+  if (!touches(bike->front_wheel) &&
+      !sphere_touches_terrain(g_terrain, body_position(bike->bodies[BODY_RIDER]),
+                              bike->model.rider_pos[1] + 1))
+    return;
   float speed = length(body_velocity(frame));
   if (speed > dab_speed(bike)) return;
   float lean = bike_lean_angle(frame);

@@ -102,6 +102,13 @@ struct RobotState {
   // The last target speed (ft/s) and wanted lean of the drive controller,
   // or of the recovery (its lean aim), for traces.
   float target_speed, wanted_lean;
+  // The ground normal and grip angle at the last path points the drive
+  // controller looked at: the same few points every tick, while the ground
+  // stays as loaded.
+  struct GroundMemo {
+    float x, z, normal[3], grip;
+  } ground_memo[8];
+  int ground_memo_count, ground_memo_next;
 };
 constexpr int ROBOT_LEAN_LIMIT_IDLE = -1000000;
 

@@ -102,14 +102,13 @@ bool shape_reaches_wheel(const Shape* shape, const float position[3], const Whee
                        wheel->tube_radius + wheel->major_radius);
 }
 
-}  // namespace
-
-int collide_sphere_terrain(const Terrain* terrain, Vec3 centre, float radius, Vec3* point,
-                           Vec3* normal, float* depth) {
+// The deepest contact of the sphere with the ground triangles, or with
+// first set the first found; 0 when none.
+float sphere_terrain_deepest(const Terrain* terrain, Vec3 centre, float radius, bool first,
+                             Vec3* point, Vec3* normal) {
   CellRange cells;
   if (!ground_cell_range(terrain, centre, radius, &cells)) return 0;
   float best = 0.0f;
-  Vec3 best_point = {}, best_normal = {};
   for (int j = cells.z0; j < cells.z1; j++)
     for (int i = cells.x0; i < cells.x1; i++) {
       if (!ground_cell_within(terrain, i, j, centre, radius)) continue;
@@ -118,9 +117,24 @@ int collide_sphere_terrain(const Terrain* terrain, Vec3 centre, float radius, Ve
       for (auto& t : tri) {
         Vec3 p, n;
         float d = collide_sphere_triangle(&p, &n, centre, radius, t);
-        if (d > best) best = d, best_point = p, best_normal = n;
+        if (d > best) best = d, *point = p, *normal = n;
+        if (first && best > 0.0f) return best;
       }
     }
+  return best;
+}
+
+}  // namespace
+
+int sphere_touches_terrain(const Terrain* terrain, Vec3 centre, float radius) {
+  Vec3 point, normal;
+  return sphere_terrain_deepest(terrain, centre, radius, true, &point, &normal) > 0.0f;
+}
+
+int collide_sphere_terrain(const Terrain* terrain, Vec3 centre, float radius, Vec3* point,
+                           Vec3* normal, float* depth) {
+  Vec3 best_point = {}, best_normal = {};
+  const float best = sphere_terrain_deepest(terrain, centre, radius, false, &best_point, &best_normal);
   if (best == 0.0f) return 0;
   *point = best_point;
   *normal = ground_normal_repair(best_normal);

@@ -34,6 +34,9 @@ float collide_sphere_triangle(Vec3* point, Vec3* normal, Vec3 centre, float radi
 // 0 (outputs untouched) when there is none.
 int collide_sphere_terrain(const Terrain* terrain, Vec3 centre, float radius, Vec3* point,
                            Vec3* normal, float* depth);
+// 1 when the sphere reaches into the ground: what collide_sphere_terrain
+// returns, without looking past the first contact.
+int sphere_touches_terrain(const Terrain* terrain, Vec3 centre, float radius);
 // A ground contact joint for body with friction mu along normal x direction
 // and mu2 across; 1 on contact (also without a body, then no joint).
 int collide_sphere_terrain_dir(const Terrain* terrain, Vec3 centre, float radius, float mu,

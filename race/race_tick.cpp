@@ -184,7 +184,7 @@ void step_riders(double* bike_time, double* robot_time, double* bookkeeping) {
   bool net = online();
   // The robots' passes share the bikes' boxes: the bike steps add forces
   // and joints only, so the frames stay where the world step left them.
-  autopilot_footprints_begin();
+  autopilot_tick_begin();
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
     if (!bike) continue;
@@ -203,7 +203,7 @@ void step_riders(double* bike_time, double* robot_time, double* bookkeeping) {
     *bike_time += stepped - start;
     *bookkeeping += clock_now() - stepped;
   }
-  autopilot_footprints_end();
+  autopilot_tick_end();
 }
 
 void multiply(const float a[9], const float b[9], float out[9]) {

@@ -121,3 +121,9 @@ int autopilot_rider_ahead(const Bike* bike, const AutopilotBasis& basis, float s
 // nothing may move a frame body. Outside them each pass makes its own.
 void autopilot_footprints_begin();
 void autopilot_footprints_end();
+// Around one tick's robot steps: the footprints above, and the best totals
+// of the line picks shared by robots that pick the same segment in the
+// same mode until a gate crossing changes the lines (at the start every
+// robot picks the first segment).
+void autopilot_tick_begin();
+void autopilot_tick_end();

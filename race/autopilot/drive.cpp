@@ -202,15 +202,42 @@ int straight_run(const Bike* bike, int n, const AutopilotBasis& basis) {
   return i - n - 1;
 }
 
-// Step 8: the wanted lean kept within the grip of the ground at a point,
-// about the ground's slope there.
-float grip_clamp(const Bike* bike, Vec3 at, float lean, float wanted) {
+// The ground's normal and the grip angle of its tile at a point.
+void ground_at(Vec3 at, float normal[3], float* grip) {
   const Terrain* t = g_terrain;
-  float n[3];
-  terrain_normal(t, at.x, at.z, n);
+  terrain_normal(t, at.x, at.z, normal);
+  *grip = std::fmin(std::atan(wheel_tile_under(t, at)->friction[0].coefficient), MAX_GRIP_ANGLE);
+}
+
+// The same for a path point, from the robot's memo when it holds the
+// point. A ground changed since the load (the editor, erosion) is read
+// afresh every time.
+void path_ground(Bike* bike, const LinePoint& at, float normal[3], float* grip) {
+  RobotState& robot = bike->robot;
+  const bool memo = !g_terrain->modified;
+  for (int i = 0; memo && i < robot.ground_memo_count; i++) {
+    const RobotState::GroundMemo& m = robot.ground_memo[i];
+    if (m.x == at.x && m.z == at.z) {
+      memcpy(normal, m.normal, sizeof m.normal);
+      *grip = m.grip;
+      return;
+    }
+  }
+  ground_at(point_of(at), normal, grip);
+  if (!memo) return;
+  const int size = (int)(sizeof robot.ground_memo / sizeof robot.ground_memo[0]);
+  RobotState::GroundMemo& m = robot.ground_memo[robot.ground_memo_next];
+  robot.ground_memo_next = (robot.ground_memo_next + 1) % size;
+  if (robot.ground_memo_count < size) robot.ground_memo_count++;
+  m.x = at.x, m.z = at.z, m.grip = *grip;
+  memcpy(m.normal, normal, sizeof m.normal);
+}
+
+// Step 8: the wanted lean kept within the grip of the ground (normal n,
+// grip angle phi) at a point, about the ground's slope there.
+float grip_clamp(const Bike* bike, const float n[3], float phi, float lean, float wanted) {
   Vec3 local = body_vector_from_world(bike->bodies[BODY_FRAME], v3(n));
   float slope = lean - std::atan2(local.x, local.y);
-  float phi = std::fmin(std::atan(wheel_tile_under(t, at)->friction[0].coefficient), MAX_GRIP_ANGLE);
   return clampf(wanted, slope - phi, slope + phi);
 }
 
@@ -447,10 +474,14 @@ void autopilot_drive(Bike* bike) {
   float wanted = std::atan2(-v * v / r, GRAVITY * k);
   // Step 8: what the ground ahead and under the front wheel allows.
   const float unclamped = wanted;
-  for (int i = 4; i >= 0; i--)
-    wanted = grip_clamp(bike, point_of(path[clamp_index(n + i, count)]), lean, wanted);
+  float normal[3], grip;
+  for (int i = 4; i >= 0; i--) {
+    path_ground(bike, path[clamp_index(n + i, count)], normal, &grip);
+    wanted = grip_clamp(bike, normal, grip, lean, wanted);
+  }
   dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
-  wanted = grip_clamp(bike, body_position(front) + body_velocity(front) * 0.25f, lean, wanted);
+  ground_at(body_position(front) + body_velocity(front) * 0.25f, normal, &grip);
+  wanted = grip_clamp(bike, normal, grip, lean, wanted);
   if (wanted != unclamped) {
     target = std::fmin(target, std::sqrt(std::tan(std::fabs(wanted)) * k * std::fabs(r) * GRAVITY));
     robot.lean_limit_tick = g_tick;

@@ -125,3 +125,6 @@ void lines_taint_path(Bike* bike);
 void lines_switch_point(Bike* bike, int n, int offset);
 // a robot that has finished slows down along its follow path.
 void lines_slow_finished_path(Bike* bike);
+// Counts the changes that gate crossings make to the lines' statistics and
+// points, so that work over the store can tell when it must be redone.
+extern unsigned g_lines_changes;

@@ -53,6 +53,7 @@ LineSlot* line_of(int segment, int id) {
 // A fail for the line the robot rode in segment s; its id is forgotten.
 void charge(Bike* bike, int segment) {
   if (segment < 0) return;
+  g_lines_changes++;
   int& id = bike->robot.line_ids[segment % 4];
   if (LineSlot* line = line_of(segment, id)) line->fails++;
   id = 0;
@@ -175,6 +176,8 @@ void learn(Bike* bike, int n, int segment) {
 
 }  // namespace
 
+unsigned g_lines_changes = 0;
+
 void lines_sample_path(Bike* bike) {
   if (g_tick % SAMPLE_TICKS != 0 || is_robot(bike)) return;
   dBodyID frame = bike->bodies[BODY_FRAME];
@@ -203,6 +206,7 @@ void lines_taint_path(Bike* bike) {
 
 void lines_switch_point(Bike* bike, int n, int offset) {
   const int segment = lap_segment_index(n);
+  g_lines_changes++;
   if (is_robot(bike)) {
     if (segment > 0 && g_line_store) robot_statistics(bike, n, segment);
     empty_path(bike, 0);

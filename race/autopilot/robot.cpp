@@ -214,6 +214,38 @@ int start_sequence(Bike* bike, int personality) {
   return 0;
 }
 
+// The best totals of the picks made within one tick, by mode and first
+// segment, while the lines stay as they were (g_lines_changes).
+struct TotalsMemo {
+  int mode, first;
+  unsigned changes;
+  int64_t totals[LINE_SLOTS];
+};
+constexpr int TOTALS_MEMO_SIZE = 8;
+TotalsMemo g_totals_memo[TOTALS_MEMO_SIZE];
+int g_totals_memo_count = 0, g_totals_memo_next = 0;
+bool g_tick_open = false;
+
+void line_totals(int mode, int first, int64_t totals[LINE_SLOTS]) {
+  if (!g_tick_open) {
+    autopilot_line_totals(mode, first, CHAIN_SEGMENTS, totals);
+    return;
+  }
+  for (int i = 0; i < g_totals_memo_count; i++) {
+    const TotalsMemo& m = g_totals_memo[i];
+    if (m.mode == mode && m.first == first && m.changes == g_lines_changes) {
+      memcpy(totals, m.totals, sizeof m.totals);
+      return;
+    }
+  }
+  autopilot_line_totals(mode, first, CHAIN_SEGMENTS, totals);
+  TotalsMemo& m = g_totals_memo[g_totals_memo_next];
+  g_totals_memo_next = (g_totals_memo_next + 1) % TOTALS_MEMO_SIZE;
+  if (g_totals_memo_count < TOTALS_MEMO_SIZE) g_totals_memo_count++;
+  m.mode = mode, m.first = first, m.changes = g_lines_changes;
+  memcpy(m.totals, totals, sizeof m.totals);
+}
+
 // The lines by their rest, cheapest first, without those from which no
 // chain goes on; how many.
 int by_rest(const double rest[LINE_SLOTS], int order[LINE_SLOTS]) {
@@ -417,7 +449,7 @@ int autopilot_pick_slot(const Bike* bike, int mode, LinePickValues* values) {
   const int segment = bike->robot.next_segment;
   const LineSlot* slots = lines_segment(segment);
   int64_t totals[LINE_SLOTS];
-  autopilot_line_totals(mode, segment, CHAIN_SEGMENTS, totals);
+  line_totals(mode, segment, totals);
   int64_t best_all = -1;
   for (int i = 0; i < LINE_SLOTS; i++)
     if (slots[i].count > 0 && (best_all < 0 || totals[i] < best_all)) best_all = totals[i];
@@ -469,6 +501,18 @@ void autopilot_step_as(Bike* bike, int personality) {
     autopilot_recover(bike);
   else
     autopilot_drive(bike);
+}
+
+void autopilot_tick_begin() {
+  autopilot_footprints_begin();
+  g_tick_open = true;
+  g_totals_memo_count = g_totals_memo_next = 0;
+}
+
+void autopilot_tick_end() {
+  autopilot_footprints_end();
+  g_tick_open = false;
+  g_totals_memo_count = g_totals_memo_next = 0;
 }
 
 void autopilot_step(Bike* bike) {

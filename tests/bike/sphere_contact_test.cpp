@@ -261,6 +261,29 @@ TEST_F(ShapeOps, SphereOnTheGround) {
 
 float bumps(float x, float z) { return 0.8f * std::sin(0.9f * x) * std::cos(0.7f * z) + 0.1f * x; }
 
+TEST_F(ShapeOps, ASphereTouchesTheGroundWhereItHasAContact) {
+  // Large spheres over bumps and beyond the edges: the test that stops at
+  // the first contact tells what the deepest search finds.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  TestGround ground;
+  test_ground_make(&ground, 3, 1.0f, bumps);
+  const Terrain* t = ground.terrain.get();
+  int touching = 0;
+  for (int n = 0; n < 400; n++) {
+    const float x = 22 * u(rng) - 3, z = 22 * u(rng) - 3, radius = 0.2f + 4 * u(rng);
+    const Vec3 centre = {x, bumps(std::clamp(x, 0.0f, 16.0f), std::clamp(z, 0.0f, 16.0f)) +
+                                2 * radius * u(rng) - 0.5f * radius, z};
+    Vec3 point, normal;
+    float depth;
+    const int contact = collide_sphere_terrain(t, centre, radius, &point, &normal, &depth);
+    ASSERT_EQ(sphere_touches_terrain(t, centre, radius), contact) << n;
+    touching += contact;
+  }
+  EXPECT_GT(touching, 100);
+  EXPECT_LT(touching, 300);
+}
+
 TEST_F(ShapeOps, AShapeOnTheGroundIsEachOfItsSpheresOnIt) {
   // The shape's spheres that stand clear above all the ground under it are
   // passed over: every sphere's own search must agree, contact by contact.

@@ -1,9 +1,12 @@
 // Pieces of the robot's step with bikes in known states on the race field:
 // the velocity basis, the steering radius, the speed behind a rider ahead
 // and the rider-ahead pass (its early-out exact against the plain pass),
-// and the pick's best totals against the chain table on random stores.
+// the pick's best totals against the chain table on random stores, and
+// the work the robots keep (totals within a tick, the ground under the
+// path) against the same work done afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "bike/bike.h"
 #include "race/autopilot/autopilot.h"
 #include "race/autopilot/lines.h"
+#include "race/timing.h"
+#include "world/terrain.h"
 #include "race_fixture.h"
 
 namespace {
@@ -238,6 +243,112 @@ TEST_F(RobotStep, TheBestTotalsAreTheChainTablesMinimum) {
   }
   lines_chains_free(&chains);
   EXPECT_GT(links, 100);  // the stores linked lines, not only missing links
+}
+
+// Robots that pick the same segment in one tick share its best totals,
+// until a gate crossing changes the lines: a fail charged between two
+// picks reaches the second.
+TEST_F(RobotStep, PicksOfOneTickShareTheTotalsUntilTheLinesChange) {
+  start({SLOT_ROBOT, SLOT_ROBOT});
+  ASSERT_EQ(bikes(), 2);
+  mt_seed(5);
+  random_store(gate_segment_count(), 3);
+  Bike* a = g_bikes[0];
+  Bike* b = g_bikes[1];
+  const int segment = lap_segment_index(b->gates_passed);
+  a->robot.next_segment = b->robot.next_segment = segment;
+  // A line of the segment that mode 0 rates, charged at b's ground touch.
+  LineSlot* slots = lines_segment(segment);
+  int charged = -1;
+  for (int i = 0; i < LINE_SLOTS && charged < 0; i++)
+    if (slots[i].count > 2 && slots[i].tested >= 5) charged = i;
+  ASSERT_GE(charged, 0);
+  LinePickValues alone, shared, changed, changed_alone;
+  autopilot_pick_slot(b, 0, &alone);
+  autopilot_tick_begin();
+  autopilot_pick_slot(a, 0, &shared);
+  autopilot_pick_slot(b, 0, &shared);
+  b->robot.line_ids[segment % 4] = slots[charged].id;
+  b->attempt_spoiled = 1;
+  lines_charge_ground_touch(b);
+  ASSERT_EQ(b->robot.line_ids[segment % 4], 0);  // the fail was charged
+  autopilot_pick_slot(b, 0, &changed);
+  autopilot_tick_end();
+  autopilot_pick_slot(b, 0, &changed_alone);
+  for (int i = 0; i < LINE_SLOTS; i++) {
+    EXPECT_EQ(shared.score[i], alone.score[i]) << i;
+    EXPECT_EQ(changed.score[i], changed_alone.score[i]) << i;
+  }
+  EXPECT_NE(changed_alone.score[charged], alone.score[charged]);
+}
+
+// The drive controller keeps the ground under its path points from tick
+// to tick; its controls are those of a drive that reads the ground afresh,
+// on bumpy ground under paths that come and go.
+TEST_F(RobotStep, TheDriveIsTheSameWithTheGroundKeptOrReadAfresh) {
+  start({SLOT_ROBOT});
+  ASSERT_EQ(bikes(), 1);
+  Bike* robot = g_bikes[0];
+  robot->gates_passed = 1;
+  mt_seed(9);
+  Terrain* t = g_terrain;
+  const size_t samples = (size_t)t->samples * (size_t)t->samples;
+  std::vector<float> flat(t->heights, t->heights + samples);
+  for (size_t k = 0; k < samples; k++) t->heights[k] += uniform(0, 8);
+  const int modified = t->modified;
+  int lean_limited = 0;
+  for (int round = 0; round < 40; round++) {
+    robot->robot_path.count = 0;
+    // Straight along z or along x (points that share one coordinate), or
+    // bending.
+    const float heading = (float)(round % 3) * (float)M_PI / 4, turn = uniform(-0.05f, 0.05f);
+    const float x0 = 128 - 80 * std::sin(heading) + uniform(-40, 40);
+    const float z0 = 128 + 80 * std::cos(heading) + uniform(-40, 40);
+    for (int i = 0; i < 30; i++) {
+      const float a = heading + (round % 3 == 1 ? turn * (float)i : 0);
+      LinePoint p = {x0 + 6 * (float)i * std::sin(a), 0, z0 - 6 * (float)i * std::cos(a),
+                     uniform(20, 50), 0};
+      grow_array_push(&robot->robot_path, &p);
+    }
+    // Level where the front wheel looks, so that the path points' limits
+    // are the ones that tell.
+    for (int j = 0; j < t->samples; j++)
+      for (int i = 0; i < t->samples; i++) {
+        const float dx = (float)i * t->spacing - x0, dz = (float)j * t->spacing - z0;
+        const size_t k = (size_t)j * (size_t)t->samples + (size_t)i;
+        if (dx * dx + dz * dz < 64) t->heights[k] = flat[k];
+      }
+    const float v = uniform(15, 20);
+    place(robot, x0, z0, v * std::sin(heading), -v * std::cos(heading),
+          heading + uniform(-0.3f, 0.3f));
+    robot->robot.progress_index = 1 + (int)(mt_next() % 20);
+    robot->robot.progress_tick = g_tick;
+    robot->robot.recovery_count = 0;
+    RobotState before = robot->robot;
+    const BikeControls controls = robot->controls;
+    t->modified = 1;  // read afresh
+    autopilot_drive(robot);
+    const BikeControls afresh = robot->controls;
+    const float lean = robot->robot.wanted_lean, target = robot->robot.target_speed;
+    lean_limited += robot->robot.lean_limit_tick == g_tick;
+    t->modified = 0;
+    before.ground_memo_count = 0;
+    for (int pass = 0; pass < 2; pass++) {  // the memo made, then used
+      robot->robot = before;
+      robot->controls = controls;
+      autopilot_drive(robot);
+      EXPECT_EQ(memcmp(&robot->controls, &afresh, sizeof afresh), 0) << round << " " << pass;
+      EXPECT_EQ(robot->robot.wanted_lean, lean) << round << " " << pass;
+      EXPECT_EQ(robot->robot.target_speed, target) << round << " " << pass;
+      memcpy(before.ground_memo, robot->robot.ground_memo, sizeof before.ground_memo);
+      before.ground_memo_count = robot->robot.ground_memo_count;
+      before.ground_memo_next = robot->robot.ground_memo_next;
+    }
+    EXPECT_GT(robot->robot.ground_memo_count, 0);
+  }
+  t->modified = modified;
+  std::copy(flat.begin(), flat.end(), t->heights);
+  EXPECT_GT(lean_limited, 5);  // the ground limited the lean
 }
 
 }  // namespace
