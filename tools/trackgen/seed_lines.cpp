@@ -20,6 +20,10 @@ constexpr float MIN_SPEED = 1;       // ft/s, so that time runs on from a stands
 constexpr int CURVE_WINDOW = 4;      // stations either side for a lane's curvature
 constexpr int CREST_REACH = 5;       // stations either side for the ground's curvature under a lane
 constexpr float GRID_BLEND = 0.6f;   // of the way to the first switch point
+// Rhythm rollers are long enough for the whole bike to follow each one:
+// at their crest speed the fork, pressed into the trough, throws the front
+// wheel off the next crest. They are ridden a little slower.
+constexpr float ROLLER_SHARE = 0.85f;
 
 // A place on a lap's route: the course's stations in riding order.
 struct RouteStation {
@@ -125,7 +129,7 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
     bool over_jump = false;
     for (const CourseFeature& f : route[i].path->features) {
       if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end)
-        v = std::min(v, seed_bump_speed(f));
+        v = std::min(v, seed_bump_speed(f) * (f.kind == COURSE_RHYTHM ? ROLLER_SHARE : 1));
       over_jump = over_jump || (is_jump(f) && d >= f.start && d <= f.end);
     }
     if (!over_jump) v = std::min(v, crest_speed(*l, i, ground));
