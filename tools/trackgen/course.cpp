@@ -394,16 +394,18 @@ void lay_turns(CoursePath* loop) {
     f.height = (int)r == flat ? 0 : tanf(radians(std::min(18.0f, 10 + peaks[r] * 800)));
     loop->features.push_back(f);
     if ((int)r == flat) continue;
-    // The bank eases in and out over 60 ft: its outside edge rises some
-    // 9 ft, and over a shorter ease the top of that ramp is a crest that
-    // lifts a bike's front wheel just where it has to steer into the turn.
-    const int ease = 60;
+    // The bank eases in over the straight's last FEATURE_MARGIN feet, which
+    // its features keep clear: its outside edge rises some 9 ft, and over
+    // a shorter ease the top of that ramp is a crest that lifts a bike's
+    // front wheel just where it has to steer into the turn. It eases out
+    // over 30 ft, so that a jump after the turn keeps a level run-in.
+    const int ease_in = (int)(FEATURE_MARGIN / COURSE_STEP), ease_out = 30;
     // Toward the outside: a left turn (curvature above 0) rises to the right.
     float sign = st[wrap(run.first + run.count / 2, n)].curvature > 0 ? -1.0f : 1.0f;
-    for (int k = -ease; k < run.count + ease; k++) {
+    for (int k = -ease_in; k < run.count + ease_out; k++) {
       CourseStation& s = st[wrap(run.first + k, n)];
-      float w = smoothstep(k < 0 ? (float)(k + ease) / ease
-                                 : k >= run.count ? (float)(run.count + ease - k) / ease : 1.0f);
+      float w = smoothstep(k < 0 ? (float)(k + ease_in) / ease_in
+                           : k >= run.count ? (float)(run.count + ease_out - k) / ease_out : 1.0f);
       float bank = sign * f.height * w;
       if (fabsf(bank) > fabsf(s.cross)) s.cross = bank;
     }
