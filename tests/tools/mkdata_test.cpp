@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,18 @@ TEST_F(Mkdata, SameBytesEveryRun) {
   EXPECT_EQ(first.count("zzzz.vak"), 1u);
   // The build's own data came out the same.
   EXPECT_EQ(first, tree(getenv("RUTLINE_DATA_DIR")));
-  // Running again over its own output replaces it.
-  ASSERT_EQ(run(root / "a", root / "a.h"), 0);
+  // Running again over its own output replaces it, also when two builds
+  // run it at once and an earlier run died before it cleared the old data.
+  fs::create_directories(root / "a.mkdata-old");
+  std::ofstream(root / "a.mkdata-old" / "stale.txt") << "stale";
+  int second = -1;
+  std::thread other([&] { second = run(root / "a", root / "a.h"); });
+  EXPECT_EQ(run(root / "a", root / "a.h"), 0);
+  other.join();
+  EXPECT_EQ(second, 0);
   EXPECT_EQ(first, tree(root / "a"));
   EXPECT_FALSE(fs::exists(root / "a.mkdata-new"));
+  EXPECT_FALSE(fs::exists(root / "a.mkdata-old"));
 }
 
 TEST_F(Mkdata, NeverReplacesAFolderItDidNotMake) {

@@ -2,8 +2,12 @@
 // folder from every registered generator (the options are theirs), then the
 // marker archive, and writes the marker's digest as a header for the
 // program. The folder is made beside the old one and swapped in whole, so
-// a failed run leaves the old data alone.
+// a failed run leaves the old data alone; runs on one folder take turns.
 #include "tools/mkdata/mkdata.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +120,11 @@ int main(int argc, char** argv) {
     options()[argv[i] + 2] = argv[i + 1];
   }
   fs::path out = argv[1], header = argv[2];
+  // Two builds of one tree at once would share the folder being made; the
+  // second waits for the first. The lock goes with the process.
+  std::string lock_name = out.string() + ".mkdata-lock";
+  int lock = open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) return fail("can't lock", lock_name);
   if (!replaceable(out)) return fail("refusing to replace a folder mkdata did not make:", out);
   DataPackage package;
   package.folder = out.string() + ".mkdata-new";
@@ -140,9 +149,15 @@ int main(int argc, char** argv) {
   if (!mkdata_save(package.folder / DATA_MARKER_NAME, marker))
     return fail("can't write", DATA_MARKER_NAME);
 
-  fs::remove_all(out, error);
+  // Renames only: the old folder is never left half deleted under its own
+  // name, which a later run would refuse to replace.
+  fs::path old = out.string() + ".mkdata-old";
+  fs::remove_all(old, error);
+  if (fs::exists(out, error)) fs::rename(out, old, error);
+  if (error) return fail("can't move the old data from", out);
   fs::rename(package.folder, out, error);
   if (error) return fail("can't move the data to", out);
+  fs::remove_all(old, error);
 
   std::string digest = mkdata_digest_hex(marker.substr(0, DATA_MARKER_DIGEST_BYTES));
   std::string text =
