@@ -115,8 +115,9 @@ TEST_F(RobotRace, AFullGridOfRobotsStartsFinite) {
   while (g_tick < g_start_tick + 10 * TICK_RATE) ASSERT_TRUE(ride_tick()) << g_tick;
 }
 
-// As a new user runs it: the novice race by the ride program, in two
-// processes at once, alike but for the results' date.
+// As a new user runs it: the novice race by the ride program (eight
+// robots of every personality, no harness rider), in two processes at
+// once, alike but for the results' date.
 TEST(MainTrackLongRace, TheRideProgramRacesTheNoviceRaceAlikeInTwoProcesses) {
   std::string out[2], home[2], said[2];
   std::string both;
@@ -127,7 +128,8 @@ TEST(MainTrackLongRace, TheRideProgramRacesTheNoviceRaceAlikeInTwoProcesses) {
     ASSERT_NE(home[run], "");
     both += "XDG_DATA_HOME=" + home[run] + " QZ_HOME=" + getenv("RUTLINE_DATA_DIR") + " " +
             getenv("RUTLINE_BIN_DIR") +
-            "/ride --race --bikes 9 --robots 8 --laps 3 --skill 0 --seconds 1500 --out " + out[run] +
+            "/ride --race --bikes 9 --robots 8 --no-player --personalities hawk,lynx,wolf,tester "
+            "--seed-tick 4321 --laps 3 --skill 0 --seconds 1500 --out " + out[run] +
             " > " + out[run] + "/stdout.txt 2>&1";
     both += run ? "; b=$?; wait $a && [ $b -eq 0 ]" : " & a=$!; ";
   }

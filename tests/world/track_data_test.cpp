@@ -95,6 +95,10 @@ TEST_F(MainTrack, FeaturesAreThere) {
         // The steepest face of the bumps' cosine, under 24 degrees.
         EXPECT_LE(3.14159265f * f.height / f.spacing, 0.45f);
       }
+      if (f.kind == COURSE_RHYTHM) {
+        // Rollers the whole bike follows: faces under 14 degrees.
+        EXPECT_LE(3.14159265f * f.height / f.spacing, 0.25f);
+      }
       if (f.kind == COURSE_FUNNEL) {
         EXPECT_GE(f.end - f.start, 300);
       }
@@ -139,22 +143,21 @@ TEST_F(MainTrack, NoCliffAnywhere) {
 }
 
 // A banked turn rises from its inside edge toward the berm: the inside is
-// at the level of the track before and after the turn, not a ditch.
+// at the level of the track's same side before and after the turn (where
+// the bank still eases in or out), not a ditch.
 TEST_F(MainTrack, TheInsideOfATurnIsNoDitch) {
   int berms = 0;
   for (const CourseFeature& f : course_.loop.features) {
     if (f.kind != COURSE_BERM) continue;
     berms++;
-    float ends = 1e30f;
-    for (float d : {f.start - 40, f.end + 40}) {
+    const float side = course_station_at(course_.loop, (f.start + f.end) / 2).curvature > 0 ? 1.0f : -1.0f;
+    auto inside = [&](float d) {
       const CourseStation& s = course_station_at(course_.loop, d);
-      ends = std::min(ends, height(s.x, s.z));
-    }
-    for (float d = f.start; d <= f.end; d += 2) {
-      const CourseStation& s = course_station_at(course_.loop, d);
-      float side = s.curvature > 0 ? 1.0f : -1.0f, l = s.width / 2 - 1;  // the inside
-      EXPECT_GE(height(s.x + side * s.dz * l, s.z - side * s.dx * l), ends - 1.0f) << "turn at " << d;
-    }
+      float l = s.width / 2 - 1;
+      return height(s.x + side * s.dz * l, s.z - side * s.dx * l);
+    };
+    const float ends = std::min(inside(f.start - 40), inside(f.end + 40));
+    for (float d = f.start; d <= f.end; d += 2) EXPECT_GE(inside(d), ends - 1.0f) << "turn at " << d;
   }
   EXPECT_GE(berms, 4);
 }

@@ -394,13 +394,18 @@ void lay_turns(CoursePath* loop) {
     f.height = (int)r == flat ? 0 : tanf(radians(std::min(18.0f, 10 + peaks[r] * 800)));
     loop->features.push_back(f);
     if ((int)r == flat) continue;
-    const int ease = 30;
+    // The bank eases in over the straight's last FEATURE_MARGIN feet, which
+    // its features keep clear: its outside edge rises some 9 ft, and over
+    // a shorter ease the top of that ramp is a crest that lifts a bike's
+    // front wheel just where it has to steer into the turn. It eases out
+    // over 30 ft, so that a jump after the turn keeps a level run-in.
+    const int ease_in = (int)(FEATURE_MARGIN / COURSE_STEP), ease_out = 30;
     // Toward the outside: a left turn (curvature above 0) rises to the right.
     float sign = st[wrap(run.first + run.count / 2, n)].curvature > 0 ? -1.0f : 1.0f;
-    for (int k = -ease; k < run.count + ease; k++) {
+    for (int k = -ease_in; k < run.count + ease_out; k++) {
       CourseStation& s = st[wrap(run.first + k, n)];
-      float w = smoothstep(k < 0 ? (float)(k + ease) / ease
-                                 : k >= run.count ? (float)(run.count + ease - k) / ease : 1.0f);
+      float w = smoothstep(k < 0 ? (float)(k + ease_in) / ease_in
+                           : k >= run.count ? (float)(run.count + ease_out - k) / ease_out : 1.0f);
       float bank = sign * f.height * w;
       if (fabsf(bank) > fabsf(s.cross)) s.cross = bank;
     }
@@ -422,15 +427,18 @@ void lay_features(CoursePath* loop) {
   // steeper kickers throw the bike nose-down past any landing that fits.
   // Whoops of 1.5 ft at 11 to 12 ft, faces under 24 degrees, are rolled at
   // walking pace; taller or closer ones pitch the bike over at any speed.
+  // Rhythm rollers of 2 ft at 30 ft and more, faces near 12 degrees: each
+  // one lifts the whole bike, and steeper faces throw its front wheel off
+  // the crest, where it can no longer steer.
   static const Wish WISHES[] = {
       {{COURSE_TABLETOP, 3.5f, 10, 34, 3.5f, 14, 8}, 0, 0, 0, 0},
       {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 12, 14, 0},
       {{COURSE_DOUBLE, 3.5f, 10, 26, 3.5f, 14, 7}, 0, 0, 0, 0},
-      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 3.0f, 24, 5, 0},
+      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 30, 4, 0},
       {{COURSE_TABLETOP, 3.0f, 9, 30, 3.0f, 12, 7}, 0, 0, 0, 0},
       {{COURSE_STEP_UP, 3.0f, 10, 30, 4.0f, 12, 8}, 0, 0, 0, 0},
       // Something to ride on the two long straights.
-      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.5f, 22, 6, 600},
+      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 33, 4, 600},
       {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 11, 15, 600},
   };
   auto& st = loop->stations;

@@ -14,12 +14,20 @@ namespace {
 constexpr float SAMPLE_SECONDS = 32 * TICK_SECONDS;  // a rider's path sample
 constexpr float ACCELERATION = 12;                   // ft/s^2 a bike can reach
 constexpr float BRAKING = 16;
+// Into whoops and rollers a rider slows more gently: braking hard down to
+// their walking pace, a robot overshoots it and reaches the first bump
+// too slow to steer.
+constexpr float BUMP_BRAKING = 8;
 constexpr float MAX_LEAN = 3 * 3.14159265f / 8;
 constexpr float GRIP_USE = 0.75f;    // of the tile's grip that a turn leans on
 constexpr float MIN_SPEED = 1;       // ft/s, so that time runs on from a standstill
 constexpr int CURVE_WINDOW = 4;      // stations either side for a lane's curvature
 constexpr int CREST_REACH = 5;       // stations either side for the ground's curvature under a lane
 constexpr float GRID_BLEND = 0.6f;   // of the way to the first switch point
+// Rhythm rollers are long enough for the whole bike to follow each one:
+// at their crest speed the fork, pressed into the trough, throws the front
+// wheel off the next crest. They are ridden a little slower.
+constexpr float ROLLER_SHARE = 0.85f;
 
 // A place on a lap's route: the course's stations in riding order.
 struct RouteStation {
@@ -109,7 +117,7 @@ float crest_speed(const Lane& l, int i, const SeedGround& ground) {
 void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGround& ground, int skill,
                 float start_speed) {
   int n = (int)route.size();
-  std::vector<char> pinned(n);
+  std::vector<char> pinned(n), bumpy(n);
   l->speed.resize(n);
   l->lean.resize(n);
   l->air.assign(n, 0);
@@ -124,8 +132,10 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
     float d = route[i].station->distance;
     bool over_jump = false;
     for (const CourseFeature& f : route[i].path->features) {
-      if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end)
-        v = std::min(v, seed_bump_speed(f));
+      if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end) {
+        v = std::min(v, seed_bump_speed(f) * (f.kind == COURSE_RHYTHM ? ROLLER_SHARE : 1));
+        bumpy[i] = 1;
+      }
       over_jump = over_jump || (is_jump(f) && d >= f.start && d <= f.end);
     }
     if (!over_jump) v = std::min(v, crest_speed(*l, i, ground));
@@ -158,6 +168,17 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
   for (int i = 1; i < n; i++) {
     float ds = dist(l->x[i], l->z[i], l->x[i - 1], l->z[i - 1]);
     if (!pinned[i]) l->speed[i] = std::min(l->speed[i], std::sqrt(l->speed[i - 1] * l->speed[i - 1] + 2 * ACCELERATION * ds));
+  }
+  // The bumps' speeds reached at the gentler rate, then every limit at the
+  // usual one.
+  std::vector<float> bump_cap(n, 1e9f);
+  for (int i = n - 1; i >= 0; i--) {
+    if (bumpy[i]) bump_cap[i] = l->speed[i];
+    if (i + 1 < n) {
+      float ds = dist(l->x[i], l->z[i], l->x[i + 1], l->z[i + 1]);
+      bump_cap[i] = std::min(bump_cap[i], std::sqrt(bump_cap[i + 1] * bump_cap[i + 1] + 2 * BUMP_BRAKING * ds));
+    }
+    if (!pinned[i]) l->speed[i] = std::min(l->speed[i], bump_cap[i]);
   }
   for (int i = n - 2; i >= 0; i--) {
     float ds = dist(l->x[i], l->z[i], l->x[i + 1], l->z[i + 1]);

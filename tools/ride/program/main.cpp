@@ -41,6 +41,7 @@ const char* const USAGE =
     "       ride --race [--bikes N] [--laps L | --minutes M] [--robots N] [--track FOLDER]\n"
     "            [--model NAME] [--seconds S] [--out FOLDER] [--frames] [--size WxH]\n"
     "            [--record] [--learn] [--skill 0|1|2] [--view SLOT] [--frames-from S]\n"
+    "            [--personalities NAME,NAME...] [--seed-tick N] [--no-player]\n"
     "       ride --play FILE [--track FOLDER] [--out FOLDER] [--frames] [--size WxH]\n"
     "       ride --race --connect HOST[:PORT] [--password TEXT] [--track FOLDER]\n"
     "            [--seconds S] [--out FOLDER] [--chat TEXT --chat-at S] [--gate-at S]\n"
@@ -57,6 +58,9 @@ const char* const USAGE =
     "  the last N of them stay robots (--robots), each lap of each robot printed with\n"
     "  its time and the race picture drawing their follow paths; it ends when the\n"
     "  results are final or after S seconds (default 600)\n"
+    "  --personalities: the robots ride as these (hawk lynx wolf tester), in slot\n"
+    "  order, the list repeated; --seed-tick: race start draws from that tick\n"
+    "  (default 0); --no-player: slot 0 stays empty, slots 1..N-1 race\n"
     "  --record: the race is recorded into the home folder's demos/default.qzdemo\n"
     "  --play: the demo FILE is played to its end, its riders plotted as a race's\n"
     "  --learn: the riders' clean laps become learned lines, told in the log, and the\n"
@@ -92,6 +96,9 @@ struct Options {
   float frames_from = 0;
   bool seconds_given = false;
   int record = 0;
+  const char* personalities = nullptr;
+  int seed_tick = 0;
+  int no_player = 0;
   const char* play = nullptr;
   RideConnect connect;
 };
@@ -100,10 +107,11 @@ int parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; i += 2) {
     const char* key = argv[i];
     if (!strcmp(key, "--frames") || !strcmp(key, "--race") || !strcmp(key, "--record") ||
-        !strcmp(key, "--learn")) {
+        !strcmp(key, "--learn") || !strcmp(key, "--no-player")) {
       int* flag = !strcmp(key, "--frames") ? &o->frames
                   : !strcmp(key, "--race") ? &o->race
-                  : !strcmp(key, "--record") ? &o->record : &o->learn;
+                  : !strcmp(key, "--record") ? &o->record
+                  : !strcmp(key, "--learn") ? &o->learn : &o->no_player;
       *flag = 1;
       i--;
       continue;
@@ -136,6 +144,8 @@ int parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--speed")) o->speed = (float)atof(value);
     else if (!strcmp(key, "--drop")) o->drop = (float)atof(value);
     else if (!strcmp(key, "--sound")) o->sound = value;
+    else if (!strcmp(key, "--personalities")) o->personalities = value;
+    else if (!strcmp(key, "--seed-tick")) o->seed_tick = atoi(value);
     else if (!strcmp(key, "--listener")) {
       float* l = o->listener;
       if (sscanf(value, "%f,%f,%f", &l[0], &l[1], &l[2]) != 3 || !std::isfinite(l[0]) ||
@@ -152,6 +162,7 @@ int parse(int argc, char** argv, Options* o) {
          o->laps >= 1 && o->laps <= 1000 && o->minutes >= 0 && o->minutes <= 60 &&
          o->robots >= 0 && o->robots < o->bikes && o->skill >= 0 && o->skill < LINE_SKILLS &&
          o->view >= 0 && o->view < o->bikes && o->frames_from >= 0 && o->frames_from <= 3600 &&
+         o->seed_tick >= 0 && (!o->no_player || (o->race && o->robots == o->bikes - 1)) &&
          o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
@@ -220,6 +231,23 @@ void set_chasers(int riders, int robots) {
     if (robots > 0) chaser.wait = 3;
     ride_set_chaser(slot, &chaser);
   }
+}
+
+// The robots' personalities from a list of names, in slot order, the
+// list used over again when there are more robots than names.
+void set_personalities(const char* list) {
+  std::vector<std::string> names;
+  for (const char* p = list; *p;) {
+    const char* comma = strchr(p, ',');
+    size_t length = comma ? (size_t)(comma - p) : strlen(p);
+    names.emplace_back(p, length);
+    p += length + (comma ? 1 : 0);
+  }
+  if (names.empty()) return;
+  size_t next = 0;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_bikes[slot] && g_rider_kind[slot] == RIDER_ROBOT)
+      bike_set_autopilot_personality(g_bikes[slot], names[next++ % names.size()].c_str());
 }
 
 // One line each time the leader completes a lap: the running order by
@@ -336,6 +364,12 @@ int main(int argc, char** argv) {
   race.robots = o.race ? o.robots : 0;
   race.record = o.record;
   race.skill = o.skill;
+  race.seed_tick = o.seed_tick;
+  int layout[RIDER_SLOTS] = {};
+  if (o.no_player) {
+    for (int slot = 1; slot < o.bikes; slot++) layout[slot] = RIDE_SLOT_ROBOT;
+    race.layout = layout;
+  }
   if (o.learn) {
     // Laps become lines; the learning is told in the log.
     g_learn_lines = 1;
@@ -352,9 +386,10 @@ int main(int argc, char** argv) {
     if (o.drop > 0) bike_translate(g_bikes[slot], 0, o.drop, 0);
     if (o.speed != 0) ride_set_speed(g_bikes[slot], o.speed);
   }
-  if (o.race)
+  if (o.personalities) set_personalities(o.personalities);
+  if (o.race && !o.no_player)
     set_chasers(o.bikes, o.robots);
-  else
+  else if (!o.race)
     ride_set_script(script.data(), (int)script.size());
   int ticks = (int)(o.seconds * TICK_RATE), done = 0, leader_laps = 0;
   std::vector<int> robot_laps(RIDER_SLOTS, 0);
