@@ -163,13 +163,12 @@ struct RaceFieldCheckpoint {
 inline std::vector<RaceFieldCheckpoint> race_field_checkpoints(const Course& course) {
   using namespace race_field;
   std::vector<RaceFieldCheckpoint> c;
-  // Far enough down the straight that the lines from the grid have come
-  // straight into their lanes before the first switch point (a robot picks
-  // its next line by where the circle through its path's end leads), and
-  // as wide as the grid: a rider leaving an outer gate is still launching
-  // straight ahead when he gets there.
-  const float across = RACE_FIELD_GATE_GAP * RACE_FIELD_START_GATES / 2 + 5;
-  for (float x : {80.0f, 105.0f}) c.push_back({x, JOIN_Z, 1, 0, across});
+  // Far enough down the straight that a rider leaving an outer gate has
+  // done with the launch, which runs straight ahead, and that the lines from
+  // the grid have come straight into their lanes before the first switch
+  // point (a robot picks its next line by where the circle through its
+  // path's end leads).
+  for (float x : {110.0f, 135.0f}) c.push_back({x, JOIN_Z, 1, 0});
   // Loop stations at distances along the loop (the detour's tip is the
   // bow's furthest point out).
   float lap = course.loop.stations.back().distance + COURSE_STEP;
@@ -182,7 +181,7 @@ inline std::vector<RaceFieldCheckpoint> race_field_checkpoints(const Course& cou
   float cz, radius;
   bow_circle(&cz, &radius);
   float bow = top + R * ((float)M_PI / 2 + bow_meet());  // where the bow begins
-  at(top / 2);                // the top straight
+  at(top * 0.85f);            // the top straight, past the start straight's two
   at(top + turn / 2);         // the far turn
   at(bow + 0.35f * radius * ((float)M_PI / 2 - bow_meet()));  // the bow, before the detour's tip
   float tip = 0, deepest = 0;  // the detour's tip
