@@ -1,6 +1,5 @@
 // Robots racing through the harness: on the race field with its seed
-// lines they leave the grid and ride on round the field, and a race
-// repeats; without lines, or with lines of another track, they hold still
+// lines they ride their laps without stalling, and a race repeats; without lines, or with lines of another track, they hold still
 // on the pad; a full grid of robots starts and stays finite; and the ride
 // program's novice race on the main track repeats in two processes (a long
 // run: the label "long_race", which the sanitizer pass skips).
@@ -19,6 +18,7 @@
 #include "race/timing.h"
 #include "race_fixture.h"
 #include "support/files.h"
+#include "support/robot_watch.h"
 #include "support/seed_fixture.h"
 #include "tools/ride/plot.h"
 
@@ -53,16 +53,24 @@ class RobotRace : public RaceField {
   }
 };
 
-TEST_F(RobotRace, FourRobotsLeaveTheGridRideOnAndTheRaceRepeats) {
+TEST_F(RobotRace, FourRobotsRideTwoLapsWithoutStallingAndTheRaceRepeats) {
   write_seed(0);
   std::string digest;
   for (int run = 0; run < 2; run++) {
     race(4, 2);
-    for (int t = 0; t < 60 * TICK_RATE; t++) ASSERT_TRUE(ride_tick()) << t;
-    for (int slot = 1; slot <= 4; slot++) {
-      ASSERT_NE(g_bikes[slot], nullptr);
-      EXPECT_GE(g_bikes[slot]->gates_passed, 2) << slot;
+    RobotWatch watch;
+    auto done = [] {
+      for (int slot = 1; slot <= 4; slot++)
+        if (!g_bikes[slot] || lap_number(g_bikes[slot]) < 2) return false;
+      return true;
+    };
+    // ride_tick fails on the first body whose state is not finite.
+    while (!done() && g_tick < g_start_tick + 200 * TICK_RATE) {
+      ASSERT_TRUE(ride_tick()) << run << " tick " << g_tick;
+      watch.tick();
     }
+    EXPECT_TRUE(done()) << run << ": two laps not ridden in 200 s";
+    EXPECT_LE(watch.stall_seconds(), 10.0f) << run << " slot " << watch.worst_slot << " until tick " << watch.worst_end;
     if (run == 0) {
       digest = ride_digest();
       test_make_folders("test-output/autopilot/field_race.png");
@@ -73,7 +81,6 @@ TEST_F(RobotRace, FourRobotsLeaveTheGridRideOnAndTheRaceRepeats) {
     }
   }
 }
-
 
 TEST_F(RobotRace, WithoutLinesOrWithAnotherTracksTheRobotsHoldStillOnThePad) {
   // No lines file, then a file of another segment count.

@@ -58,9 +58,12 @@ class LinesRace : public RaceField {
   static int count(const std::vector<std::string>& lines, const std::string& text) {
     return (int)std::count(lines.begin(), lines.end(), text);
   }
+  // The first normal lap's second segment, of the loaded gates: its line
+  // would be learned at the end of the next one, still in the race.
+  static int dawdled_segment() { return g_gates.first_lap_switches + 1; }
   // Two chasers over three laps; chaser 1 dawdles below 5 ft/s for 3 s in
-  // segment dawdle (-1 never).
-  void learning_race(int dawdle) {
+  // the dawdled segment when asked.
+  void learning_race(bool dawdling) {
     RideRace r;
     r.riders = 2;
     r.laps = 3;
@@ -72,6 +75,7 @@ class LinesRace : public RaceField {
     fast.speed = 26;
     ride_set_chaser(0, &slow);
     int dawdled = 0;
+    const int dawdle = dawdling ? dawdled_segment() : -1;
     for (int ticks = 0; ticks < LIMIT && !g_results_final; ticks++) {
       RideChaser c = fast;
       if (g_bikes[1] && lap_segment_index(g_bikes[1]->gates_passed) == dawdle && dawdled < 3 * TICK_RATE) {
@@ -89,9 +93,8 @@ class LinesRace : public RaceField {
 TEST_F(LinesRace, CleanLapsBecomeLinesWrittenAndReadAtTheNextStart) {
   g_learn_lines = 1;
   g_debug_level = 1;
-  // The second normal lap's second segment.
-  const int dawdle = g_gates.first_lap_switches + g_gates.lap_switches + 1;
-  learning_race(dawdle);
+  learning_race(true);
+  const int dawdle = dawdled_segment();
   const int segments = gate_segment_count();
   ASSERT_GT(segments, 2);
   std::vector<int> learned;
@@ -133,13 +136,13 @@ TEST_F(LinesRace, CleanLapsBecomeLinesWrittenAndReadAtTheNextStart) {
 }
 
 TEST_F(LinesRace, WithoutLearningNothingIsWrittenAndAnotherTrackGetsTheOldFile) {
-  learning_race(-1);
+  learning_race(false);
   start({SLOT_ROBOT}, 0, 2);
   EXPECT_EQ(test_read_file(test_home_data_folder() + "field/lines_novice"), "");
   // With learning on, the store learned on the field goes to the field's
   // folder when the next race starts on the other track.
   g_learn_lines = 1;
-  learning_race(-1);
+  learning_race(false);
   ASSERT_TRUE(race_field_select("field2"));
   start({SLOT_ROBOT}, 0, 2);
   EXPECT_NE(test_read_file(test_home_data_folder() + "field/lines_novice"), "");

@@ -85,7 +85,7 @@ TEST_F(RaceField, NineRidersOnEightGatesStandInTwoRows) {
   }
   // Across the gates, the gates' own spacing.
   const dReal* f1 = dBodyGetPosition(g_bikes[1]->bodies[BODY_FRAME]);
-  EXPECT_NEAR(std::hypot(f1[0] - f0[0], f1[2] - f0[2]), COURSE_GATE_GAP, 1e-3);
+  EXPECT_NEAR(std::hypot(f1[0] - f0[0], f1[2] - f0[2]), RACE_FIELD_GATE_GAP, 1e-3);
 }
 
 TEST_F(RaceField, WithoutStartGatesRidersLineUpFiveFeetApart) {

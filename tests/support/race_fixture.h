@@ -1,11 +1,11 @@
 // The race field: a small flat track for whole races in tests, written
 // into the test's own home folder (never the game's data folder). Its
-// course is a Course like the main track's: a closed oval loop of 160 x 90
-// ft with a detour out to one checkpoint and back, and a spur from the
+// course is a Course like the main track's: a closed oval loop of 160 x 120
+// ft whose bottom side bows out to one checkpoint, and a spur from the
 // start pad through a funnel onto the loop. Its "timing_gates" come from
-// that description: 8 start gates across the pad, a first lap of the two
-// funnel checkpoints and then the loop's, a normal lap of the loop's six
-// checkpoints, switch points on both laps. The start gates' statues come
+// that description: 8 start gates across the pad, a first lap of two
+// checkpoints down the start straight and then the loop's, a normal lap
+// of the loop's six checkpoints, switch points on both laps. The start gates' statues come
 // from the data package (test_use_data_package first).
 //
 //   race_field_write("field");          // "@field", in the track list
@@ -35,17 +35,21 @@ constexpr float RACE_FIELD_SIDE = 256.0f;
 constexpr int RACE_FIELD_START_GATES = 8;
 constexpr int RACE_FIELD_FUNNEL_CHECKPOINTS = 2;
 constexpr int RACE_FIELD_LAP_CHECKPOINTS = 6;
-constexpr float RACE_FIELD_WIDTH = 16.0f;       // the bed
+constexpr float RACE_FIELD_WIDTH = 32.0f;       // the bed
 constexpr float RACE_FIELD_SPEED = 25.0f;       // design speed, ft/s
 constexpr float RACE_FIELD_GATE_RADIUS = 15.0f;
-// The checkpoint (index into the file's list) at the tip of the detour:
-// riding straight on past the detour's mouth cuts it by several seconds.
+// Start gates wider apart than the 4 ft within which a robot at its gate
+// takes any line's start for its own, so that each leaves on the line from
+// its own gate; the fourth gate on the middle of the pad.
+constexpr float RACE_FIELD_GATE_GAP = 5.0f;
+// The checkpoint (index into the file's list) at the tip of the detour,
+// the bottom side's bow: riding the chord across the bow cuts it.
 constexpr int RACE_FIELD_DETOUR_CHECKPOINT = RACE_FIELD_FUNNEL_CHECKPOINTS + 3;
 
 namespace race_field {
 
 constexpr float CX0 = 93, CX1 = 163, CZ = 110, R = 45;  // the oval's two turn centres
-constexpr float DETOUR_X = 128, DETOUR_HALF = 28, DETOUR_DEPTH = 50;
+constexpr float BOW = 30;  // how far the bottom side bows out past the turns
 constexpr float PAD_X = 12, GATE_X = 25, JOIN_Z = 65;
 
 inline CourseStation station(float x, float z, float dx, float dz, float width) {
@@ -81,19 +85,40 @@ inline void resample(const std::vector<std::pair<float, float>>& pts, float widt
   }
 }
 
-// The loop from the join (the oval's top-left point, heading +x):
-// top straight, right turn, bottom straight with the detour, left turn.
+// The bottom side's bow: the circle it runs on, which holds both turns'
+// circles and touches each.
+inline void bow_circle(float* cz, float* radius) {
+  const float half = (CX1 - CX0) / 2;
+  const float u = (half * half - BOW * BOW) / (2 * BOW);  // the turns' centres below its centre
+  *cz = CZ - u;
+  *radius = CZ + R + BOW - *cz;
+}
+
+// The angle on the turns' circles (and the bow's) where the bow meets them.
+inline float bow_meet() {
+  float cz, radius;
+  bow_circle(&cz, &radius);
+  return std::atan2(CZ - cz, (CX1 - CX0) / 2);
+}
+
+// The loop from the join (the oval's top-left point, heading +x): top
+// straight, right turn, the bottom side bowed out on one wide arc, left
+// turn. It turns one way only, never tighter than the turns, so every
+// stretch can be ridden at the field's speed and no part of it comes back
+// near an earlier part.
 inline std::vector<std::pair<float, float>> loop_points() {
   std::vector<std::pair<float, float>> p;
   const float PI = (float)M_PI;
+  auto arc = [&p](float cx, float cz, float r, float from, float to) {
+    for (float a = from; a < to; a += 0.25f / r) p.push_back({cx + r * std::cos(a), cz + r * std::sin(a)});
+  };
+  float cz, radius;
+  bow_circle(&cz, &radius);
+  const float meet = bow_meet();
   for (float x = CX0; x < CX1; x += 0.25f) p.push_back({x, CZ - R});
-  for (float a = -PI / 2; a < PI / 2; a += 0.005f) p.push_back({CX1 + R * std::cos(a), CZ + R * std::sin(a)});
-  for (float x = CX1; x > CX0; x -= 0.25f) {
-    float u = (x - (DETOUR_X - DETOUR_HALF)) / (2 * DETOUR_HALF);
-    float out = u > 0 && u < 1 ? DETOUR_DEPTH * 0.5f * (1 - std::cos(2 * PI * u)) : 0;
-    p.push_back({x, CZ + R + out});
-  }
-  for (float a = PI / 2; a < 3 * PI / 2; a += 0.005f) p.push_back({CX0 + R * std::cos(a), CZ + R * std::sin(a)});
+  arc(CX1, CZ, R, -PI / 2, meet);
+  arc((CX0 + CX1) / 2, cz, radius, meet, PI - meet);
+  arc(CX0, CZ, R, PI - meet, 3 * PI / 2);
   p.push_back({CX0, CZ - R});
   return p;
 }
@@ -107,12 +132,12 @@ inline void race_field_course(Course* course) {
   *course = Course();
   course->field = RACE_FIELD_SIDE;
   resample(loop_points(), RACE_FIELD_WIDTH, true, &course->loop);
-  // The spur: the pad, 30 ft wide, then the funnel narrowing to the bed.
+  // The spur: the pad, 48 ft wide, then the funnel narrowing to the bed.
   std::vector<std::pair<float, float>> spur = {{PAD_X, JOIN_Z}, {CX0, JOIN_Z}};
   resample(spur, RACE_FIELD_WIDTH, false, &course->spur);
   for (CourseStation& s : course->spur.stations) {
     float x = s.x;
-    s.width = x < 35 ? 30 : (x < 70 ? 30 - (x - 35) * (14.0f / 35) : RACE_FIELD_WIDTH);
+    s.width = x < 35 ? 48 : (x < 70 ? 48 - (x - 35) * ((48 - RACE_FIELD_WIDTH) / 35) : RACE_FIELD_WIDTH);
   }
   course->spur.features.push_back({COURSE_START_PAD, 0, 23, 0, 0, {}});
   course->spur.features.push_back({COURSE_FUNNEL, 23, 58, 0, 0, {}});
@@ -120,7 +145,7 @@ inline void race_field_course(Course* course) {
   for (int g = 0; g < COURSE_GATES; g++) {
     int k = g % RACE_FIELD_START_GATES;
     start.gate_x[g] = GATE_X;
-    start.gate_z[g] = JOIN_Z - COURSE_GATE_GAP * (RACE_FIELD_START_GATES - 1) / 2 + COURSE_GATE_GAP * k;
+    start.gate_z[g] = JOIN_Z - RACE_FIELD_GATE_GAP * (RACE_FIELD_START_GATES / 2 - 1) + RACE_FIELD_GATE_GAP * k;
   }
   start.dx = 1, start.dz = 0;
   start.pad_height = 0;
@@ -130,16 +155,22 @@ inline void race_field_course(Course* course) {
 
 struct RaceFieldCheckpoint {
   float x, z, dx, dz;
+  float radius = RACE_FIELD_GATE_RADIUS;
 };
 
-// The checkpoints in file order: the funnel's two, then the loop's six in
+// The checkpoints in file order: the start straight's two, then the loop's six in
 // the order of travel, the last one the finish line.
 inline std::vector<RaceFieldCheckpoint> race_field_checkpoints(const Course& course) {
   using namespace race_field;
   std::vector<RaceFieldCheckpoint> c;
-  for (float x : {50.0f, 75.0f}) c.push_back({x, JOIN_Z, 1, 0});
+  // Far enough down the straight that a rider leaving an outer gate has
+  // done with the launch, which runs straight ahead, and that the lines from
+  // the grid have come straight into their lanes before the first switch
+  // point (a robot picks its next line by where the circle through its
+  // path's end leads).
+  for (float x : {110.0f, 135.0f}) c.push_back({x, JOIN_Z, 1, 0});
   // Loop stations at distances along the loop (the detour's tip is the
-  // bottom straight's furthest point out).
+  // bow's furthest point out).
   float lap = course.loop.stations.back().distance + COURSE_STEP;
   auto at = [&](float d) {
     const CourseStation& s = course_station_at(course.loop, d);
@@ -147,9 +178,12 @@ inline std::vector<RaceFieldCheckpoint> race_field_checkpoints(const Course& cou
   };
   const std::vector<CourseStation>& st = course.loop.stations;
   float top = CX1 - CX0, turn = (float)M_PI * R;
-  at(top / 2);                // the top straight
+  float cz, radius;
+  bow_circle(&cz, &radius);
+  float bow = top + R * ((float)M_PI / 2 + bow_meet());  // where the bow begins
+  at(top * 0.85f);            // the top straight, past the start straight's two
   at(top + turn / 2);         // the far turn
-  at(top + turn + 12);        // the bottom straight, before the detour
+  at(bow + 0.35f * radius * ((float)M_PI / 2 - bow_meet()));  // the bow, before the detour's tip
   float tip = 0, deepest = 0;  // the detour's tip
   for (const CourseStation& s : st)
     if (s.z > deepest) deepest = s.z, tip = s.distance;
@@ -166,7 +200,7 @@ inline std::string race_field_gates_text(const Course& course) {
     t += mkdata_format("[%f %f %f] %f\n", course.start.gate_x[g], 0.0f, course.start.gate_z[g], angle);
   t += "checkpoints:\n";
   for (const RaceFieldCheckpoint& c : race_field_checkpoints(course))
-    t += mkdata_format("%f [%f %f %f] [%f %f %f]\n", RACE_FIELD_GATE_RADIUS, c.x, 0.0f, c.z, c.dx,
+    t += mkdata_format("%f [%f %f %f] [%f %f %f]\n", c.radius, c.x, 0.0f, c.z, c.dx,
                        0.0f, c.dz);
   // Switch points: the second funnel gate, the gate before the detour and
   // the finish on the first lap; the gate before the detour and the finish
