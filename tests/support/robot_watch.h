@@ -1,6 +1,7 @@
 // What the robots of a race do, watched tick by tick from the drop: the
 // longest time a robot goes without its progress index moving on (until it
-// finishes), and its crashes and recoveries.
+// finishes), how many stretches ran past a given time, and its crashes and
+// recoveries.
 #pragma once
 
 #include <vector>
@@ -15,6 +16,7 @@ struct RobotWatch {
   std::vector<int> recovering = std::vector<int>(RIDER_SLOTS, 0);
   int worst_stall = 0, worst_slot = -1, worst_end = 0;
   int crashes = 0, recoveries = 0;
+  int long_stall_ticks = 10 * TICK_RATE, long_stalls = 0;
 
   // Call once after every race tick.
   void tick() {
@@ -24,6 +26,7 @@ struct RobotWatch {
       if (!bike || g_rider_kind[slot] != RIDER_ROBOT) continue;
       const RobotState& r = bike->robot;
       if (r.progress_index != last_index[slot] || last_index[slot] < 0) {
+        long_stalls += last_index[slot] >= 0 && g_tick - last_advance[slot] > long_stall_ticks;
         last_index[slot] = r.progress_index;
         last_advance[slot] = g_tick;
       }
