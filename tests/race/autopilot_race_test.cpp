@@ -1,6 +1,7 @@
 // Robots racing through the harness: on the race field with its seed
-// lines they ride their laps without stalling, and a race repeats; without lines, or with lines of another track, they hold still
-// on the pad; a full grid of robots starts and stays finite; and the ride
+// lines they ride their laps without stalling, and a race repeats;
+// without lines, or with lines of another track, they hold still on the
+// pad; a full grid of robots starts and stays finite; and the ride
 // program's novice race on the main track repeats in two processes (a long
 // run: the label "long_race", which the sanitizer pass skips).
 #include <gtest/gtest.h>

@@ -118,4 +118,3 @@ inline bool lines_plot_course(const Course& course, const LineSlot* store, int s
   plot.lines(store, segments, 75);
   return plot.write(path);
 }
-

@@ -5,8 +5,8 @@
 // start pad through a funnel onto the loop. Its "timing_gates" come from
 // that description: 8 start gates across the pad, a first lap of two
 // checkpoints down the start straight and then the loop's, a normal lap
-// of the loop's six checkpoints, switch points on both laps. The start gates' statues come
-// from the data package (test_use_data_package first).
+// of the loop's six checkpoints, switch points on both laps. The start
+// gates' statues come from the data package (test_use_data_package first).
 //
 //   race_field_write("field");          // "@field", in the track list
 //   race_field_select("field");         // the "track" setting
@@ -155,11 +155,10 @@ inline void race_field_course(Course* course) {
 
 struct RaceFieldCheckpoint {
   float x, z, dx, dz;
-  float radius = RACE_FIELD_GATE_RADIUS;
 };
 
-// The checkpoints in file order: the start straight's two, then the loop's six in
-// the order of travel, the last one the finish line.
+// The checkpoints in file order: the start straight's two, then the
+// loop's six in the order of travel, the last one the finish line.
 inline std::vector<RaceFieldCheckpoint> race_field_checkpoints(const Course& course) {
   using namespace race_field;
   std::vector<RaceFieldCheckpoint> c;
@@ -200,7 +199,7 @@ inline std::string race_field_gates_text(const Course& course) {
     t += mkdata_format("[%f %f %f] %f\n", course.start.gate_x[g], 0.0f, course.start.gate_z[g], angle);
   t += "checkpoints:\n";
   for (const RaceFieldCheckpoint& c : race_field_checkpoints(course))
-    t += mkdata_format("%f [%f %f %f] [%f %f %f]\n", c.radius, c.x, 0.0f, c.z, c.dx,
+    t += mkdata_format("%f [%f %f %f] [%f %f %f]\n", RACE_FIELD_GATE_RADIUS, c.x, 0.0f, c.z, c.dx,
                        0.0f, c.dz);
   // Switch points: the second funnel gate, the gate before the detour and
   // the finish on the first lap; the gate before the detour and the finish

@@ -129,10 +129,6 @@ TEST_F(RideFlat, BoundingSpheresChangeNothing) {
   EXPECT_EQ(memcmp(with.data(), without.data(), with.size()), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Moves the fork's lower leg and the front wheel along the fork so that
 // the slider sits at position x, at rest.
 void set_fork(Bike* bike, double x) {
