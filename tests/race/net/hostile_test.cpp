@@ -223,6 +223,7 @@ TEST_F(NetHostile, AFloodOfLongDatagramsIsNotTold) {
   EXPECT_EQ(g_msg_visible, visible);
   std::string text = test_read_file(log);
   EXPECT_EQ(lines_in(text), logged + 1) << text;
+  EXPECT_NE(text.find("not the server's address"), std::string::npos) << text;
   EXPECT_EQ(net_told_count("gone"), 0);
   EXPECT_EQ(g_net_state, NET_STATE_RACING);
   // Two seconds of the server's own: a line a second at most, the first
