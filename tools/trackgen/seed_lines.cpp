@@ -111,8 +111,8 @@ float crest_speed(const Lane& l, int i, const SeedGround& ground) {
 
 // The lane's speeds: the design speed for the skill, the turn's lean limit
 // on a share of the tile's grip (a robot steering back onto its line needs
-// the rest), the bumps' speed over whoops and rhythm and the crests' speed
-// elsewhere, then what accelerating and braking allow; jumps keep their
+// the rest), the bumps' speed over rhythm and over whoops too slow to
+// skim, and the crests' speed elsewhere, then what accelerating and braking allow; jumps keep their
 // take-off speed where it is needed, and that speed over the flight.
 void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGround& ground, int skill,
                 float start_speed) {
@@ -130,15 +130,17 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
     float k = std::fabs(kappa[i]);
     if (k > 1e-6f) v = std::min(v, std::sqrt(32 * limit / k));
     float d = route[i].station->distance;
-    bool over_jump = false;
+    bool over_jump = false, skimmed = false;
     for (const CourseFeature& f : route[i].path->features) {
       if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end) {
+        skimmed = f.kind == COURSE_WHOOPS && v >= seed_skim_speed(f);
+        if (skimmed) continue;
         v = std::min(v, seed_bump_speed(f) * (f.kind == COURSE_RHYTHM ? ROLLER_SHARE : 1));
         bumpy[i] = 1;
       }
       over_jump = over_jump || (is_jump(f) && d >= f.start && d <= f.end);
     }
-    if (!over_jump) v = std::min(v, crest_speed(*l, i, ground));
+    if (!over_jump && !skimmed) v = std::min(v, crest_speed(*l, i, ground));
     l->speed[i] = std::max(v, MIN_SPEED);
   }
   // Jumps: the take-off speed at the lip (a double's always, another's where

@@ -76,11 +76,14 @@ TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) 
         const LinePoint& p = l.points[i];
         ASSERT_LT(test_course_bed_edge(course_, p.x, p.z, 20), 0) << s << " " << k << " " << i;
         CourseHit hit = course_locate(index_, p.x, p.z);
-        // Over whoops and rhythm no faster than the bumps let the wheels follow.
+        // Over rhythm no faster than the bumps let the wheels follow; over
+        // whoops that too, or fast enough to skim them.
         for (const CourseFeature& f : hit.path->features) {
           bool bumps = f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM;
           if (bumps && hit.along > f.start + 1 && hit.along < f.end - 1) {
-            EXPECT_LE(std::fabs(p.speed), seed_bump_speed(f) + 0.01f) << s << " " << k << " " << i;
+            bool skimmed = f.kind == COURSE_WHOOPS && std::fabs(p.speed) >= seed_skim_speed(f);
+            EXPECT_TRUE(skimmed || std::fabs(p.speed) <= seed_bump_speed(f) + 0.01f)
+                << s << " " << k << " " << i << " " << p.speed;
           }
         }
         if (p.speed < 0) {
