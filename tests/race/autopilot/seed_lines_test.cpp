@@ -2,6 +2,7 @@
 // start reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -124,6 +125,25 @@ TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) 
     EXPECT_LT(nearest, 3) << k;
   }
   EXPECT_GT(high - low, 0.8f * (COURSE_GATES - 1) * COURSE_GATE_GAP);
+  // Halfway down the funnel they still spread over most of its width, in
+  // the order of their gates: riders from the gates do not converge.
+  const CourseFeature* funnel = nullptr;
+  for (const CourseFeature& f : course_.spur.features)
+    if (f.kind == COURSE_FUNNEL) funnel = &f;
+  ASSERT_NE(funnel, nullptr);
+  const CourseStation& mid = course_station_at(course_.spur, (funnel->start + funnel->end) / 2);
+  std::vector<float> across;
+  for (int k = 0; k < SEED_GRID_LINES; k++) {
+    const LineSlot& l = g_line_store[k];
+    int nearest = 0;
+    for (int i = 1; i < l.count; i++)
+      if (std::hypot(l.points[i].x - mid.x, l.points[i].z - mid.z) <
+          std::hypot(l.points[nearest].x - mid.x, l.points[nearest].z - mid.z))
+        nearest = i;
+    across.push_back((l.points[nearest].x - mid.x) * mid.dz - (l.points[nearest].z - mid.z) * mid.dx);
+  }
+  EXPECT_GT(*std::max_element(across.begin(), across.end()) - *std::min_element(across.begin(), across.end()),
+            0.6f * mid.width);
 }
 
 TEST_P(SeedLines, EveryLinkIsThereWrapsIncluded) {
