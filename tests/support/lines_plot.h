@@ -70,6 +70,14 @@ class LinesPlot {
     }
   }
 
+  // A disc of radius feet at (x, z).
+  void mark(float x, float z, float radius, int r, int g, int b) {
+    const float step = 0.5f / scale_;
+    for (float dx = -radius; dx <= radius; dx += step)
+      for (float dz = -radius; dz <= radius; dz += step)
+        if (dx * dx + dz * dz <= radius * radius) dot(x + dx, z + dz, r, g, b);
+  }
+
   bool write(const std::string& path) {
     test_make_folders(path);
     // Rows bottom first: z grows downward in the picture.

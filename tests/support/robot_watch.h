@@ -1,7 +1,7 @@
 // What the robots of a race do, watched tick by tick from the drop: the
 // longest time a robot goes without forward progress along the lap (until
 // it finishes), how many stretches ran past a given time, and its crashes
-// and recoveries. Forward progress is a gate crossed or a new nearest
+// and recoveries, and where each fall happened. Forward progress is a gate crossed or a new nearest
 // approach to the next gate, by a foot: the progress index along the
 // follow path moves by itself (at a splice, at the recovery's new start),
 // so it cannot tell a robot that gets nowhere.
@@ -22,6 +22,7 @@ struct RobotWatch {
   std::vector<int> last_advance = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> crashed = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> recovering = std::vector<int>(RIDER_SLOTS, 0);
+  std::vector<Vec3> falls;  // the frame where each crash began
   int worst_stall = 0, worst_slot = -1, worst_end = 0;
   int crashes = 0, recoveries = 0;
   int long_stall_ticks = 10 * TICK_RATE, long_stalls = 0;
@@ -62,7 +63,10 @@ struct RobotWatch {
       }
       if (!bike->finished && g_tick - last_advance[slot] > worst_stall)
         worst_stall = g_tick - last_advance[slot], worst_slot = slot, worst_end = g_tick;
-      crashes += bike->crash_timer > 0 && !crashed[slot];
+      if (bike->crash_timer > 0 && !crashed[slot]) {
+        crashes++;
+        falls.push_back(body_position(bike->bodies[BODY_FRAME]));
+      }
       crashed[slot] = bike->crash_timer > 0;
       recoveries += r.recovery_count == 3 && !recovering[slot];
       recovering[slot] = r.recovery_count != 0;
