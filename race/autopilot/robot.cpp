@@ -413,8 +413,7 @@ int autopilot_nearest_reachable(const Bike* bike) {
 // The Part re-synchronised a stuck robot to the point tick mod count, which
 // can lie hundreds of feet away across the infield, and towed it there: a
 // robot could be dragged for minutes. It is taken instead to the nearest
-// point ahead on its path that it can reach, the point it heads for while
-// that one is reachable.
+// point of its path that it can reach, from the one it heads for on.
 void autopilot_recover(Bike* bike) {
   RobotState& robot = bike->robot;
   const int count = bike->robot_path.count;
