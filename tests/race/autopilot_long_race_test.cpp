@@ -115,7 +115,9 @@ TEST_P(MainTrackLongRaces, EveryRobotFinishesWithoutStallingOrALapFarOffTheMedia
     ASSERT_TRUE(ride_tick()) << "tick " << g_tick << " slot " << g_ride_failed_slot;
     watch.tick();
   }
-  if (c.finishers == c.robots) EXPECT_TRUE(g_results_final);
+  if (c.finishers == c.robots) {
+    EXPECT_TRUE(g_results_final);
+  }
   if (c.stall > 0) {
     EXPECT_LE(watch.stall_seconds(), c.stall)
         << "slot " << watch.worst_slot << " until tick " << watch.worst_end;
