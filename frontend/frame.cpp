@@ -210,6 +210,7 @@ void frame_loop_reset_for_test() {
   static const float scales[CONTROL_MAPPINGS] = {1, -1, 1, 1, 1, 1, -1, 1, 1, 1, -1, 1};
   g_loop = FrameLoop{};
   g_loop.view = VIEW_RIDER;
+  g_loop.race_starts = g_race_starts;
   for (int i = 0; i < CONTROL_MAPPINGS; i++)
     g_loop.controls[i] = {bindings[i], controls[i], scales[i], 0.0f};
   g_loop.orbit = {0.0f, 10.0f, 5.0f};

@@ -67,6 +67,7 @@ struct FrameLoop {
   OrbaAxis* cursor_x;  // the pointer's axes, opened at start-up
   OrbaAxis* cursor_y;
   int ticks;  // steps in which race_tick ran, for the recordings
+  int race_starts;  // g_race_starts when last looked at: a new race ends the pause
 };
 extern FrameLoop g_loop;
 
