@@ -31,6 +31,7 @@
 
 FrameLoop g_loop;
 int g_quit = 0;
+volatile sig_atomic_t g_quit_signal = 0;
 int g_menu_changed = 0;
 int g_frame_histogram[8];
 double g_frame_time_min = 1.0;
@@ -321,6 +322,6 @@ int frame_loop_frame() {
 }
 
 void frame_loop_run() {
-  while (!g_quit)
+  while (!g_quit && !g_quit_signal)
     if (!frame_loop_frame()) break;
 }

@@ -5,6 +5,8 @@
 // on the frame rate.
 #pragma once
 
+#include <csignal>
+
 #include "base/ui/settings.h"
 #include "race/race.h"
 
@@ -72,6 +74,9 @@ struct FrameLoop {
 extern FrameLoop g_loop;
 
 extern int g_quit;
+// Set by SIGINT and SIGTERM: the loop ends at the next frame, as after the
+// exit screen, so that shutdown runs and saves the settings.
+extern volatile sig_atomic_t g_quit_signal;
 extern int g_menu_changed;
 extern int g_frame_histogram[8];
 extern double g_frame_time_min;

@@ -111,6 +111,10 @@ class Program {
   }
 
   bool started() const { return pid_ > 0; }
+  // A signal to the game, as a terminal or a desktop's log-out sends it.
+  void send_signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
   const std::string& home() const { return root_; }
   // Reads the next P6 frame (top row first); false at the stream's end or
   // when the game sends nothing for two minutes, so that a stuck game
