@@ -297,7 +297,7 @@ struct MaterialRide {
 const MaterialRide RIDES[MATERIALS] = {
     {"friction 1.1 1\nfriction 1.35 8\nfriction 1.05 30\n",
      "roll_resist 2 6 1\nroll_resist 3 9 40\n",
-     "roost count=12 size=0.3 grow=0.5 slow_angle=0.5 fast_angle=0.15 vscale=0.6 r=112 g=82 b=56 "
+     "roost count=12 size=0.3 grow=1.5 slow_angle=0.5 fast_angle=0.15 vscale=0.6 r=84 g=60 b=40 "
      "fade_a=-256 texture=\"@roost.png\"\n",
      {1.2f, 2, 6}},
     {"friction 1.2 1\nfriction 1.1 10\nfriction 0.8 30\n",
