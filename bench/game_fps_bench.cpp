@@ -24,7 +24,7 @@ namespace {
 
 using namespace program_harness;
 
-constexpr double SETTLE = 15, MEASURE = 30, PATIENCE = 120;
+constexpr double SETTLE = 15, MEASURE = 30;
 
 std::string seeded_config() {
   std::string config = "video_mode=Windowed\nxres=640\nyres=480\nslot00=Human\n";
@@ -64,7 +64,7 @@ double quit_seconds(Display* display, Window window, Program* run) {
   usleep(500000);
   double start = now_seconds();
   send_delete_window(display, window);
-  int status = run->wait(PATIENCE);
+  int status = run->finish();
   XSync(display, False);
   XSetErrorHandler(previous);
   return status == 0 ? now_seconds() - start : -1;
@@ -100,7 +100,7 @@ void BM_GameFrameRate640x480(benchmark::State& state) {
     {
       double spawned = now_seconds();
       Program run(env, {"--nosound", "--record-video"}, true, {{"config", seeded_config()}});
-      Window window = wait_for_window(display, PATIENCE);
+      Window window = wait_for_window(display, &run);
       int width = 0, height = 0;
       std::vector<unsigned char> rgb;
       if (!window || !run.read_frame(&width, &height, &rgb)) {

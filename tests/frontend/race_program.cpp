@@ -28,8 +28,15 @@ using namespace program_harness;
 
 namespace {
 
-constexpr double PATIENCE = 120;
-constexpr double RACE_SECONDS = 360;
+// A robot's lap ends well inside this much race time. The race is
+// recorded, 39 bytes a rider a tick, so the demo's size tells how far it
+// has gone however slowly the machine runs it.
+constexpr long RACE_TICKS = 360 * TICK_RATE;
+constexpr int RACE_RIDERS = 2;
+
+long recorded_ticks(const std::string& home) {
+  return file_size_or_zero(home + "/Rutline/demos/default.qzdemo") / (39 * RACE_RIDERS);
+}
 
 const std::map<std::string, std::string> RACE_HOME = {
     {"config", "video_mode=Windowed\nxres=640\nyres=480\nlaps=1\nrecord=Yes\nslot00=Robot\nslot01=Robot\n"}};
@@ -118,7 +125,7 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
   int frames = 0, skips = 0;
   double start = now_seconds(), pressed = start;
   // A skip runs a second of the demo at once.
-  while (skips * TICK_RATE < ticks + 2 * TICK_RATE && now_seconds() - start < RACE_SECONDS &&
+  while (skips * TICK_RATE < ticks + 2 * TICK_RATE &&
          run.read_frame(&frame.width, &frame.height, &frame.rgb)) {
     frames++;
     if (now_seconds() - pressed < 0.25) continue;
@@ -131,7 +138,7 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
          frames, frames / took);
   run.close_video();
   keys(keyboard, QUIT);
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.log() << run.errors();
+  EXPECT_EQ(run.finish(), 0) << run.log() << run.errors();
   ASSERT_TRUE(fs::exists(results)) << "no results after " << skips << " skips\n" << run.log();
   std::vector<ResultRow> replayed = result_rows(test_read_file(results));
   ASSERT_EQ(replayed.size(), raced.size()) << test_read_file(results);
@@ -167,7 +174,8 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   Frame frame, race_frame, after;
   double start = now_seconds();
   int frames = 0;
-  while (now_seconds() - start < RACE_SECONDS && run().read_frame(&frame.width, &frame.height, &frame.rgb)) {
+  while (recorded_ticks(run().home()) < RACE_TICKS &&
+         run().read_frame(&frame.width, &frame.height, &frame.rgb)) {
     if (++frames == 300) race_frame = frame;
     if (fs::exists(results) && fs::file_size(results) > 0) {
       ASSERT_TRUE(run().read_frame(&after.width, &after.height, &after.rgb));
@@ -175,10 +183,10 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
     }
   }
   double raced = now_seconds() - start;
-  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s\n" << run().log();
+  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s, " << recorded_ticks(run().home()) << " ticks\n" << run().log();
   printf("the race took %.1f s of real time, %d frames (%.1f a second)\n", raced, frames, frames / raced);
   std::vector<ResultRow> rows = result_rows(test_read_file(results));
-  ASSERT_EQ(rows.size(), 2u) << test_read_file(results);
+  ASSERT_EQ(rows.size(), (size_t)RACE_RIDERS) << test_read_file(results);
   EXPECT_EQ(rows[0].laps, 1);
   EXPECT_EQ(rows[1].laps, 1);
   EXPECT_LT(rows[0].seconds, rows[1].seconds);
@@ -202,7 +210,7 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   // first, so that the game never waits on it.
   run().close_video();
   keys(&keyboard(), QUIT);
-  ASSERT_EQ(run().wait(PATIENCE), 0) << run().log() << run().errors();
+  ASSERT_EQ(run().finish(), 0) << run().log() << run().errors();
   // The replay of the race, in the same home folder.
   fs::remove(results);
   replay_agrees(run().home(), rows);
@@ -218,10 +226,10 @@ TEST_F(RaceProgram, AnUnfinishedSeriesEventIsRecordedAtTheQuit) {
   // Points Series; down past the hidden "Prev Page" to the first series;
   // on its page, "Enter Next Event".
   keys(&keyboard(), {"Down", "Down", "Return", "Down", "Return", "Down", "Return"});
-  ASSERT_TRUE(run().log_shows("texture memory used", PATIENCE)) << run().log();
+  ASSERT_TRUE(run().log_shows("texture memory used")) << run().log();
   usleep(4000000);
   keys(&keyboard(), QUIT);
-  EXPECT_EQ(run().wait(PATIENCE), 0) << run().log() << run().errors();
+  EXPECT_EQ(run().finish(), 0) << run().log() << run().errors();
   // The first series in the data's order is the club series.
   std::string line = test_read_file(run().home() + "/Rutline/club.series_standings");
   std::istringstream in(line);
