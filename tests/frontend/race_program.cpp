@@ -183,7 +183,9 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
     }
   }
   double raced = now_seconds() - start;
-  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s, " << recorded_ticks(run().home()) << " ticks\n" << run().log();
+  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s, "
+                                  << recorded_ticks(run().home()) << " ticks\n"
+                                  << run().log();
   printf("the race took %.1f s of real time, %d frames (%.1f a second)\n", raced, frames, frames / raced);
   std::vector<ResultRow> rows = result_rows(test_read_file(results));
   ASSERT_EQ(rows.size(), (size_t)RACE_RIDERS) << test_read_file(results);
