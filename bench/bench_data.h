@@ -47,11 +47,9 @@ struct BenchHome {
 };
 
 // Makes the build's data folder beside bin/ the second data folder, unless
-// QZ_HOME names one.
+// QZ_HOME names one, and has the folders and the index read again: an
+// earlier benchmark may have left them on a home folder that is gone.
 inline void bench_use_data_package() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   if (!getenv("QZ_HOME")) {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

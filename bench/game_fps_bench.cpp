@@ -99,7 +99,9 @@ void BM_GameFrameRate640x480(benchmark::State& state) {
     double video_fps = 0, first_frame = 0, quit = 0;
     {
       double spawned = now_seconds();
-      Program run(env, {"--nosound", "--record-video"}, true, {{"config", seeded_config()}});
+      // The race of "--track" under the main menu, as in-process below.
+      Program run(env, {"--nosound", "--record-video", "--track", "ridge"}, true,
+                  {{"config", seeded_config()}});
       Window window = wait_for_window(display, &run);
       int width = 0, height = 0;
       std::vector<unsigned char> rgb;

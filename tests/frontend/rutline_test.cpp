@@ -144,6 +144,7 @@ TEST_F(RutlineOnX, KeysFromTheXServerReachTheGame) {
   if (!start("320x240x24", {"--nosound", "--record-video"}, true)) return;
   ASSERT_TRUE(run().log_shows("GL_VERSION")) << run().log();
   run().close_video();
+  ASSERT_TRUE(wait_drawn()) << run().log();
   usleep(500000);
   EXPECT_EQ(run().wait(0), -1) << "ended: " << run().errors();
   for (int i = 0; i < 8; i++) keyboard().tap("Down");
@@ -493,7 +494,7 @@ TEST_F(RutlineOnX, MenusWithTheMouseAndTheKeys) {
              {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}}))
     return;
   // The main menu over the title, once the loop runs.
-  ASSERT_TRUE(run().log_shows("GL_VERSION")) << run().log();
+  ASSERT_TRUE(wait_drawn()) << run().log();
   usleep(1500000);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display(), window(), &attributes));

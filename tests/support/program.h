@@ -7,6 +7,7 @@
 // Xlib's macros (None, Bool) would break GoogleTest's headers: include this
 // after them.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -460,6 +461,32 @@ inline Window wait_for_window(Display* display, const Program* run, double stall
   return window;
 }
 
+// Waits until the game has drawn into its window (a pixel that is not
+// black): its frame loop runs, so keys sent now reach its menus, however
+// long a busy machine held its start-up back. False once the game has
+// shown no progress for stall seconds with nothing drawn. (A game that
+// records video blocks on its first recorded frame until it is read: wait
+// for that frame instead.)
+inline bool wait_for_drawing(Display* display, Window window, const Program* run,
+                             double stall = STALL_LIMIT) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
+  bool drawn = false;
+  for (Stall clock(run); !drawn && clock.seconds() < stall; usleep(100000)) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) continue;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image) continue;
+    for (int y = 0; y < attributes.height && !drawn; y += 4)
+      for (int x = 0; x < attributes.width && !drawn; x += 4)
+        drawn = (XGetPixel(image, x, y) & 0xffffff) != 0;
+    XDestroyImage(image);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return drawn;
+}
+
 // What the whole-program cases under X begin with: an X server of their
 // own, a connection to it, one run of the game on it with the generated
 // data and the dummy sound driver, and the game's window. The arguments
@@ -494,6 +521,8 @@ class GameOnX {
     return "no window\n" + run_->log() + run_->errors();
   }
   Program& run() { return *run_; }
+  // See wait_for_drawing.
+  bool wait_drawn() { return window_ && wait_for_drawing(display_, window_, run_.get()); }
   Display* display() const { return display_; }
   Window window() const { return window_; }
   // The keyboard on the window, made at the first call: it takes the
