@@ -1,7 +1,7 @@
 // The whole game's frame rate on llvmpipe at 640 x 480: the real program
-// under an X server of its own, the player and 8 robots on the first
-// track, measured for 30 s from 15 s after the main menu closes (the gates
-// drop at about 14 s). Once with "--record-video", counting the frames as
+// under an X server of its own, the race that "--track" starts on the
+// first track (a robot on the first gate), measured for 30 s from 15 s
+// after the main menu closes (the gates drop at about 14 s). Once with "--record-video", counting the frames as
 // they arrive (their read-back included), once without, from the frame
 // histogram that the console's "fpshist" shows, read in the game's own
 // process (the same program run in-process on the same kind of X server:
