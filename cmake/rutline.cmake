@@ -34,12 +34,15 @@ function(rutline_tests)
       RUTLINE_TEST_DATA_DIR="${RUTLINE_DATA_DIR}"
       RUTLINE_TEST_LINES_DIR="${CMAKE_BINARY_DIR}/lines"
       RUTLINE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    # CTest's timeout is only the backstop for a test that hangs: long
+    # enough that a busy machine (every core taken by other builds) does
+    # not reach it.
+    set(properties TIMEOUT 900)
+    if(stem IN_LIST RUTLINE_X_SERVER_TESTS)
+      list(APPEND properties LABELS x_server)
+    endif()
     # Suites named *LongRace* run minutes of simulated races: they carry the
     # label "long_race", which the sanitizer pass leaves out.
-    set(properties TIMEOUT 300)
-    if(stem IN_LIST RUTLINE_X_SERVER_TESTS)
-      set(properties TIMEOUT 900 LABELS x_server)
-    endif()
     file(READ ${src} text)
     string(FIND "${text}" "LongRace" long)
     if(long EQUAL -1)
