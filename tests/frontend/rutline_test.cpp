@@ -113,11 +113,11 @@ TEST(Rutline, SignalsShutItDownAndSaveTheSettings) {
     Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
                 {"--nosound", "--width", "512", "--height", "384", "--track", "nosuch"});
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.log_shows("texture memory used", PATIENCE)) << run.log();
+    ASSERT_TRUE(run.log_shows("texture memory used")) << run.log();
     EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
     EXPECT_FALSE(fs::exists(run.home() + "/Rutline/config"));
     run.send_signal(number);
-    EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+    EXPECT_EQ(run.finish(), 0) << run.errors();
     std::string log = run.log();
     EXPECT_NE(log.find("No track \"nosuch\"; racing on \""), std::string::npos) << log;
     EXPECT_NE(log.find("Deallocating track"), std::string::npos) << log;
@@ -139,12 +139,13 @@ TEST(Rutline, AnUnwritableHomeIsToldOnce) {
               {"--nosound"});
   ASSERT_TRUE(run.started());
   const std::string told = "/file/Rutline/\" cannot be written (";
-  double end = now_seconds() + PATIENCE;
+  // Told before the window opens; then the game runs on.
+  double end = now_seconds() + STALL_LIMIT;
   while (run.errors().find("nothing will be saved\n") == std::string::npos && now_seconds() < end)
     usleep(20000);
   EXPECT_EQ(run.wait(1.0), -1) << "ended: " << run.errors();
   run.send_signal(SIGTERM);
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.errors();
+  EXPECT_EQ(run.finish(), 0) << run.errors();
   std::string errors = run.errors();
   size_t at = errors.find(told);
   ASSERT_NE(at, std::string::npos) << errors;
