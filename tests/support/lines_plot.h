@@ -70,6 +70,19 @@ class LinesPlot {
     }
   }
 
+  // A ridden path, point to point, coloured by speed as the lines are.
+  void path(const std::vector<LinePoint>& points, float top) {
+    for (size_t k = 0; k + 1 < points.size(); k++) segment(points[k], points[k + 1], top);
+  }
+
+  // A white cross of 9 pixels at (x, z): where something happened.
+  void mark(float x, float z) {
+    for (int d = -4; d <= 4; d++) {
+      dot(x + d / scale_, z + d / scale_, 255, 255, 255);
+      dot(x + d / scale_, z - d / scale_, 255, 255, 255);
+    }
+  }
+
   bool write(const std::string& path) {
     test_make_folders(path);
     // Rows bottom first: z grows downward in the picture.
