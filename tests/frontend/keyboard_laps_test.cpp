@@ -40,7 +40,7 @@ constexpr float QUARTER_PI = 0.78539816f;
 constexpr float ROLL_STEP = 1.5f * DECIDE_TICKS / 128;
 constexpr float MOST_LEAN = 0.6f;      // radians the rider ever asks for
 constexpr float PLAN_LEAN = 0.45f;     // the lean he plans his corner speed on
-constexpr float BRAKING = 10.0f;       // ft/s^2 he plans his braking on
+constexpr float BRAKING = 8.0f;        // ft/s^2 he plans his braking on
 constexpr float TOP = 50.0f;           // ft/s
 constexpr int STALL_TICKS = 90 * TICK_RATE;  // no gate passed for this long: stuck
 
@@ -121,6 +121,9 @@ class KeyboardRider {
     float bearing = std::atan2(left, fore), dist = std::hypot(dx, dz);
     float curve = 2 * std::sin(bearing) / std::max(dist, 1.0f);
     float lean_left = std::atan(std::max(v, 0.0f) * std::max(v, 0.0f) * curve / GRAVITY);
+    // Slow, a bike turns less than its lean says: he leans it as far as
+    // the way still has to turn.
+    if (v < 25) lean_left = std::copysign(std::max(std::fabs(lean_left), 0.7f * std::fabs(bearing)), bearing);
     float wanted = std::clamp(lean_left, -MOST_LEAN, MOST_LEAN);
     float theta = bike_lean_angle(frame), best = 1e9f;
     int steer = 0;
@@ -130,7 +133,6 @@ class KeyboardRider {
       float miss = std::fabs(next - wanted) + (s ? 0.02f : 0.0f);
       if (miss < best) best = miss, steer = s;
     }
-    want[KEY_LEFT] = steer > 0;
     want[KEY_RIGHT] = steer < 0;
     // Speed: what the corners ahead allow at the planned lean, braking
     // gently into them, and slowly while he still has to turn far.
@@ -143,9 +145,10 @@ class KeyboardRider {
       corner = std::min({corner, s.speed, TOP});
       target = std::min(target, std::sqrt(corner * corner + 2 * BRAKING * d));
     }
-    if (std::fabs(bearing) > 0.6f) target = std::min(target, 15.0f);
+    if (std::fabs(bearing) > 1.0f) target = std::min(target, 12.0f);
+    want[KEY_LEFT] = steer > 0;
     want[KEY_THROTTLE] = v < target - 1;
-    want[KEY_FRONT] = want[KEY_REAR] = v > target + 4;
+    want[KEY_FRONT] = want[KEY_REAR] = v > target + 2;
   }
 
   const Course& course_;
@@ -191,16 +194,15 @@ class KeyboardLongRace : public testing::Test {
     g_window = nullptr;
   }
 
-  // Laps of the race on model, the keyboard rider alone on the track.
-  LapsRidden ride(const char* model, int laps) {
-    LapsRidden out;
+  // A race of laps on model for the player alone, as the frame loop rides
+  // one: his keys through the loop's bindings, no key held over.
+  bool start(const char* model, int laps) {
     RideRace race;
     race.model = model;
     race.laps = laps;
     race.trace = 0;
     race.settings = 1;
-    if (!ride_race_start(race)) return out;
-    // No key held over from the last ride.
+    if (!ride_race_start(race)) return false;
     int code, pressed;
     while (orba_next_event(g_window, &code, &pressed)) {
     }
@@ -209,14 +211,25 @@ class KeyboardLongRace : public testing::Test {
     g_menu_page = MENU_NONE;
     g_loop.view = VIEW_CHASE;
     g_loop.paused = 0;
+    return true;
+  }
+  // One step of the frame loop and the harness's checks of it.
+  bool step() {
+    g_loop.target = g_loop.done + DT;
+    frame_step();
+    return ride_tick_checks() != 0;
+  }
+
+  // Laps of the race on model, the keyboard rider alone on the track.
+  LapsRidden ride(const char* model, int laps) {
+    LapsRidden out;
+    if (!start(model, laps)) return out;
     KeyboardRider rider(course_);
     Bike* bike = g_bikes[0];
     int crashed = 0, last_gates = 0, last_progress = g_tick;
     while (!bike->finished && g_tick - last_progress < STALL_TICKS) {
       rider.tick(bike);
-      g_loop.target = g_loop.done + DT;
-      frame_step();
-      if (!ride_tick_checks()) break;
+      if (!step()) break;
       const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
       if (bike->crash_timer > 0 && !crashed) {
         size_t lap = (size_t)lap_number(bike);
@@ -259,11 +272,33 @@ TEST_F(KeyboardLongRace, RidesThreeLaps) {
            laps.falls[0], laps.falls[1], laps.falls[2]);
     plot.path(laps.path, TOP);
     for (const LinePoint& f : laps.fall_points) plot.mark(f.x, f.z);
+    EXPECT_EQ(g_ride_failed_tick, -1);
     EXPECT_EQ(laps.lap_times.size(), 3u);
     EXPECT_EQ(laps.falls[0], 0);
     EXPECT_LE(falls, 1);
   }
   EXPECT_TRUE(plot.write("test-output/track/keyboard-laps.png"));
+}
+
+// Throttle held from the drop and nothing else runs off the start into
+// the land at full speed; the fence round the field stops it short of the
+// edge of the world.
+TEST_F(KeyboardLongRace, ThrottleAloneStaysInTheField) {
+  ASSERT_TRUE(start("450sxf(2011)", 3));
+  Bike* bike = g_bikes[0];
+  while (g_tick <= g_start_tick) ASSERT_TRUE(step());
+  ASSERT_TRUE(orba_queue_event_now(g_window, g_bind_throttle.key_code, 1));
+  float nearest = 1e9f, farthest = 0;
+  for (int t = 0; t < 90 * TICK_RATE; t++) {
+    ASSERT_TRUE(step());
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    float x = (float)p[0], z = (float)p[2];
+    nearest = std::min({nearest, x, z, COURSE_FIELD - x, COURSE_FIELD - z});
+    const float* gate = g_gates.start_gates[0].position;
+    farthest = std::max(farthest, std::hypot(x - gate[0], z - gate[2]));
+  }
+  EXPECT_GT(farthest, 150.0f) << "it rode off";
+  EXPECT_GT(nearest, 0.0f) << "it rode off the edge of the world";
 }
 
 }  // namespace
