@@ -5,6 +5,7 @@
 
 #include "tools/mkdata/kit/kit.h"
 #include "tools/trackgen/noise.h"
+#include "tools/trackgen/props.h"
 #include "world/gates.h"
 
 namespace {
@@ -20,11 +21,10 @@ constexpr float FLAGGER_HEIGHT = 6.0f;
 // fans stand behind them.
 constexpr float BALES_OUT = 14.0f;       // feet beyond the bed's edge
 constexpr float FANS_OUT = 22.0f;
-// The fence round the field: barriers end to end this far inside its edge
-// (on the main field; smaller ones scale it), at the foot of the rise the
-// ground makes there, so that no bike rides off the edge of the world.
+// The fence round the field: lengths of it end to end this far inside its
+// edge (on the main field; smaller ones scale it), at the foot of the rise
+// the ground makes there, so that no bike rides off the edge of the world.
 constexpr float FENCE_IN = 100.0f;
-constexpr float BARRIER_LENGTH = 6.0f;
 constexpr float FENCE_CLEARANCE = 30.0f;  // feet from every bed at least
 constexpr uint32_t TREE_SEED = 3301, FAN_SEED = 3307;
 
@@ -179,17 +179,17 @@ void lay_statues(const Course& course, const CourseIndex& index, Furnishing* out
         out->statues.push_back(statue(x, z, heading_along(s.dx, s.dz), "haybale", 2.0f));
     }
   }
-  // The fence: each side of the square, barriers end to end along it.
+  // The fence: along each side of the square, its lengths a little apart.
   float in = FENCE_IN * course.field / COURSE_FIELD, far = course.field - in;
-  int count = (int)((far - in) / BARRIER_LENGTH);
+  int count = (int)((far - in) / PROPS_FENCE_LENGTH);
   for (int side = 0; side < 4; side++)
     for (int k = 0; k < count; k++) {
       float along = in + (k + 0.5f) * (far - in) / count;
       float x = side < 2 ? along : side == 2 ? in : far;
       float z = side >= 2 ? along : side == 0 ? in : far;
       float angle = side < 2 ? heading_along(1, 0) : heading_along(0, 1);
-      if (clearance(index, x, z) > FENCE_CLEARANCE)
-        out->statues.push_back(statue(x, z, angle, "barrier", 3.2f));
+      if (clearance(index, x, z) > FENCE_CLEARANCE + PROPS_FENCE_LENGTH / 2)
+        out->statues.push_back(statue(x, z, angle, "fence", PROPS_FENCE_LENGTH / 2));
     }
   // Barriers along both sides of the pad, from behind the last row to the gate line.
   const CourseStart& start = course.start;

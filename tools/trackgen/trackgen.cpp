@@ -19,14 +19,15 @@ namespace {
 constexpr float PI = 3.14159265f;
 constexpr float BANK = 10.0f;    // the low bank along each edge of the bed
 // Its height: low enough that a bike running wide rolls over it onto the
-// run-off (a taller one threw bikes that met it at speed).
+// run-off rather than meeting a kerb.
 constexpr float RIDGE = 0.5f;
 // The run-off: the bed's loam carries on over the bank, so that a bike
 // that runs wide keeps the grip it had rather than meeting grass at once.
 constexpr float RUN_OFF = BANK;
 // The field's edge: within BORDER feet of it the land rises (the main
 // field's size; smaller fields scale the rise) to 42 degrees at the edge,
-// steeper than a bike climbs, and hides the world's end from the course;
+// steeper than a bike climbs on grass, and hides the world's end from the
+// course;
 // the fence along its foot stops a bike that comes fast.
 constexpr float BORDER = 180.0f;
 constexpr float BORDER_RISE = 54.0f;
