@@ -16,14 +16,9 @@ constexpr float GATE_MARGIN = 8.0f;      // radius beyond the bed's half width
 constexpr float FINISH_BEFORE_JOIN = 150.0f;
 constexpr float PAST_JUMP = 20.0f;       // a checkpoint this far past a landing
 constexpr float FLAGGER_HEIGHT = 6.0f;
-// Hay bales stand beyond the turns' run-off (the loam over the low bank),
-// so that a bike running wide slows on ground before it meets them; the
-// fans stand behind them.
-constexpr float BALES_OUT = 14.0f;       // feet beyond the bed's edge
-constexpr float FANS_OUT = 22.0f;
 // The fence round the field: lengths of it end to end this far inside its
-// edge (on the main field; smaller ones scale it), at the foot of the rise
-// the ground makes there, so that no bike rides off the edge of the world.
+// edge (on the main field; smaller ones scale it), so that no bike rides
+// off the edge of the world.
 constexpr float FENCE_IN = 100.0f;
 constexpr float FENCE_CLEARANCE = 30.0f;  // feet from every bed at least
 constexpr uint32_t TREE_SEED = 3301, FAN_SEED = 3307;
@@ -173,7 +168,7 @@ void lay_statues(const Course& course, const CourseIndex& index, Furnishing* out
     if (f.kind != COURSE_BERM && f.kind != COURSE_FLAT_TURN) continue;
     for (float d = f.start + 6; d < f.end - 6; d += 11) {
       const CourseStation& s = course_station_at(course.loop, d);
-      float out_side = s.curvature > 0 ? -1.0f : 1.0f, w = s.width / 2 + BALES_OUT;
+      float out_side = s.curvature > 0 ? -1.0f : 1.0f, w = s.width / 2 + 4;
       float x = s.x + s.dz * w * out_side, z = s.z - s.dx * w * out_side;
       if (clearance(index, x, z) > 2.2f)
         out->statues.push_back(statue(x, z, heading_along(s.dx, s.dz), "haybale", 2.0f));
@@ -257,7 +252,7 @@ void lay_billboards(const Course& course, const CourseIndex& index, Furnishing* 
     float d0 = is_jump(f) ? f.jump.lip - 20 : f.start, d1 = is_jump(f) ? f.jump.landing + 10 : f.end;
     for (float d = d0; d < d1; d += 7) {
       const CourseStation& s = course_station_at(course.loop, d);
-      float side = s.curvature > 0 ? -1.0f : 1.0f, w = s.width / 2 + FANS_OUT + 5 * noise_unit(fan, 1, FAN_SEED);
+      float side = s.curvature > 0 ? -1.0f : 1.0f, w = s.width / 2 + 15 + 5 * noise_unit(fan, 1, FAN_SEED);
       float x = s.x + s.dz * w * side, z = s.z - s.dx * w * side;
       if (clearance(index, x, z) < 10) continue;
       char text[64];

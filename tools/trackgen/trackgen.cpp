@@ -18,19 +18,7 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr float BANK = 10.0f;    // the low bank along each edge of the bed
-// Its height: low enough that a bike running wide rolls over it onto the
-// run-off rather than meeting a kerb.
-constexpr float RIDGE = 0.5f;
-// The run-off: the bed's loam carries on over the bank, so that a bike
-// that runs wide keeps the grip it had rather than meeting grass at once.
-constexpr float RUN_OFF = BANK;
-// The field's edge: within BORDER feet of it the land rises (the main
-// field's size; smaller fields scale the rise) to 42 degrees at the edge,
-// steeper than a bike climbs on grass, and hides the world's end from the
-// course;
-// the fence along its foot stops a bike that comes fast.
-constexpr float BORDER = 180.0f;
-constexpr float BORDER_RISE = 54.0f;
+constexpr float RIDGE = 1.5f;    // its height
 constexpr float BLEND = 40.0f;   // from the bed's edge to the land around
 constexpr float MERGE = 10.0f;   // two beds nearer than this to a point blend
 constexpr float FEATURE_FADE = 10.0f;  // feet beyond the bed's edge where features end
@@ -66,15 +54,8 @@ void bed_at(const CourseHit& hit, float* bed, float* cross, float* width, float*
   *lift = l.empty() ? 0 : l[hit.station] + (l[other] - l[hit.station]) * w;
 }
 
-float border_rise(const Course& course, float x, float z) {
-  float scale = course.field / COURSE_FIELD;
-  float edge = std::min({x, z, course.field - x, course.field - z});
-  float u = 1 - edge / (BORDER * scale);
-  return u > 0 ? BORDER_RISE * scale * u * u * u : 0;
-}
-
 float height_at(const Course& course, const CourseIndex& index, float x, float z) {
-  float land = course_ground(course, x, z) + border_rise(course, x, z);
+  float land = course_ground(course, x, z);
   // Each path's level where the point would meet its bed, and how far out.
   float levels[2], lifts[2], edges[2], nearest = 1e30f;
   const CoursePath* paths[2] = {&course.loop, &course.spur};
@@ -109,11 +90,10 @@ float height_at(const Course& course, const CourseIndex& index, float x, float z
 }
 
 // The material under a sample: grass off the course, sand in the whoops,
-// hardpack on the start, loam elsewhere; the edges of the bed and the
-// run-off beside it are loam.
+// hardpack on the start, loam elsewhere; the edges of the bed are loam.
 int material_at(const CourseIndex& index, float x, float z) {
   CourseHit hit = course_locate(index, x, z);
-  if (!hit.path || hit.edge > RUN_OFF) return MATERIAL_GRASS;
+  if (!hit.path || hit.edge > 1.0f) return MATERIAL_GRASS;
   if (hit.edge > -3.0f) return MATERIAL_LOAM;
   if (hit.path == &index.course->spur) return MATERIAL_HARDPACK;
   for (const CourseFeature& f : hit.path->features)
