@@ -271,7 +271,7 @@ TEST_F(KeyboardLongRace, RidesThreeLaps) {
     printf("keyboard rider on %s: laps%s s, falls by lap %d %d %d\n", model, times.c_str(),
            laps.falls[0], laps.falls[1], laps.falls[2]);
     plot.path(laps.path, TOP);
-    for (const LinePoint& f : laps.fall_points) plot.mark(f.x, f.z);
+    for (const LinePoint& f : laps.fall_points) plot.mark(f.x, f.z, 4, 255, 255, 255);
     EXPECT_EQ(g_ride_failed_tick, -1);
     EXPECT_EQ(laps.lap_times.size(), 3u);
     EXPECT_EQ(laps.falls[0], 0);
