@@ -174,18 +174,6 @@ void lay_statues(const Course& course, const CourseIndex& index, Furnishing* out
         out->statues.push_back(statue(x, z, heading_along(s.dx, s.dz), "haybale", 2.0f));
     }
   }
-  // The fence: along each side of the square, its lengths a little apart.
-  float in = FENCE_IN * course.field / COURSE_FIELD, far = course.field - in;
-  int count = (int)((far - in) / PROPS_FENCE_LENGTH);
-  for (int side = 0; side < 4; side++)
-    for (int k = 0; k < count; k++) {
-      float along = in + (k + 0.5f) * (far - in) / count;
-      float x = side < 2 ? along : side == 2 ? in : far;
-      float z = side >= 2 ? along : side == 0 ? in : far;
-      float angle = side < 2 ? heading_along(1, 0) : heading_along(0, 1);
-      if (clearance(index, x, z) > FENCE_CLEARANCE + PROPS_FENCE_LENGTH / 2)
-        out->statues.push_back(statue(x, z, angle, "fence", PROPS_FENCE_LENGTH / 2));
-    }
   // Barriers along both sides of the pad, from behind the last row to the gate line.
   const CourseStart& start = course.start;
   const CourseStation& pad = course_station_at(course.spur, 60);
@@ -218,6 +206,19 @@ void lay_statues(const Course& course, const CourseIndex& index, Furnishing* out
     out->statues.push_back(statue(x, z, -7.0f, "flagpole", 1.5f));
     poles++;
   }
+  // The fence, last, so that the statues before it keep their places in
+  // the list: along each side of the square, its lengths a little apart.
+  float in = FENCE_IN * course.field / COURSE_FIELD, far = course.field - in;
+  int count = (int)((far - in) / PROPS_FENCE_LENGTH);
+  for (int side = 0; side < 4; side++)
+    for (int k = 0; k < count; k++) {
+      float along = in + (k + 0.5f) * (far - in) / count;
+      float x = side < 2 ? along : side == 2 ? in : far;
+      float z = side >= 2 ? along : side == 0 ? in : far;
+      float angle = side < 2 ? heading_along(1, 0) : heading_along(0, 1);
+      if (clearance(index, x, z) > FENCE_CLEARANCE + PROPS_FENCE_LENGTH / 2)
+        out->statues.push_back(statue(x, z, angle, "fence", PROPS_FENCE_LENGTH / 2));
+    }
 }
 
 void lay_billboards(const Course& course, const CourseIndex& index, Furnishing* out) {
