@@ -15,18 +15,21 @@ namespace {
 constexpr int NUMBERS = 1000000;
 
 struct BenchFiles {
-  std::string plain, gz;
+  std::string folder, plain, gz;
   size_t bytes = 0;
 };
 
-// A million short decimal numbers, as plain text and gzip, made once.
+// A million short decimal numbers, as plain text and gzip, made once, in a
+// folder of this process's own: benchmark processes run side by side, and
+// one writing the files while another reads them gives short counts.
 const BenchFiles& bench_files() {
   static BenchFiles files = [] {
     BenchFiles made;
-    std::string folder = std::filesystem::temp_directory_path() / "rutline-data-bench";
-    std::filesystem::create_directories(folder);
-    made.plain = folder + "/numbers.txt";
-    made.gz = folder + "/numbers-packed.txt.gz";
+    char pattern[] = "/tmp/rutline-data-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return made;
+    made.folder = pattern;
+    made.plain = made.folder + "/numbers.txt";
+    made.gz = made.folder + "/numbers-packed.txt.gz";
     std::string text;
     uint32_t state = 12345;
     for (int i = 0; i < NUMBERS; i++) {
@@ -45,6 +48,12 @@ const BenchFiles& bench_files() {
     made.bytes = text.size();
     return made;
   }();
+  static struct Removal {
+    ~Removal() {
+      std::error_code ignored;
+      if (!files.folder.empty()) std::filesystem::remove_all(files.folder, ignored);
+    }
+  } removal;
   return files;
 }
 
