@@ -1,6 +1,7 @@
 // Saving the editable ground files. Every file is written beside its old
-// one first; only when all are written do they replace the old ones,
-// "terrain.png" before "terrain.hf" (whose min and max scale the picture).
+// one first; only when all are written do they replace the old ones, as
+// one group, "terrain.png" before "terrain.hf" (whose min and max scale
+// the picture).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,13 +122,13 @@ int terrain_save(Terrain* t) {
       break;
     }
   }
-  // A folder in a file's place would fail its rename half-way through.
-  for (int f = 0; failed < 0 && f < files; f++)
-    if (!data_replace_can_commit(names[f])) failed = f;
-  for (int f = 0; failed < 0 && f < files; f++)
-    if (!data_replace_commit(names[f])) failed = f;
-  if (failed < 0) return 1;
-  cant_open((SaveFile)failed);
-  for (int f = 0; f < files; f++) data_replace_discard(names[f]);
-  return 0;
+  // One group, so that the renames are all or none (inside the editor's
+  // save it joins that one).
+  data_replace_group_begin();
+  for (int f = 0; failed < 0 && f < files; f++) data_replace_commit(names[f]);
+  if (failed >= 0) {
+    cant_open((SaveFile)failed);
+    for (int f = 0; f < files; f++) data_replace_discard(names[f]);
+  }
+  return data_replace_group_end(failed < 0);
 }
