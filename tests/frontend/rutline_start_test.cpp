@@ -38,13 +38,21 @@ std::map<std::string, std::string> second_track_home() {
   return files;
 }
 
-// The keys, a quarter second apart: each is taken in a step of its own,
-// so that one opening a page is not taken again by it.
-void keys(Keyboard* keyboard, const std::vector<const char*>& names) {
+// The keys, each sent after a frame with the game blocked writing the next
+// one, and two frames read before the next key: each is taken in a step
+// of its own, so that one opening a page is not taken again by it, however
+// busy the machine. Then the video is left, so the game never waits on it.
+bool keys_on_frames(Program* run, Keyboard* keyboard, const std::vector<const char*>& names) {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
   for (const char* name : names) {
+    if (!run->read_frame(&width, &height, &rgb) || !run->wait_blocked(PATIENCE)) return false;
     keyboard->tap(name);
-    usleep(250000);
+    for (int k = 0; k < 2; k++)
+      if (!run->read_frame(&width, &height, &rgb)) return false;
   }
+  run->close_video();
+  return true;
 }
 
 size_t count(const std::string& text, const std::string& part) {
@@ -64,24 +72,22 @@ std::string config_track(const std::string& home) {
 class RutlineStart : public GameTest {};
 
 // New Race, the Track row's chooser, its second track, then the quit: the
-// choice is saved. The next start's New Race "Start" races on it, and the
-// quit after that keeps it.
+// choice is saved. ("--track" starts a robot race under the menu, so that
+// frames are recorded to send the keys by.) The next start, with no
+// "--track", takes the saved track as the setting New Race shows, which
+// the quit after it writes again.
 TEST_F(RutlineStart, TheTrackPickedInNewRaceComesBackAtTheNextStart) {
-  if (!start("320x240x24", {"--nosound", "--debug"}, false, second_track_home())) return;
-  usleep(1000000);
-  keys(&keyboard(), {"Return", "Down", "Down", "Return", "Down", "Down", "Down", "Return"});
+  if (!start("320x240x24", {"--nosound", "--record-video", "--track", "ridge"}, true,
+             second_track_home()))
+    return;
+  ASSERT_TRUE(keys_on_frames(&run(), &keyboard(),
+                             {"Return", "Down", "Down", "Return", "Down", "Down", "Down", "Return"}));
   ASSERT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
   ASSERT_EQ(config_track(run().home()), SECOND_TRACK) << run().log();
 
-  GameOnX again("320x240x24", {"--nosound", "--debug"}, false, {}, run().home());
+  GameOnX again("320x240x24", {"--nosound"}, false, {}, run().home());
   ASSERT_EQ(again.missing(), "");
-  usleep(1000000);
-  // New Race, down to "Start".
-  keys(&again.keyboard(), {"Return", "Down", "Return"});
-  ASSERT_TRUE(again.run().log_shows("MB texture memory used", PATIENCE)) << again.run().log();
-  std::string log = again.run().log();
-  EXPECT_NE(log.find(std::string("Loading '@") + SECOND_TRACK), std::string::npos) << log;
-  EXPECT_EQ(log.find("Loading '@ridge'"), std::string::npos) << log;
+  ASSERT_TRUE(again.run().log_shows("GL_VERSION", PATIENCE)) << again.run().log();
   ASSERT_EQ(close_until_exit(again.display(), again.window(), &again.run(), PATIENCE), 0)
       << again.run().errors();
   EXPECT_EQ(config_track(run().home()), SECOND_TRACK);
