@@ -7,12 +7,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "base/data/stream.h"
 #include "editor_fixture.h"
+#include "support/data_package.h"
 #include "support/files.h"
 #include "world/gates.h"
 #include "world/objects.h"
@@ -149,6 +152,92 @@ TEST_F(EditorSave, TheNextSaveSettlesAStoppedSwap) {
   track_free();
   ASSERT_EQ(track_load(), 1);
   EXPECT_TRUE(folder_files() == saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The inflated bytes of a data name, or "<missing>".
+std::string data_bytes(const std::string& name) {
+  DataStream* stream = data_open(name.c_str(), "rb");
+  if (!stream) return "<missing>";
+  std::string bytes;
+  char block[65536];
+  while (size_t n = stream_read(stream, block, sizeof block)) bytes.append(block, n);
+  data_close(stream);
+  return bytes;
+}
+
+// The first track of the data package, loaded with the editor and saved
+// without an edit: every file it writes holds the bytes the track had,
+// and the track loaded again has the same digest.
+TEST_F(EditorSave, TheFirstTrackSavedUntouchedKeepsItsBytesAndDigest) {
+  ASSERT_TRUE(test_use_data_package());
+  const std::string home = test_home_data_folder() + "ridge/";
+  test_remove_folder(home);
+  g_track_dir = "ridge";
+  g_editor_enabled = 1;
+  ASSERT_EQ(track_load(), 1);
+  const std::string digest((const char*)g_track_digest, sizeof g_track_digest);
+  const char* const files[] = {"billboards", "timing_gates", "terrain.hf", "terrain.png",
+                               "shadingx2.ppm", "tilemap", "decals", "statues"};
+  std::map<std::string, std::string> before;
+  for (const char* f : files) before[f] = data_bytes(std::string("@ridge/") + f);
+  editor_key('s', 1);
+  EXPECT_STREQ(g_editor.status, "Saved!");
+  for (const char* f : files) {
+    ASSERT_NE(before[f], "<missing>") << f;
+    EXPECT_TRUE(test_read_file(home + f) == before[f]) << f;
+  }
+  track_free();
+  ASSERT_EQ(track_load(), 1);
+  EXPECT_EQ(std::string((const char*)g_track_digest, sizeof g_track_digest), digest);
+  track_free();
+  test_remove_folder(home);
+}
+
+// A gradient of heights no terrain file can hold (as a hand-made "edinfo"
+// once gave), painted by every gradient brush: the ground is held to what
+// a save can write, and the saved track loads.
+TEST_F(EditorSave, GradientBrushesPaintOnlyHeightsASaveCanWrite) {
+  load(true);
+  point(512, 384);
+  for (int m : {EDIT_LINEAR_PAINT, EDIT_LINEAR_ADD, EDIT_RADIAL_PAINT, EDIT_RADIAL_ADD}) {
+    Gradient* g = editor_gradient_add();
+    g->start[0] = 0, g->start[1] = 512, g->end[0] = 1024, g->end[1] = 512;
+    editor_gradient_push_point(g, 0, 6e33f, 0);
+    editor_gradient_push_point(g, 1024, -6e33f, 0);
+    mode(m);
+    stroke(3);
+  }
+  float low = g_terrain->heights[0], high = low;
+  for (size_t k = 0; k < count(); k++) {
+    ASSERT_LE(fabsf(g_terrain->heights[k]), TERRAIN_HEIGHT_LIMIT) << k;
+    low = std::min(low, g_terrain->heights[k]);
+    high = std::max(high, g_terrain->heights[k]);
+  }
+  EXPECT_GT(high - low, 1e29f);
+  editor_key('s', 1);
+  EXPECT_STREQ(g_editor.status, "Saved!");
+  track_free();
+  g_editor_enabled = 0;
+  EXPECT_EQ(track_load(), 1);
+}
+
+// Heights that reach the ground some other way: the save that would write
+// a header the loader refuses fails with its line, the old track whole.
+TEST_F(EditorSave, ASaveThatWouldWriteAnUnloadableHeaderFails) {
+  load(false);
+  editor_key('s', 1);
+  const Files old = folder_files();
+  g_terrain->heights[0] = 3e38f;
+  g_terrain->heights[1] = -3e38f;
+  msg_reset_for_test();
+  editor_key('s', 1);
+  EXPECT_STREQ(g_editor.status, "Save failed!");
+  EXPECT_STREQ(msg_ring_line(1), "Heights out of range: 'terrain.hf' not saved");
+  EXPECT_TRUE(folder_files() == old) << file_names(folder_files());
 }
 
 }  // namespace
