@@ -83,7 +83,8 @@ int copy_as_new(const char* name) {
   return data_replace_close(out) && good;
 }
 
-// range_kept: the picture there may hold these samples already.
+// range_kept: the picture there may hold these samples already (looked at
+// only while no edit changed a height since the load).
 int write_png(const Terrain* t, const char* name, bool range_kept) {
   size_t count = (size_t)t->samples * t->samples;
   uint16_t* samples = (uint16_t*)mem_alloc_or_die(count * sizeof(uint16_t));
@@ -96,7 +97,7 @@ int write_png(const Terrain* t, const char* name, bool range_kept) {
   // A picture that already holds these samples keeps its bytes: another
   // encoder's compression would change the file, and the track's digest,
   // for a ground that did not change.
-  if (range_kept && picture_holds(name, samples, t->samples)) {
+  if (range_kept && t->height_version == 1 && picture_holds(name, samples, t->samples)) {
     done = copy_as_new(name);
   } else {
     char* temp = data_replace_temp_name(name);
