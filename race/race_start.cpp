@@ -356,7 +356,12 @@ void race_start(const RaceSetup* setup) {
   float r = (float)(mt_next() & 0x7fffffffu) * (1.0f / 2147483648.0f);
   g_start_tick = network ? g_server_gate_delay : (int)((13 + 2 * r) / TICK_SECONDS);
   g_time_trial = !setup->slot_kinds;
-  if (!make_track_ready(network, setup->playback)) return;
+  if (!make_track_ready(network, setup->playback)) {
+    // No race on a track that did not load: the demo it was to play goes
+    // now, not at the next start.
+    demo_play_close();
+    return;
+  }
 
   int kinds[RIDER_SLOTS];
   build_lineup(setup, kinds);

@@ -61,6 +61,8 @@ int read_ints(DataStream* stream, int* out, int count) {
   return 1;
 }
 
+int clamp_count(int value) { return value < 0 ? 0 : value > UNLIMITED_LAPS ? UNLIMITED_LAPS : value; }
+
 int read_event(DataStream* stream, SeriesEvent* event) {
   char text[TEXT_BYTES];
   memset(event, 0, sizeof *event);
@@ -70,6 +72,10 @@ int read_event(DataStream* stream, SeriesEvent* event) {
   event->track = track_list_find(text);
   if (event->track < 0) return 0;
   if (!read_ints(stream, &event->minutes, 1) || !read_ints(stream, &event->laps, 1)) return 0;
+  // As the demo reader does: race start halves the laps plus one and the
+  // finish test takes one off, neither safe at the ends of int.
+  event->minutes = clamp_count(event->minutes);
+  event->laps = clamp_count(event->laps);
   if (!read_ints(stream, event->moto_points, SERIES_TABLE_POINTS)) return 0;
   if (!read_ints(stream, event->round_points, SERIES_TABLE_POINTS)) return 0;
   if (g_debug_level >= 1) orba_log("  event %s (%s)\n", text, event->title);
@@ -91,7 +97,7 @@ int read_series(DataStream* stream, Series* series, const char* data_name) {
   if (g_debug_level >= 1) orba_log("series %s (%s)\n", data_name, series->title);
   int n;
   if (stream_scanf(stream, "%d %1023s", &n, text) != 2) return 0;
-  if (n < 0 || n + 1 > RIDER_SLOTS) return 0;
+  if (n < 0 || n >= RIDER_SLOTS) return 0;  // room for the player too
   series->opponent_count = n;
   series->skill = skill_of(text);
   if (!read_ints(stream, series->opponent_numbers, n)) return 0;

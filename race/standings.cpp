@@ -8,6 +8,7 @@
 #include "bike/bike.h"
 #include "race/net/net.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "race/timing.h"
 #include "world/gates.h"
 #include "world/terrain.h"
@@ -216,5 +217,7 @@ void race_update_standings() {
   heap_sort(g_results, (size_t)g_standings_count, sizeof g_results[0], compare_entries);
   if (g_standings_count > 0 && entry_bike(g_results[0])->finished) race_write_results();
   g_results_final = 1;
-  // The points series records its result here once it exists.
+  // At once: the series page shows the new table and a crash before the
+  // next race start loses nothing.
+  series_record_result();
 }

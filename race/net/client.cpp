@@ -3,6 +3,8 @@
 // fake network) and the reset that ends a connection.
 #include "race/net/client.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "base/ui/settings.h"
@@ -10,6 +12,7 @@
 #include "base/util/msg.h"
 #include "bike/bike.h"
 #include "bike/bike_state.h"
+#include "platform/log.h"
 #include "race/net/history.h"
 #include "race/race.h"
 #include "race/timing.h"
@@ -41,6 +44,10 @@ int g_fake_lag_held = 0;
 namespace {
 
 int g_fake_lag_first = 0;  // the oldest held packet in the ring
+// The server's cut datagrams not yet told, and when they were last told.
+int g_net_cut_count = 0;
+double g_net_cut_told = -1e9;
+int g_net_stranger_told = 0;  // the log said a stranger was ignored
 uint32_t g_fake_rand_state = 1;
 
 // The client's fixed part for each packet it builds: kind, own slot, id.
@@ -156,14 +163,49 @@ bool same_sender(const UdpAddress* a, const UdpAddress* b) {
          a->address.sin_port == b->address.sin_port;
 }
 
+// A server that answers from another address than the one contacted is
+// never heard; the log says so once a connection, naming both.
+bool from_server(const UdpAddress* from) {
+  if (same_sender(from, &g_server_addr)) return true;
+  if (!g_net_stranger_told) {
+    g_net_stranger_told = 1;
+    char seen[INET_ADDRSTRLEN] = "?", server[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &from->address.sin_addr, seen, sizeof seen);
+    inet_ntop(AF_INET, &g_server_addr.address.sin_addr, server, sizeof server);
+    orba_log("Ignoring datagrams from %s:%d, not the server's address %s:%d\n", seen,
+             ntohs(from->address.sin_port), server, ntohs(g_server_addr.address.sin_port));
+  }
+  return false;
+}
+
+// A datagram too long for a packet was skipped (the ones behind it are
+// still read): 1 for that, with g_udp_error cleared. Only the server's
+// are counted for telling, so that nobody else can fill the log and the
+// HUD with them.
+int cut_dropped(const UdpAddress* from) {
+  if (!g_udp_error || strcmp(g_udp_error, "WSAEMSGSIZE") != 0) return 0;
+  g_udp_error = nullptr;
+  if (same_sender(from, &g_server_addr)) g_net_cut_count++;
+  return 1;
+}
+
+// The server's cut datagrams, told at most once a second with their count.
+void tell_cut() {
+  if (g_net_cut_count == 0 || g_clock - g_net_cut_told < NET_CUT_TELL_SECONDS) return;
+  msg_printf("WSAEMSGSIZE: %d datagram%s from the server too long, skipped\n", g_net_cut_count,
+             g_net_cut_count == 1 ? "" : "s");
+  g_net_cut_count = 0;
+  g_net_cut_told = g_clock;
+}
+
 // One datagram into the fake pool, dropped as the loss says; 0 when
 // nothing was waiting (or it was cut: g_udp_error says so).
 int fake_receive_one() {
   int slot = (g_fake_lag_first + g_fake_lag_held) % FAKE_LAG_SLOTS;
   FakeLagPacket& f = g_fake_lag_packets[slot];
   int got = udp_recv(g_net_socket, f.data, sizeof f.data, &f.sender);
-  if (got < 0) return 0;
-  if (!same_sender(&f.sender, &g_server_addr)) return 1;
+  if (got < 0) return cut_dropped(&f.sender);
+  if (!from_server(&f.sender)) return 1;
   if (net_fake_rand() < g_fake_loss * 327) return 1;
   f.length = got;
   f.arrival = g_clock;
@@ -313,6 +355,9 @@ void net_disconnect_reset() {
   free_queue(&g_net_recv_queue);
   g_net_recv_queued = 0;
   g_fake_lag_held = g_fake_lag_first = 0;
+  g_net_cut_count = 0;
+  g_net_cut_told = -1e9;
+  g_net_stranger_told = 0;
   std::memset(g_net_riders, 0, sizeof g_net_riders);
   std::memset(g_net_slot_kind, 0, sizeof g_net_slot_kind);
   std::memset(g_net_state_tick, 0, sizeof g_net_state_tick);
@@ -339,8 +384,10 @@ void net_request_disconnect() {
 
 void net_request_restart() {
   if (g_net_state != NET_STATE_RACING) return;
-  send_three(NET_MSG_RESTART_REQUEST, 1);
-  msg_print("Requesting restart\n");
+  uint8_t p[13];
+  begin_packet(p, NET_MSG_RESTART_REQUEST);
+  net_put_u32(p, 9, 1);
+  if (net_send(p, sizeof p)) msg_print("Requesting restart\n");
 }
 
 void net_service() {
@@ -397,14 +444,13 @@ void net_receive() {
       length = udp_recv(g_net_socket, buffer, sizeof buffer, &from);
     }
     if (length < 0) {
-      if (!g_udp_error) return;
-      msg_printf("%.100s\n", g_udp_error);
-      // A cut datagram is dropped; the ones behind it are still read.
-      if (strcmp(g_udp_error, "WSAEMSGSIZE") != 0) return;
-      continue;
+      if (cut_dropped(&from)) continue;
+      if (g_udp_error) msg_printf("%.100s\n", g_udp_error);
+      break;
     }
-    net_handle_packet(buffer, (size_t)length, &from);
+    if (from_server(&from)) net_handle_packet(buffer, (size_t)length, &from);
   }
+  tell_cut();
 }
 
 // Reliable receive: acknowledge, then handle in order or keep for later.

@@ -18,6 +18,8 @@ constexpr int NET_CLIENT_PROTOCOL = 15;
 constexpr int NET_SERVER_VERSION = 6;
 constexpr int NET_DEFAULT_PORT = 19800;
 constexpr double NET_RESEND_SECONDS = 1.0;
+// The server's cut datagrams are told at most this often.
+constexpr double NET_CUT_TELL_SECONDS = 1.0;
 constexpr double NET_RELIABLE_RESEND_SECONDS = 0.5;
 constexpr int FAKE_LAG_SLOTS = 1024;
 // Reliable sequences this far ahead of the expected one are dropped

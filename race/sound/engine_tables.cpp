@@ -32,6 +32,32 @@ char* copy_text(const char* text) {
   return copy;
 }
 
+// A table that failed to load, told once: opening it again at every
+// voice would tell it again for every bike of a start grid.
+struct FailedTable {
+  FailedTable* next;
+  char* name;
+};
+
+FailedTable* g_failed_tables;
+
+bool table_failed_before(const char* name) {
+  for (FailedTable* f = g_failed_tables; f; f = f->next)
+    if (!strcmp(f->name, name)) return true;
+  return false;
+}
+
+void table_remember_failure(const char* name) {
+  FailedTable* f = (FailedTable*)malloc(sizeof(FailedTable));
+  char* copy = f ? copy_text(name) : nullptr;
+  if (!copy) {
+    free(f);
+    return;
+  }
+  *f = {g_failed_tables, copy};
+  g_failed_tables = f;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Up to max finite numbers from text; -1 when one does not read finite.
@@ -290,11 +316,13 @@ void sound_set_read(EngineSoundSet* set, DataStream* stream) {
 SoundTable* sound_table_get(const char* name) {
   for (SoundTable* t = g_sound_tables; t; t = t->next)
     if (!strcmp(t->name, name)) return t;
+  if (table_failed_before(name)) return nullptr;
   DataStream* stream = data_open(name, "rb");
   SoundTable* table = stream ? table_read(stream, name) : nullptr;
   data_close(stream);
   if (!table) {
     msg_printf("Error reading '%.512s'", name);
+    table_remember_failure(name);
     return nullptr;
   }
   table->next = g_sound_tables;
@@ -318,6 +346,11 @@ void sound_tables_free() {
     // The built-in tables are static.
     if (strcmp(t->name, "default_four_stroke") && strcmp(t->name, "default_two_stroke"))
       table_free(t);
+  }
+  while (FailedTable* f = g_failed_tables) {
+    g_failed_tables = f->next;
+    free(f->name);
+    free(f);
   }
   while (SampleFile* f = g_sample_files) {
     g_sample_files = f->next;

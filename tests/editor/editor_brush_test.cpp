@@ -83,12 +83,15 @@ TEST_F(Brush, DraggedStrokeKeepsLargestChange) {
 TEST_F(Brush, PaintPullsToZeroAndGradientStrength) {
   load(true);
   for (size_t k = 0; k < count(); k++) g_terrain->heights[k] = 5;
+  g_terrain->min_height = g_terrain->max_height = 5;
   g_editor.changed = 1;
   editor_undo_snapshot();
   point(512, 384);
   mode(EDIT_LINEAR_PAINT);
   stroke();
   EXPECT_FLOAT_EQ(at(256, 256), 0);
+  EXPECT_FLOAT_EQ(g_terrain->min_height, 0);  // the range widens down to the paint
+  EXPECT_FLOAT_EQ(g_terrain->max_height, 5);
   editor_key(8, 1);
   g_editor_panel.strength.value = -2;  // a quarter of the way each time
   editor_key(KEY_CURSOR_LEFT, 1);

@@ -312,23 +312,41 @@ TEST_F(ConfigTest, FailedSaveKeepsTheOldFileAndLogsOneLine) {
   EXPECT_NE(read("config"), "xres=123\n");
 }
 
+// Values of the stability table worked by hand: s = stability / 20 within
+// 0..5, between columns floor(s) and the next, the last pair from 80 on.
 TEST_F(ConfigTest, StabilityPresetInterpolatesTheTableUnclamped) {
-  for (int v : {0, 20, 50, 99, 100}) {
-    SCOPED_TRACE(v);
-    setup_apply_stability(v);
-    float s = std::fmin(std::fmax(v * 5 * 0.01f, 0.0f), 5.0f);
-    int c = std::min(static_cast<int>(std::floor(s)), 4);
-    float f = s - c;
-    for (int row = 0; row < STABILITY_ROWS; row++) {
-      const float* t = g_stability_table[row];
-      EXPECT_EQ(g_stability_sliders[row]->value, t[c] + (t[c + 1] - t[c]) * f) << row;
-    }
+  const struct {
+    int stability;
+    const UiSlider* slider;
+    float value;
+  } rows[] = {
+      {0, &g_setting_roll_limit_angle, 90},  // column 0 lies outside the sliders' ranges
+      {0, &g_setting_restricted_lock, 45},
+      {0, &g_setting_slow_damping_factor, 1},
+      {10, &g_setting_roll_limit_angle, 67.5f},
+      {10, &g_setting_roll_limit_factor, 2.5f},
+      {20, &g_setting_land_damping_falloff, 0.125f},
+      {20, &g_setting_restricted_lock, 15},
+      {50, &g_setting_roll_damping, 65},
+      {50, &g_setting_roll_limit_angle, 42.5f},
+      {50, &g_setting_restricted_lock, 7.5f},
+      {50, &g_setting_slow_damping_factor, 1.75f},
+      {70, &g_setting_roll_damping, 72.5f},
+      {90, &g_setting_roll_damping, 77.5f},
+      {90, &g_setting_direct_steering, 0.5f},
+      {99, &g_setting_roll_damping, 79.75f},
+      {100, &g_setting_roll_damping, 80},
+      {100, &g_setting_direct_steering, 0},
+      {100, &g_setting_restricted_lock, 5},
+      {100, &g_setting_leveling, 20},
+      {100, &g_setting_max_steering_force, 400},
+      {-10, &g_setting_roll_limit_angle, 90},  // s clamped to the table
+      {150, &g_setting_roll_damping, 80},
+  };
+  for (const auto& r : rows) {
+    setup_apply_stability(r.stability);
+    EXPECT_NEAR(r.slider->value, r.value, 1e-4) << r.stability << " " << r.slider->label;
   }
-  // Column 0 lies outside the sliders' ranges: the preset does not clamp.
-  setup_apply_stability(0);
-  EXPECT_EQ(g_setting_slow_damping_factor.value, 1);
-  EXPECT_EQ(g_setting_restricted_lock.value, 45);
-  EXPECT_EQ(g_setting_roll_limit_angle.value, 90);
 }
 
 TEST_F(ConfigTest, GraphicsPresetsSetTheirColumnsExactly) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -290,6 +291,79 @@ TEST_F(RacePages, SeriesPagesHideTheirRows) {
   g_series_selected = 0;
 }
 
+// A series of two one-lap motos on the field for the player alone,
+// written into the home folder; the series list's row of it.
+int write_field_series(const std::string& name) {
+  std::string text = "\"Field Cup\"\n0 Novice\n\n2\n";
+  for (const char* title : {"\"First Moto\"", "\"Second Moto\""}) {
+    text += std::string(title) + " field 0 1\n";
+    for (int p = 0; p < 40; p++) text += std::to_string(40 - p) + " ";
+    text += "\n25";
+    for (int p = 1; p < 40; p++) text += " 0";
+    text += "\n";
+  }
+  test_write_file(test_home_data_folder() + name, text);
+  data_index_reset_for_test();
+  series_load_all();
+  for (int i = 0; i < g_series_count; i++)
+    if (!strcmp(g_series[i].title, "Field Cup")) return i;
+  return -1;
+}
+
+// An event finished: its result is on disk and on the event page at
+// once, and "Enter Next Event" races the next event for points.
+TEST_F(RacePages, AFinishedSeriesEventMovesTheSeriesOn) {
+  const std::string standings = test_home_data_folder() + "fieldcup.series_standings";
+  std::remove(standings.c_str());
+  int index = write_field_series("fieldcup.series");
+  ASSERT_GE(index, 0);
+  ASSERT_LT(index, SERIES_BUTTONS);
+  ASSERT_EQ(ride_race_start(RideRace()), 1);  // the harness's trace and digest
+  const Series* s = &g_series[index];
+  g_series_page = 0;
+  menu_series_list_fill();
+  key_on(MENU_SERIES_LIST, 2 + index, ENTER);
+  ASSERT_EQ(g_menu_page, MENU_SERIES_EVENT);
+  press(DOWN);
+  press(ENTER);  // Enter Next Event
+  ASSERT_EQ(g_menu_page, MENU_NONE);
+  ASSERT_EQ(g_series_active, index);
+  ASSERT_EQ(g_rider_kind[0], RIDER_LOCAL) << "the first event: the player at gate 0";
+  RideChaser chaser;
+  ride_set_chaser(0, &chaser);
+  for (int t = 0; t < 120 * TICK_RATE && !g_results_final; t++) ASSERT_EQ(ride_tick(), 1) << t;
+  ASSERT_TRUE(g_results_final);
+  // Recorded as the results became final, before any other race start.
+  EXPECT_EQ(test_read_file(standings), "1 \n");
+  EXPECT_EQ(s->completed, 1);
+  EXPECT_EQ(g_series_active, -1);
+  // What the event page shows: the won round and the next event.
+  char cell[64];
+  series_cell_text(s, 0, 0, cell, sizeof cell);
+  EXPECT_STREQ(cell, "25 (1)");
+  SeriesRow rows[RIDER_SLOTS];
+  series_table_block(s, 0, rows);
+  EXPECT_EQ(rows[0].total, 25);
+  EXPECT_STREQ(s->events[s->completed].title, "Second Moto");
+  // Enter Next Event races the second moto for points, on the grid the
+  // first one's result gives (the winner of a small field at gate 6).
+  key_on(MENU_SERIES_LIST, 2 + index, ENTER);
+  press(DOWN);
+  press(ENTER);
+  EXPECT_EQ(g_menu_page, MENU_NONE);
+  EXPECT_EQ(g_series_active, index);
+  EXPECT_EQ(g_series_event, 1);
+  ASSERT_NE(g_bikes[6], nullptr);
+  EXPECT_EQ(g_rider_kind[6], RIDER_LOCAL);
+  EXPECT_EQ(s->completed, 1);
+  EXPECT_EQ(test_read_file(standings), "1 \n");
+  g_series_active = g_series_event = -1;
+  series_free_all();
+  std::remove((test_home_data_folder() + "fieldcup.series").c_str());
+  std::remove(standings.c_str());
+  data_index_reset_for_test();
+}
+
 TEST_F(RacePages, ConnectKeepsTheServerHistory) {
   for (int i = 0; i < SERVER_HISTORY; i++) snprintf(g_server_name_history[i], SERVER_HISTORY_BYTES, "h%d", i);
   ui_text_field_set(&g_setting_server_name, "track.example:19801");
@@ -358,6 +432,14 @@ TEST_F(RacePages, DisconnectAndRestart) {
   ASSERT_EQ(restart.size(), 13u);
   EXPECT_EQ(restart[0], 13);
   EXPECT_EQ(g_menu_page, MENU_NONE);
+  EXPECT_TRUE(told("Requesting restart"));
+  // A request that cannot go out (broadcast is not allowed on the socket)
+  // tells the send error alone.
+  msg_reset_for_test();
+  g_server_addr.address.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  key_on(MENU_MULTIPLAYER, 2, ENTER);
+  EXPECT_TRUE(told("sendto error"));
+  EXPECT_FALSE(told("Requesting restart"));
 }
 
 TEST_F(RacePages, StartWhileConnectedSaysGoodbyeFirst) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/audio.h"
 #include "race/autopilot/autopilot.h"
 #include "race/bike_setup.h"
+#include "race/demo.h"
 #include "race/sound/sound.h"
 #include "race/timing.h"
 #include "race_fixture.h"
@@ -247,6 +249,29 @@ TEST_F(RaceField, TheTrackLoadsOnlyWhenItMust) {
   EXPECT_EQ(bikes(), 0);
   EXPECT_EQ(g_track_dir, nullptr);
   EXPECT_EQ(g_standings_count, 0);
+}
+
+// A demo that opens on a track that then fails to load is closed with
+// the failed start, its stream and riders gone.
+TEST_F(RaceField, ADemoWhoseTrackFailsToLoadIsClosed) {
+  ASSERT_TRUE(race_field_select("field2"));
+  std::vector<int> kinds(RIDER_SLOTS, SLOT_EMPTY);
+  kinds[0] = kinds[1] = SLOT_ROBOT;
+  RaceSetup record = {kinds.data(), 0, 1, 0, 2, 0};
+  ride_race_start_setup(&record);
+  ASSERT_NE(g_demo_record, nullptr);
+  ASSERT_TRUE(race_field_select("field"));
+  start({SLOT_ROBOT});  // the recording ends, another track is loaded
+  // Its track's ground broken since.
+  test_write_file(test_home_data_folder() + "field2/terrain.hf", "not a height field");
+  std::vector<int> none(RIDER_SLOTS, SLOT_EMPTY);
+  RaceSetup play = {none.data(), 1, 0, 0, 10, 0};
+  race_start(&play);
+  EXPECT_EQ(g_track_dir, nullptr);
+  EXPECT_EQ(bikes(), 0);
+  EXPECT_EQ(g_demo_play, nullptr);
+  EXPECT_EQ(g_demo_rider_count, 0);
+  std::remove((test_home_data_folder() + "demos/default.qzdemo").c_str());
 }
 
 // The raise loop's contacts never reach the first world step.

@@ -113,8 +113,22 @@ TEST_F(SeriesTest, LoadingTable) {
   write("h.series", series_text("Huge", 3, "Expert", one, 2147483647));
   write("i.series", series_text("NegativeOpponents", -2, "Expert", one));
   write("j.series", series_text("Max", 159, "Expert", one));
+  // Numbers that would overflow later: laps and minutes are clamped as the
+  // demo reader clamps them, an opponent count of INT_MAX is refused.
+  std::vector<EventSpec> extremes(2);
+  extremes[0].laps = 2147483647, extremes[0].minutes = -2147483647 - 1;
+  extremes[1].laps = -2147483647 - 1, extremes[1].minutes = 2147483647;
+  write("k.series", series_text("Extremes", 3, "Expert", extremes));
+  std::string int_max = series_text("IntMaxOpponents", 3, "Expert", one);
+  write("l.series", int_max.replace(int_max.find("\n3 "), 3, "\n2147483647 "));
   load();
-  EXPECT_EQ(g_series_count, 4);
+  EXPECT_EQ(g_series_count, 5);
+  const Series* k = find("Extremes");
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->events[0].laps, UNLIMITED_LAPS);
+  EXPECT_EQ(k->events[0].minutes, 0);
+  EXPECT_EQ(k->events[1].laps, 0);
+  EXPECT_EQ(k->events[1].minutes, UNLIMITED_LAPS);
   const Series* a = find("Quoted Title");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->skill, 0);
@@ -130,10 +144,11 @@ TEST_F(SeriesTest, LoadingTable) {
   ASSERT_NE(find("Odd"), nullptr);
   EXPECT_EQ(find("Odd")->skill, 2);
   ASSERT_NE(find("Max"), nullptr);
-  for (const char* gone : {"TooMany", "Unknown", "Negative", "Short", "Huge", "NegativeOpponents"})
+  for (const char* gone :
+       {"TooMany", "Unknown", "Negative", "Short", "Huge", "NegativeOpponents", "IntMaxOpponents"})
     EXPECT_EQ(find(gone), nullptr) << gone;
   EXPECT_STREQ(g_series_buttons[0].label, g_series[0].title);
-  EXPECT_EQ(g_series_buttons[4].label, nullptr);
+  EXPECT_EQ(g_series_buttons[5].label, nullptr);
   EXPECT_EQ(g_series_active, -1);
 }
 

@@ -271,6 +271,20 @@ TEST_F(Timing, ResultsFileIsByteExact) {
   EXPECT_EQ(got, want);
 }
 
+// Lap 1 has the standing start: the best lap is the fastest from lap 2
+// on, even where lap 1 was faster.
+TEST_F(Timing, ResultsBestLapLeavesOutLapOne) {
+  gates(1, 1);
+  g_race_laps = g_lap_count = 2;
+  Bike* b = rider(0, {S, 3 * S});
+  b->finished = 1;
+  race_update_standings();
+  std::string text = test_read_file(test_home_data_folder() + "results.txt");
+  EXPECT_NE(text.find("\r\n   1 | crf450(2011) |    2 |   0:03.000 |    2 |   0:02.000\r\n"),
+            std::string::npos)
+      << text;
+}
+
 // Every crossing time as printf's "%8.3f" of the single-precision seconds
 // writes it, ties of the sixteenths rounding to even (0.0625 to 0.062).
 TEST_F(Timing, CrossingTimesReadAsPrintfWritesThem) {

@@ -70,6 +70,57 @@ class LinesPlot {
     }
   }
 
+  // The picture held against the course it shows, read back from its
+  // pixels: the bed where the course lies and nowhere else, each
+  // checkpoint's ring, and the lines' pixels within margin feet of the bed.
+  struct Faults {
+    int bed_gaps = 0;       // points of the bed showing grass
+    int stray_bed = 0;      // bed-coloured pixels off the bed
+    int rings_missing = 0;  // checkpoints less than half of whose ring shows
+    int line_pixels = 0;    // pixels of the lines and their start ticks
+    int lines_off_bed = 0;  // of them, farther than margin off the bed
+    float farthest = 0;     // the farthest of them, feet off the bed
+    bool written = false;
+  };
+  Faults faults(const Course& course, const TimingGates& gates, float margin) const {
+    Faults out;
+    static CourseIndex index;
+    course_index_build(&index, &course, 200);
+    const float pixel = 1 / scale_;
+    auto edge = [&](float x, float z) {
+      CourseHit hit = course_locate(index, x, z);
+      return hit.path ? hit.edge : 1e9f;
+    };
+    for (int py = 0; py < n_; py++)
+      for (int px = 0; px < n_; px++) {
+        Kind kind = kind_at(px, py);
+        if (kind != BED && kind != LINE) continue;
+        float e = edge(x0_ + (px + 0.5f) * pixel, z0_ + (py + 0.5f) * pixel);
+        if (kind == BED) out.stray_bed += e > pixel;
+        if (kind == LINE) {
+          out.line_pixels++;
+          out.lines_off_bed += e > margin + pixel;
+          out.farthest = std::max(out.farthest, e);
+        }
+      }
+    for (const CoursePath* path : {&course.loop, &course.spur})
+      for (const CourseStation& s : path->stations)
+        for (float o = -s.width / 2 + 2 * pixel; o <= s.width / 2 - 2 * pixel; o += 2 * pixel)
+          out.bed_gaps += kind_at_world(s.x + o * s.dz, s.z - o * s.dx) == GRASS;
+    for (int c = 0; c < gates.checkpoint_count; c++) {
+      const Checkpoint& p = gates.checkpoints[c];
+      int inside = 0, ring = 0;
+      for (int k = 0; k < 72; k++) {
+        float a = k * 3.14159265f / 36;
+        Kind kind = kind_at_world(p.position[0] + p.radius * std::cos(a), p.position[2] + p.radius * std::sin(a));
+        inside += kind != OUTSIDE;
+        ring += kind == RING;
+      }
+      out.rings_missing += 2 * ring < inside || inside == 0;
+    }
+    return out;
+  }
+
   bool write(const std::string& path) {
     test_make_folders(path);
     // Rows bottom first: z grows downward in the picture.
@@ -80,6 +131,19 @@ class LinesPlot {
   }
 
  private:
+  enum Kind { OUTSIDE, GRASS, BED, RING, LINE };
+  Kind kind_at(int px, int py) const {
+    if (px < 0 || py < 0 || px >= n_ || py >= n_) return OUTSIDE;
+    const uint8_t* p = &rgb_[((size_t)py * n_ + px) * 3];
+    auto is = [p](int r, int g, int b) { return p[0] == r && p[1] == g && p[2] == b; };
+    if (is(52, 84, 40)) return GRASS;
+    if (is(150, 128, 96)) return BED;
+    if (is(255, 220, 0) || is(110, 110, 110)) return RING;
+    return LINE;  // a line's speed colour, white in the air or a start's cyan tick
+  }
+  Kind kind_at_world(float x, float z) const {
+    return kind_at((int)std::floor((x - x0_) * scale_), (int)std::floor((z - z0_) * scale_));
+  }
   void set(size_t i, int r, int g, int b) {
     rgb_[i] = (uint8_t)r;
     rgb_[i + 1] = (uint8_t)g;
@@ -108,13 +172,16 @@ class LinesPlot {
 };
 
 // The course's bed, its checkpoints and the store's lines of every
-// segment, 1200 pixels wide, written to path.
-inline bool lines_plot_course(const Course& course, const LineSlot* store, int segments,
-                              const std::string& path) {
+// segment, 1200 pixels wide, written to path; what the picture shows, held
+// against the course with the lines allowed margin feet off the bed.
+inline LinesPlot::Faults lines_plot_course(const Course& course, const LineSlot* store, int segments,
+                                           const std::string& path, float margin) {
   LinesPlot plot = LinesPlot::around(course, 1200);
   plot.bed(course.loop);
   plot.bed(course.spur);
   plot.checkpoints(g_gates);
   plot.lines(store, segments, 75);
-  return plot.write(path);
+  LinesPlot::Faults faults = plot.faults(course, g_gates, margin);
+  faults.written = plot.write(path);
+  return faults;
 }

@@ -316,6 +316,25 @@ TEST_F(FurnishedTrack, Pictures) {
   int w, h;
   ASSERT_EQ(tex_image_load("@ridge/map.png", &map, &w, &h), 1);
   write_picture("map.png", map, w, h, true);
+  // The map shows the bed, light, wherever the course runs, and nothing
+  // farther from it than the few pixels it is drawn wider by.
+  ASSERT_EQ(w, h);
+  const float map_pixel = g_terrain->world_size / w;
+  auto map_at = [&](float x, float z) { return &map[((size_t)(z / map_pixel) * w + (size_t)(x / map_pixel)) * 4]; };
+  for (const CoursePath* path : {&course_.loop, &course_.spur})
+    for (size_t i = 0; i < path->stations.size(); i += 8) {
+      const uint8_t* p = map_at(path->stations[i].x, path->stations[i].z);
+      EXPECT_TRUE(p[3] >= 200 && p[0] >= 128) << "station " << i;
+    }
+  int drawn = 0, astray = 0;
+  for (int row = 0; row < h; row++)
+    for (int column = 0; column < w; column++) {
+      if (!map[((size_t)row * w + column) * 4 + 3]) continue;
+      drawn++;
+      astray += edge((column + 0.5f) * map_pixel, (row + 0.5f) * map_pixel) > 4 * map_pixel;
+    }
+  EXPECT_GT(drawn, 1000);
+  EXPECT_EQ(astray, 0);
 
   // From above: the bed, checkpoints yellow, start gates blue, statues red,
   // trees green, other billboards white, flaggers magenta.
@@ -348,4 +367,35 @@ TEST_F(FurnishedTrack, Pictures) {
              i < g_first_file_statue ? 0x3050ffff : 0xe02020ff);
   }
   write_picture("objects.png", top.rgba.data(), n, n, false);
+
+  // What it must show: every checkpoint drawn on the bed (yellow at its
+  // middle, the bed just behind it), the start gates blue on the bed and
+  // nothing else drawn over the bed.
+  auto colour_at = [&](float x, float z) {
+    int px = (int)(x * scale), pz = (int)(z * scale);
+    if (px < 0 || pz < 0 || px >= n || pz >= n) return 0u;
+    const uint8_t* p = &top.rgba[((size_t)pz * n + px) * 4];
+    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | 0xff;
+  };
+  for (int i = 0; i < g_gates.checkpoint_count; i++) {
+    const Checkpoint& c = g_gates.checkpoints[i];
+    EXPECT_EQ(colour_at(c.position[0], c.position[2]), 0xf0e020ffu) << "checkpoint " << i;
+    EXPECT_EQ(colour_at(c.position[0] - 4 * c.direction[0], c.position[2] - 4 * c.direction[2]), 0xb08a5affu)
+        << "behind checkpoint " << i;
+  }
+  int gate_pixels = 0, gates_off = 0, over_bed = 0;
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      uint32_t c = colour_at((x + 0.5f) / scale, (y + 0.5f) / scale);
+      bool gate = c == 0x3050ffffu;
+      bool object = c == 0xe02020ffu || c == 0x1e5a1effu || c == 0xf0f0f0ffu || c == 0xff30ffffu;
+      if (!gate && !object) continue;
+      float e = edge((x + 0.5f) / scale, (y + 0.5f) / scale);
+      gate_pixels += gate;
+      gates_off += gate && e > 0;
+      over_bed += object && e < -4;
+    }
+  EXPECT_GT(gate_pixels, COURSE_GATES);
+  EXPECT_EQ(gates_off, 0);
+  EXPECT_EQ(over_bed, 0);
 }

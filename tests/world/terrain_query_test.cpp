@@ -43,6 +43,7 @@ const QueryCase QUERIES[] = {
     {"even cell, on the diagonal", 1.0f, 1.0f, 2.5f, {-2, 4, -8}},
     {"odd cell, first triangle", 3.0f, 0.5f, 2.5f, {-2, 4, -8}},
     {"odd cell, second triangle", 3.5f, 1.5f, 3.75f, {2, 4, -4}},
+    {"odd cell, second triangle off the diagonal", 3.5f, 1.25f, 3.5f, {2, 4, -4}},
     {"odd cell, on the diagonal", 3.0f, 1.0f, 3.5f, {-2, 4, -8}},
     {"before the field", -10.0f, -10.0f, 0.0f, {0, 4, 0}},
     {"beyond x, between rows", 100.0f, 1.0f, 3.0f, {0, 4, -4}},

@@ -321,6 +321,48 @@ TEST_F(MainTrack, Pictures) {
   write_rgb("relief.png", relief, side);
   write_rgb("tiles.png", tiles, side);
   write_rgb("shading.png", shading, side);
+
+  // What they must show. Ground of the bed (redder than green) where the
+  // course lies and grass (greener) away from it, in the tile map and the
+  // close-up; the start pad flat and level, one colour at every grid spot
+  // in the relief and the shading.
+  static CourseIndex index;
+  course_index_build(&index, &course_, 200);
+  struct Tally {
+    int bed = 0, bed_wrong = 0, off = 0, off_wrong = 0;
+    void add(const uint8_t* p, float x, float z) {
+      CourseHit hit = course_locate(index, x, z);
+      float edge = hit.path ? hit.edge : 1e9f;
+      bool earth = p[0] > p[1];
+      if (edge < -2) bed++, bed_wrong += !earth;
+      if (edge > 4) off++, off_wrong += earth;
+    }
+  } map, near;
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++)
+      map.add(&tiles[((size_t)y * side + x) * 3], (2 * x + 1) * t->spacing, (2 * y + 1) * t->spacing);
+  for (int y = 0; y < CLOSE; y++)
+    for (int x = 0; x < CLOSE; x++) near.add(&close[((size_t)y * CLOSE + x) * 3], x0 + x / 4.0f, z0 + y / 4.0f);
+  for (const Tally& tally : {map, near}) {
+    EXPECT_GT(tally.bed, 1000);
+    EXPECT_EQ(tally.bed_wrong, 0);
+    EXPECT_GT(tally.off, 1000);
+    EXPECT_LE(tally.off_wrong, tally.off / 50);  // room for other ground off the course
+  }
+  auto pixel = [&](const std::vector<uint8_t>& picture, float x, float z) {
+    int px = (int)lroundf(x / (2 * t->spacing)), pz = (int)lroundf(z / (2 * t->spacing));
+    const uint8_t* p = &picture[((size_t)pz * side + px) * 3];
+    return p[0] << 16 | p[1] << 8 | p[2];
+  };
+  float x, z;
+  course_start_place(course_, 0, 0, &x, &z);
+  const int pad_relief = pixel(relief, x, z), pad_shading = pixel(shading, x, z);
+  for (int g = 0; g < COURSE_GATES; g++)
+    for (int row = 0; row < COURSE_ROWS; row++) {
+      course_start_place(course_, g, row, &x, &z);
+      EXPECT_EQ(pixel(relief, x, z), pad_relief) << "gate " << g << " row " << row;
+      EXPECT_EQ(pixel(shading, x, z), pad_shading) << "gate " << g << " row " << row;
+    }
 }
 
 }  // namespace

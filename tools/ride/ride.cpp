@@ -43,12 +43,31 @@ constexpr float STOP_SLACK = 0.25f;     // ft or radians past a joint's stop
 constexpr int STOP_OVERSHOOT_TICKS = TICK_RATE / 16;
 constexpr float STOP_LIMIT = 1.0f;
 constexpr float SLOW = 5.0f;            // ft/s: sit with a foot down below
+// A chaser slower than this for STALL_TICKS while it means to ride is
+// stuck (on a face too steep to climb from rest, say): it backs up for a
+// while, turning toward its gate, and rides on from further back; each
+// try in a row backs up a second longer, up to BACK_UP_MAX_TICKS.
+constexpr float STALL_SPEED = 2.0f;
+constexpr int STALL_TICKS = 2 * TICK_RATE;
+constexpr int BACK_UP_TICKS = 2 * TICK_RATE;
+constexpr int BACK_UP_MAX_TICKS = 6 * TICK_RATE;
+constexpr float WHEEL_SPIN = 8.0f;  // ft/s of rear-wheel slip before easing off
 
 GrowArray g_script;  // RideEvent
 int g_script_next = 0;
 RideScriptFunction g_script_function = nullptr;
 RideChaser g_chasers[RIDER_SLOTS];
 bool g_chasing[RIDER_SLOTS];
+// How a chaser who fell or stalled gets going again: since when it has
+// been stalled (-1 not), until when it backs up (-1 not), and the tries
+// in a row since its last gate.
+struct ChaseRecovery {
+  int stalled_since = -1;
+  int backing_until = -1;
+  int tries = 0;
+  int gates = 0;
+};
+ChaseRecovery g_recovery[RIDER_SLOTS];
 Rmd160Context g_digest;
 char g_digest_hex[2 * RMD160_DIGEST_BYTES + 1];
 int g_saved_bike_setting = -1;
@@ -211,6 +230,14 @@ void run_script() {
   if (g_script_function) g_script_function(g_tick);
 }
 
+// The rear tyre's speed over the ground it turns on, ft/s, forward positive.
+float rear_surface_speed(const Bike* bike) {
+  const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+  const dReal* w = dBodyGetAngularVel(bike->rear_wheel.body);
+  float spin = (float)(w[0] * r[0] + w[1] * r[4] + w[2] * r[8]);
+  return -spin * (bike->rear_wheel.major_radius + bike->rear_wheel.tube_radius);
+}
+
 float forward_speed(const Bike* bike) {
   const dReal* r = dBodyGetRotation(bike->bodies[BODY_FRAME]);
   const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
@@ -230,7 +257,29 @@ const Checkpoint* chaser_target(const Bike* bike, const RideChaser& c) {
   return &g.checkpoints[entry];
 }
 
-void chase(Bike* bike, const RideChaser& c) {
+// Whether the chaser backs up this tick: it does once it has been stalled
+// too long while meaning to ride, never while its rider is off the bike
+// (a crash runs its course first) or after its last gate.
+bool chaser_backs_up(const Bike* bike, ChaseRecovery* r, float v, float speed) {
+  if (bike->gates_passed != r->gates) {
+    r->gates = bike->gates_passed;
+    r->tries = 0;
+  }
+  if (r->backing_until > g_tick + BACK_UP_MAX_TICKS) r->backing_until = -1;  // a new race began
+  if (g_tick < r->backing_until) return true;
+  if (speed <= 0 || bike->crash_timer > 0 || std::fabs(v) >= STALL_SPEED) {
+    r->stalled_since = -1;
+    return false;
+  }
+  if (r->stalled_since < 0) r->stalled_since = g_tick;
+  if (g_tick - r->stalled_since < STALL_TICKS) return false;
+  r->stalled_since = -1;
+  int ticks = BACK_UP_TICKS + r->tries++ * TICK_RATE;
+  r->backing_until = g_tick + (ticks < BACK_UP_MAX_TICKS ? ticks : BACK_UP_MAX_TICKS);
+  return true;
+}
+
+void chase(Bike* bike, const RideChaser& c, ChaseRecovery* recovery) {
   bike_set_arcade(bike, 1);
   bike_set_auto_shift(bike, 1);
   bike_set_clutch(bike, 1);
@@ -261,13 +310,29 @@ void chase(Bike* bike, const RideChaser& c) {
     error = std::remainder(want - heading, 2 * (float)M_PI);
   }
   float v = forward_speed(bike);
+  if (chaser_backs_up(bike, recovery, v, speed)) {
+    // The back-up control pushes the bike backward and turns it with the
+    // steering: toward the gate, for a straight run at it.
+    bike_set_throttle(bike, 0);
+    bike_set_front_brake(bike, 0);
+    bike_set_rear_brake(bike, 0);
+    bike_set_back_up(bike, 1);
+    bike_set_steer(bike, std::fmax(-1.0f, std::fmin(1.0f, c.steer_gain * error)));
+    return;
+  }
+  bike_set_back_up(bike, 0);
   // Slow, a full lock lays the bike over onto its foot and holds it there:
   // it pulls away nearly straight.
   float lock = v < SLOW ? 0.25f : 1.0f;
   bike_set_steer(bike, std::fmax(-lock, std::fmin(lock, c.steer_gain * error)));
   // Slower while the bike still has to turn far.
   float aim = speed * std::fmax(0.4f, 1 - std::fabs(error) / 1.5f);
-  bike_set_throttle(bike, v < aim ? std::fmin(1.0f, 0.3f * (aim - v)) : 0);
+  // Eased while the rear wheel spins faster than the bike goes, as a rider
+  // feathers the throttle on a slope he cannot climb at full power.
+  float throttle = v < aim ? std::fmin(1.0f, 0.3f * (aim - v)) : 0;
+  float spin = rear_surface_speed(bike) - std::fmax(v, 0.0f);
+  if (spin > WHEEL_SPIN) throttle *= std::fmax(0.25f, 1 - (spin - WHEEL_SPIN) / WHEEL_SPIN);
+  bike_set_throttle(bike, throttle);
   float brake = v > aim + 1 ? std::fmin(1.0f, 0.2f * (v - aim)) : 0;
   bike_set_front_brake(bike, brake);
   bike_set_rear_brake(bike, brake);
@@ -277,7 +342,7 @@ void chase(Bike* bike, const RideChaser& c) {
 void run_chasers() {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
     if (g_chasing[slot] && g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL)
-      chase(g_bikes[slot], g_chasers[slot]);
+      chase(g_bikes[slot], g_chasers[slot], &g_recovery[slot]);
 }
 
 void digest_tick() {
@@ -430,6 +495,7 @@ static void ride_stop_script() {
   g_script_next = 0;
   g_script_function = nullptr;
   for (bool& chasing : g_chasing) chasing = false;
+  for (ChaseRecovery& r : g_recovery) r = ChaseRecovery();
 }
 
 void ride_stop() {
@@ -468,6 +534,7 @@ void ride_set_chaser(int slot, const RideChaser* chaser) {
   if (slot < 0 || slot >= RIDER_SLOTS) return;
   g_chasing[slot] = chaser != nullptr;
   if (chaser) g_chasers[slot] = *chaser;
+  g_recovery[slot] = ChaseRecovery();
 }
 
 void ride_apply(Bike* bike, RideControl control, float value) {

@@ -50,6 +50,10 @@ TEST_F(DataIndex, DamagedArchivesAddNothing) {
       {"stray line", "3 a/b.txt\nhello\n3 c.txt\n-\nxxxxxx"},
       {"line too long", "3 " + std::string(1030, 'n') + "\n3 c.txt\n-\nxxxxxx"},
       {"huge size", "99999999999999999999999 a/b.txt\n3 c.txt\n-\nxxx"},
+      // Sizes that wrap round when summed: the small member would land
+      // before the file's start.
+      {"sizes overflow",
+       "9223372036854775000 a/b.txt\n9223372036854775000 d.txt\n3 c.txt\n-\nxxx"},
   };
   for (const Case& c : cases) {
     write("package/bad.vak", c.bytes);

@@ -147,8 +147,14 @@ TEST_P(SeedLines, Picture) {
   lines_prune();
   lines_plan_all();
   const char* names[3] = {"novice", "amateur", "expert"};
-  EXPECT_TRUE(lines_plot_course(course_, g_line_store, gate_segment_count(),
-                                std::string("test-output/lines/seed_") + names[GetParam()] + ".png"));
+  LinesPlot::Faults f = lines_plot_course(course_, g_line_store, gate_segment_count(),
+                                          std::string("test-output/lines/seed_") + names[GetParam()] + ".png", 1);
+  EXPECT_TRUE(f.written);
+  EXPECT_EQ(f.bed_gaps, 0);
+  EXPECT_EQ(f.stray_bed, 0);
+  EXPECT_EQ(f.rings_missing, 0);
+  EXPECT_GT(f.line_pixels, 1000);
+  EXPECT_EQ(f.lines_off_bed, 0);  // the seed's lines keep to the bed
 }
 
 INSTANTIATE_TEST_SUITE_P(Skills, SeedLines, ::testing::Values(0, 1, 2));

@@ -108,8 +108,16 @@ TEST_P(ShippedLines, Picture) {
   if (course.loop.stations.empty()) course_build(&course, COURSE_FIELD);
   lines_read(g_lines_files[GetParam()]);
   const char* names[3] = {"novice", "amateur", "expert"};
-  EXPECT_TRUE(lines_plot_course(course, g_line_store, gate_segment_count(),
-                                std::string("test-output/lines/shipped_") + names[GetParam()] + ".png"));
+  LinesPlot::Faults f = lines_plot_course(course, g_line_store, gate_segment_count(),
+                                          std::string("test-output/lines/shipped_") + names[GetParam()] + ".png", 3);
+  EXPECT_TRUE(f.written);
+  EXPECT_EQ(f.bed_gaps, 0);
+  EXPECT_EQ(f.stray_bed, 0);
+  EXPECT_EQ(f.rings_missing, 0);
+  EXPECT_GT(f.line_pixels, 1000);
+  // Ridden lines keep to the bed but for the odd wide turn or fall.
+  EXPECT_LE(f.lines_off_bed, f.line_pixels / 50);
+  EXPECT_LT(f.farthest, 50);
   lines_empty_all();
 }
 

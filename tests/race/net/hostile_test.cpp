@@ -5,9 +5,12 @@
 // from any other sender change nothing.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+
+#include "platform/log.h"
 
 #include "net_fixture.h"
 #include "support/net_packets.h"
@@ -191,6 +194,57 @@ TEST_F(NetHostile, OtherSendersChangeNothing) {
   EXPECT_GE(g_net_socket, 0);
   EXPECT_EQ(g_net_state_tick[REMOTE], before_tick);
   EXPECT_EQ(net_told_count("gone"), 0);
+}
+
+int lines_in(const std::string& text) { return (int)std::count(text.begin(), text.end(), '\n'); }
+
+// Ten thousand datagrams too long for a packet within a second, from a
+// socket that is not the server's, among its short ones: nothing on the
+// HUD, one line in the log. The server's own are told once a second with
+// their count, and whatever stands behind a cut datagram is read at once.
+TEST_F(NetHostile, AFloodOfLongDatagramsIsNotTold) {
+  const std::string log = test_home_data_folder() + "flood-log.txt";
+  setenv("ORBA_LOGFILE", log.c_str(), 1);
+  orba_log(nullptr);
+  orba_log_reset_for_test();
+  connect();
+  ASSERT_TRUE(reach(NET_STATE_RACING));
+  RaceServerClient to = client_address();
+  const std::string cut(1024, '\x10');
+  msg_reset_for_test();
+  std::vector<std::string> shown = net_told();
+  int visible = g_msg_visible, logged = lines_in(test_read_file(log));
+  for (int t = 0; t < TICK_RATE; t++) {
+    for (int i = 0; i < 10000 / TICK_RATE + 1; i++) race_server_send_raw(server, to, cut, 1);
+    race_server_send_raw(server, to, std::string(1, (char)rs::KICK) + "gone", 1);
+    step();
+  }
+  EXPECT_EQ(net_told(), shown);
+  EXPECT_EQ(g_msg_visible, visible);
+  std::string text = test_read_file(log);
+  EXPECT_EQ(lines_in(text), logged + 1) << text;
+  EXPECT_NE(text.find("not the server's address"), std::string::npos) << text;
+  EXPECT_EQ(net_told_count("gone"), 0);
+  EXPECT_EQ(g_net_state, NET_STATE_RACING);
+  // Two seconds of the server's own: a line a second at most, the first
+  // at once, the count in each.
+  for (int t = 0; t < 2 * TICK_RATE; t++) {
+    for (int i = 0; i < 4; i++) race_server_send_raw(server, to, cut);
+    step();
+  }
+  int told = net_told_count("WSAEMSGSIZE");
+  EXPECT_GE(told, 2);
+  EXPECT_LE(told, 3);
+  EXPECT_EQ(net_told_count("WSAEMSGSIZE: 4 datagrams"), 1) << "the first step's, at once";
+  // Behind a cut datagram the server's next message is read in the same
+  // receive.
+  race_server_send_raw(server, to, cut);
+  race_server_send_raw(server, to, std::string(1, (char)rs::KICK) + "gone");
+  net_receive();
+  EXPECT_EQ(net_told_count("gone"), 1);
+  orba_log(nullptr);
+  orba_log_reset_for_test();
+  unsetenv("ORBA_LOGFILE");
 }
 
 }  // namespace

@@ -336,10 +336,13 @@ TEST_F(SoundTest, TableFaultsKeepTheBuiltInTable) {
       {"SOUNDTABLE 2 1 1000 nan 0 -1 1 @f/s.raw -1 1 @f/s.raw", nullptr},
       {"SOUNDTABLE 1 1 1000 0 -1 1e30 @f/s.raw", "(0, 0) Error reading '@f/s.raw'"},
   };
+  int k = 0;
   for (const Case& c : cases) {
     msg_reset_for_test();
-    write_home("f/t", c.table);
-    write_home("f/set.braap", "soundtable @f/t\n");
+    // A table that failed once is not read again: each case its own.
+    std::string name = "f/t" + std::to_string(k++);
+    write_home(name, c.table);
+    write_home("f/set.braap", "soundtable @" + name + "\n");
     EngineVoice* v = &g_engine_voices[8];
     sound_voice_open(v, "450f", "@f/set.braap");
     EXPECT_STREQ(v->set.table->name, "default_four_stroke") << c.table;
@@ -348,8 +351,20 @@ TEST_F(SoundTest, TableFaultsKeepTheBuiltInTable) {
     if (c.first) {
       EXPECT_EQ(lines[0], c.first);
     }
-    EXPECT_EQ(lines.back(), "Error reading '@f/t'");
+    EXPECT_EQ(lines.back(), "Error reading '@" + name + "'");
   }
+}
+
+// A start grid of voices on a set whose table is missing: told once, every
+// voice on the built-in table; another missing table is told once too.
+TEST_F(SoundTest, AMissingTableIsToldOncePerTable) {
+  write_home("m/one.braap", "soundtable @m/missing\n");
+  write_home("m/two.braap", "soundtable @m/gone\n");
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    sound_voice_open(&g_engine_voices[slot], "450f", slot % 2 ? "@m/two.braap" : "@m/one.braap");
+    EXPECT_STREQ(g_engine_voices[slot].set.table->name, "default_four_stroke") << slot;
+  }
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Error reading '@m/missing'", "Error reading '@m/gone'"}));
 }
 
 TEST_F(SoundTest, ASecondSetSharesTheLoadedTable) {

@@ -78,45 +78,74 @@ TEST_F(StepTest, ForkForceFadesInAndAirGrowsTowardTheGap) {
   EXPECT_GT(bike_fork_force(bike, -travel, 0), 1e5f);
 }
 
+// Both legs compressed halfway, with round values for the springs and the
+// damping: rebound damping slows an extending leg, compression damping a
+// compressing one, and a fast rebound holds (target 0) instead of pulling.
 TEST_F(StepTest, SuspensionMotorsPushOutOrHold) {
   dJointID fork = bike->joints[JOINT_FORK], shock = bike->joints[JOINT_SWINGARM];
-  // Compressed halfway by moving the frame, steering and rider down.
+  float rt = bike->model.rear_travel;
+  EXPECT_EQ(bike_shock_torque(bike, 0, 0), 0);  // fully extended carries nothing
+  bike_reset_pose(bike);
+  compress_swingarm(bike, -rt / 2);
+  // The fork compressed by moving the frame, steering, rider and rear end down.
   float travel = bike->model.fork_travel;
+  ASSERT_EQ(travel, 1);
   Vec3 axis = body_vector_to_world(bike->bodies[BODY_FRAME],
                                    vec3_load(bike->model.steering_pos) -
                                        vec3_load(bike->model.fork_lower_pos));
   axis = axis * (1 / length(axis));
-  for (int b : {BODY_FRAME, BODY_STEERING, BODY_RIDER, BODY_SWINGARM, BODY_REAR_WHEEL}) {
+  const int SPRUNG[] = {BODY_FRAME, BODY_STEERING, BODY_RIDER, BODY_SWINGARM, BODY_REAR_WHEEL};
+  for (int b : SPRUNG) {
     const dReal* p = dBodyGetPosition(bike->bodies[b]);
     Vec3 d = axis * (-travel / 2);
     dBodySetPosition(bike->bodies[b], p[0] + d.x, p[1] + d.y, p[2] + d.z);
   }
-  ASSERT_NEAR(dJointGetSliderPosition(fork), -travel / 2, 1e-4);
+  ASSERT_NEAR(dJointGetSliderPosition(fork), -0.5, 1e-4);
+  ASSERT_NEAR(dJointGetHingeAngle(shock), -rt / 2, 1e-5);
+  // Fork: spring 100 from x = -0.5, no preload, the air gap wide open.
+  bike->fork_spring = 100;
+  bike->fork_preload = 0;
+  bike->fork_oil_level = 1e7f;
+  bike->fork_rebound = 32;
+  bike->fork_compression = 60;
+  // Shock: leverage 0.5 to 1.05 over its travel gives leverage 1 and stroke
+  // 0.375 at u = 1/2; with preload 0.025 the spring pushes 40.
+  bike->model.shock_leverage[0] = 0.5f;
+  bike->model.shock_leverage[1] = 0.5f + rt;
+  bike->shock_spring = 100;
+  bike->shock_preload = 0.025f;
+  bike->shock_rebound = 30;
+  bike->shock_compression = 90;
   const struct {
-    float rate;  // along the fork's axis, positive extending
-    float vel;
-  } cases[] = {{0, 100}, {40, 0}};
+    float rate;  // positive extending: along the fork's axis, or about the pivot
+    float fork_vel, fork_force, shock_vel, shock_torque;
+  } cases[] = {
+      {0, 100, 50, 100, 40},
+      {0.5f, 100, 34, 100, 25},
+      {-0.5f, 100, 80, 100, 85},
+      {2, 0, 14, 0, 20},
+  };
+  dBodyID swingarm = bike->bodies[BODY_SWINGARM];
+  float turn = dJointGetBody(shock, 0) == swingarm ? 1.0f : -1.0f;
   for (const auto& c : cases) {
-    for (int b : {BODY_FRAME, BODY_STEERING, BODY_RIDER, BODY_SWINGARM, BODY_REAR_WHEEL})
+    SCOPED_TRACE(c.rate);
+    for (int b : SPRUNG) {
       dBodySetLinearVel(bike->bodies[b], axis.x * c.rate, axis.y * c.rate, axis.z * c.rate);
+      dBodySetAngularVel(bike->bodies[b], 0, 0, 0);
+    }
+    dVector3 hinge;
+    dJointGetHingeAxis(shock, hinge);
+    for (int b : {BODY_SWINGARM, BODY_REAR_WHEEL})
+      dBodySetAngularVel(bike->bodies[b], turn * c.rate * hinge[0], turn * c.rate * hinge[1],
+                         turn * c.rate * hinge[2]);
+    ASSERT_NEAR(dJointGetSliderPositionRate(fork), c.rate, 1e-5);
+    ASSERT_NEAR(dJointGetHingeAngleRate(shock), c.rate, 1e-5);
     bike_suspension_step(bike);
-    float f = bike_fork_force(bike, (float)dJointGetSliderPosition(fork),
-                              (float)dJointGetSliderPositionRate(fork));
-    EXPECT_EQ(dJointGetSliderParam(fork, dParamVel), c.vel) << c.rate;
-    EXPECT_FLOAT_EQ((float)dJointGetSliderParam(fork, dParamFMax), std::fabs(f));
-    EXPECT_EQ(f >= 0, c.vel == 100);
+    EXPECT_EQ(dJointGetSliderParam(fork, dParamVel), c.fork_vel);
+    EXPECT_NEAR(dJointGetSliderParam(fork, dParamFMax), c.fork_force, 0.02);
+    EXPECT_EQ(dJointGetHingeParam(shock, dParamVel), c.shock_vel);
+    EXPECT_NEAR(dJointGetHingeParam(shock, dParamFMax), c.shock_torque, 0.02);
   }
-  // The shock fully extended carries nothing; compressed it pushes out,
-  // and a fast rebound holds.
-  EXPECT_EQ(bike_shock_torque(bike, 0, 0), 0);
-  float rt = bike->model.rear_travel;
-  EXPECT_GT(bike_shock_torque(bike, -rt / 2, 0), 0);
-  EXPECT_LT(bike_shock_torque(bike, -rt / 2, 50), 0);
-  bike_suspension_step(bike);
-  float t = bike_shock_torque(bike, (float)dJointGetHingeAngle(shock),
-                              (float)dJointGetHingeAngleRate(shock));
-  EXPECT_EQ(dJointGetHingeParam(shock, dParamVel), t >= 0 ? 100 : 0);
-  EXPECT_FLOAT_EQ((float)dJointGetHingeParam(shock, dParamFMax), std::fabs(t));
 }
 
 TEST_F(StepTest, SteerServoDeadBandsAndLimits) {

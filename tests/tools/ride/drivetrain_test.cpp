@@ -104,22 +104,6 @@ TEST_F(StepTest, CrankAngleStaysInRangeAndNeverHangs) {
   EXPECT_FALSE(std::isfinite(bike->crank_angle));
 }
 
-// The swingarm compressed by turning it and the rear wheel about the pivot.
-void compress_swingarm(Bike* bike, float angle) {
-  const float* pivot = bike->model.swingarm_pivot;
-  dMatrix3 r;
-  dRFromAxisAndAngle(r, 1, 0, 0, angle);
-  for (int b : {BODY_SWINGARM, BODY_REAR_WHEEL}) {
-    dBodyID body = bike->bodies[b];
-    const dReal* p = dBodyGetPosition(body);
-    dReal d[3] = {p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
-    dBodySetPosition(body, pivot[0] + r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
-                     pivot[1] + r[4] * d[0] + r[5] * d[1] + r[6] * d[2],
-                     pivot[2] + r[8] * d[0] + r[9] * d[1] + r[10] * d[2]);
-    dBodySetRotation(body, r);
-  }
-}
-
 TEST_F(StepTest, AutomaticShiftOnlyWhenItMay) {
   const struct {
     const char* name;
@@ -130,6 +114,7 @@ TEST_F(StepTest, AutomaticShiftOnlyWhenItMay) {
   } cases[] = {
       {"on a quarter-second tick", 64, -0.05f, 0.05f, 0, 0, 1},
       {"between them", 65, -0.05f, 0.05f, 0, 0, 0},
+      {"on an eighth-second tick only", 48, -0.05f, 0.05f, 0, 0, 0},
       {"sliding", 64, -0.05f, 0.05f, 3, 0, 0},
       {"rear in the air", 64, -0.05f, 0, 3, 0, 1},
       {"suspension extended", 64, 0, 0.05f, 0, 0, 0},
@@ -169,7 +154,7 @@ TEST_F(StepTest, BrakesReleaseOnSlidesAndStoppies) {
       {"both hold", BIKE_FLAG_FRONT_ANTILOCK, 0.05f, 1, 0.05f, 3, 250, 200},
       {"front slides", BIKE_FLAG_FRONT_ANTILOCK, 0.05f, 3, 0.05f, 0, 0, 200},
       {"front slides in the air", BIKE_FLAG_FRONT_ANTILOCK, 0, 3, 0.05f, 0, 250, 200},
-      {"rear slides", BIKE_FLAG_REAR_ANTILOCK, 0.05f, 3, 0.05f, 3, 250, 0},
+      {"rear slides", BIKE_FLAG_REAR_ANTILOCK, 0.05f, 0, 0.05f, 3, 250, 0},
       {"stoppie", BIKE_FLAG_STOP_STOPPIES, 0.05f, 0, 0, 0, 0, 200},
   };
   for (const auto& c : cases) {

@@ -65,6 +65,22 @@ class StepTest : public testing::Test {
   void set_all_velocities(float x, float y, float z) {
     for (dBodyID body : bike->bodies) dBodySetLinearVel(body, x, y, z);
   }
+  // The swingarm of a bike at rest compressed by turning it and the rear
+  // wheel about the pivot.
+  static void compress_swingarm(Bike* bike, float angle) {
+    const float* pivot = bike->model.swingarm_pivot;
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 1, 0, 0, angle);
+    for (int b : {BODY_SWINGARM, BODY_REAR_WHEEL}) {
+      dBodyID body = bike->bodies[b];
+      const dReal* p = dBodyGetPosition(body);
+      dReal d[3] = {p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
+      dBodySetPosition(body, pivot[0] + r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
+                       pivot[1] + r[4] * d[0] + r[5] * d[1] + r[6] * d[2],
+                       pivot[2] + r[8] * d[0] + r[9] * d[1] + r[10] * d[2]);
+      dBodySetRotation(body, r);
+    }
+  }
  protected:
   TestGround ground;
   Terrain* saved_terrain = nullptr;
