@@ -66,8 +66,13 @@ void autopilot_hold(Bike* bike, float throttle);
 // points before it.
 void autopilot_splice(Bike* bike, const LineSlot* line);
 // Recovery: the slow ride back onto the path, with a pull toward it after
-// 19 s without progress and a new start point after 40 s.
+// 19 s without progress and a new start point after 40 s, both at the
+// nearest reachable point ahead.
 void autopilot_recover(Bike* bike);
+// The path point from the progress index on nearest the frame in x-z that
+// the bike can be taken to: on the ground and not too steep a rise above
+// it; -1 none.
+int autopilot_nearest_reachable(const Bike* bike);
 
 // What a line pick weighs, per slot of the segment: the score s, the match
 // m and the value that decides.

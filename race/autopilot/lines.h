@@ -72,6 +72,9 @@ inline int lines_opposite_sides(const LinePoint* p, const LinePoint* q, const Li
 // The centre of the circle through three points in x and z; y is p1's.
 void lines_circle_center(LinePoint* out, const LinePoint* p1, const LinePoint* p2,
                          const LinePoint* p3);
+// The x-z distance in double: about a circle centre that lies 1e6 point
+// steps away (a straight end), float distances lose the feet that count.
+double lines_xz_distance(const LinePoint& a, const LinePoint& b);
 // Whether line x runs on into line y of the next segment.
 int lines_link(const LineSlot* x, const LineSlot* y);
 // The same in two steps, for testing one line against many: the circle

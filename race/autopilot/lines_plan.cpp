@@ -17,11 +17,6 @@ constexpr double LINK_RADIUS_SLACK = 2.5;  // ft the next line may start off the
 constexpr double LINK_TURN_SLACK = 2.0;    // ft it may turn away by its second point
 constexpr float LINK_SPEED_DROP = 15;      // ft/s it may be slower
 
-double xz_distance(const LinePoint& a, const LinePoint& b) {
-  double dx = (double)a.x - b.x, dz = (double)a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
 double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 int bit_length(int64_t v) {
@@ -45,20 +40,25 @@ void segment_links(int s, uint8_t links[LINE_SLOTS][LINE_SLOTS]) {
 
 }  // namespace
 
+double lines_xz_distance(const LinePoint& a, const LinePoint& b) {
+  double dx = (double)a.x - b.x, dz = (double)a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
 void lines_line_end(const LineSlot* x, LineEnd* end) {
   end->links = x->count > 2;
   if (!end->links) return;
   const LinePoint* last = x->points + x->count - 3;
   lines_circle_center(&end->centre, &last[0], &last[1], &last[2]);
-  end->radius = xz_distance(end->centre, last[2]);
+  end->radius = lines_xz_distance(end->centre, last[2]);
   end->speed = std::fabs(last[2].speed);
 }
 
 int lines_link_from(const LineEnd* end, const LineSlot* y) {
   if (!end->links || y->count <= 1) return 0;
   if (end->speed > std::fabs(y->points[0].speed) + LINK_SPEED_DROP) return 0;
-  double d0 = xz_distance(end->centre, y->points[0]);
-  double d1 = xz_distance(end->centre, y->points[1]);
+  double d0 = lines_xz_distance(end->centre, y->points[0]);
+  double d1 = lines_xz_distance(end->centre, y->points[1]);
   double low = end->radius - LINK_RADIUS_SLACK, high = end->radius + LINK_RADIUS_SLACK;
   if (d0 * d0 < low * low || d0 * d0 > high * high) return 0;
   return std::fabs(d1 - d0) <= LINK_TURN_SLACK;

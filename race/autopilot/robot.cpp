@@ -34,6 +34,10 @@ constexpr int FIRST_PROGRESS_TICK = 3840;  // 30 s
 constexpr float START_SECONDS = 5;     // the start sequence runs this long past the drop
 constexpr float PULL_SECONDS = 19;
 constexpr float RESYNC_SECONDS = 40;
+// A stuck robot is taken to a path point it can get to: on the ground, and
+// no higher above the frame than this rise plus this grade of the way there.
+constexpr float REACH_RISE = 3;
+constexpr float REACH_GRADE = 0.5f;
 
 float uniform(float a, float b) {
   return a + (b - a) * (float)((double)mt_next() * (1.0 / 4294967296.0));
@@ -111,14 +115,15 @@ float line_match(const Bike* bike, const LineSlot& line) {
   const LinePoint& last = path[count - 1];
   LinePoint centre;
   lines_circle_center(&centre, &path[count - 3], &path[count - 2], &last);
-  float r = xz_distance(last, centre.x, centre.z);
-  float d0 = xz_distance(line.points[0], centre.x, centre.z);
-  float d1 = xz_distance(line.points[1], centre.x, centre.z);
-  float a = clampf((std::fabs(line.points[0].speed) + 15 - std::fabs(last.speed)) / 5, 0, 1);
-  float b = clampf((5 - std::fabs(r - d0)) / 3.5f, 0, 1);
-  float c = clampf((3 - std::fabs(d1 - d0)) / 2, 0, 1);
-  float bc = b * c;
-  return a * bc * bc * bc;
+  const double r = lines_xz_distance(last, centre);
+  const double d0 = lines_xz_distance(line.points[0], centre);
+  const double d1 = lines_xz_distance(line.points[1], centre);
+  const double speed0 = std::fabs((double)line.points[0].speed);
+  const double a = std::clamp((speed0 + 15 - std::fabs((double)last.speed)) / 5, 0.0, 1.0);
+  const double b = std::clamp((5 - std::fabs(r - d0)) / 3.5, 0.0, 1.0);
+  const double c = std::clamp((3 - std::fabs(d1 - d0)) / 2, 0.0, 1.0);
+  const double bc = b * c;
+  return (float)(a * bc * bc * bc);
 }
 
 // Step 3: the next segment's line picked and spliced on.
@@ -388,27 +393,51 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   }
 }
 
+int autopilot_nearest_reachable(const Bike* bike) {
+  const int count = bike->robot_path.count;
+  const LinePoint* path = (const LinePoint*)bike->robot_path.items;
+  const Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+  int nearest = -1;
+  double best = HUGE_VAL;
+  for (int j = std::max(bike->robot.progress_index, 0); j < count; j++) {
+    if (path[j].speed < 0) continue;
+    const double dx = (double)path[j].x - p.x, dz = (double)path[j].z - p.z;
+    const double d = std::sqrt(dx * dx + dz * dz);
+    if ((double)path[j].y - p.y > REACH_RISE + REACH_GRADE * d || d >= best) continue;
+    best = d;
+    nearest = j;
+  }
+  return nearest;
+}
+
+// The Part re-synchronised a stuck robot to the point tick mod count, which
+// can lie hundreds of feet away across the infield, and towed it there: a
+// robot could be dragged for minutes. It is taken instead to the nearest
+// point of its path that it can reach, from the one it heads for on.
 void autopilot_recover(Bike* bike) {
   RobotState& robot = bike->robot;
   const int count = bike->robot_path.count;
   const LinePoint* path = path_points(bike);
+  const int reachable = autopilot_nearest_reachable(bike);
   if (seconds(g_tick - robot.progress_tick) > RESYNC_SECONDS) {
     robot.recovery_count = 3;
-    robot.progress_index = g_tick % count;
+    if (reachable >= 0) robot.progress_index = reachable;
     robot.progress_tick = g_tick;
   }
   const int k = std::min(std::max(robot.progress_index, 0), count - 1);
-  const LinePoint& q_point = path[k];
   const int from = (int)autopilot_path_progress(bike);
   int jump = -1;
   for (int i = from; i < from + 20 && i + 1 < count && jump < 0; i++)
     if (path[i].speed < 0 && path[i + 1].speed < 0) jump = i;
   dBodyID frame = bike->bodies[BODY_FRAME];
   const bool crashed = bike->crash_timer > 0;
+  const LinePoint& q_point = path[k];
   const Vec3 q = {q_point.x, q_point.y, q_point.z};
   if (seconds(g_tick - robot.progress_tick) > PULL_SECONDS) {
+    const LinePoint& t = path[reachable >= 0 ? reachable : k];
+    const Vec3 tow = {t.x, t.y, t.z};
     dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
-    Vec3 d = q - body_position(front);
+    Vec3 d = tow - body_position(front);
     float l = length(d);
     bike_push_toward_velocity(front, 2000, l > 0 ? d * (5 / l) : Vec3{0, 0, 0});
     dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);

@@ -324,15 +324,21 @@ TEST_F(RobotPick, TheMatchOfAShortPathFallsWithDistance) {
     autopilot_pick_slot(bike, 0, &v);
     EXPECT_NEAR(v.match[0], 10 * w * w * w, 1e-3) << d;
   }
-  // A path running on into the line matches it; one 5 ft outward of the
-  // path's circle does not.
+  // A straight path running on into a line: the match falls off with the
+  // line's offset from the path beyond 1.5 ft, reckoned about a circle
+  // centre that lies a million point steps out to the side.
   set_path({{100, 2, 540, 30, 0}, {100, 2, 530, 30, 0}, {100, 2, 520, 30, 0}}, 1);
   LineSlot* slots = lines_segment(1);
-  for (int i = 0; i < 4; i++) slots[1].points[i].x = 105;
-  LinePickValues v;
-  autopilot_pick_slot(bike, 0, &v);
-  EXPECT_NEAR(v.match[0], 1, 1e-4);
-  EXPECT_NEAR(v.match[1], 0, 1e-4);
+  const struct {
+    float offset, match;
+  } cases[] = {{0, 1}, {1.5f, 1}, {2.5f, 0.3644f}, {5, 0}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; i++) slots[1].points[i].x = 100 + c.offset;
+    LinePickValues v;
+    autopilot_pick_slot(bike, 0, &v);
+    EXPECT_NEAR(v.match[0], 1, 1e-4);
+    EXPECT_NEAR(v.match[1], c.match, 1e-3) << c.offset;
+  }
 }
 
 TEST_F(RobotPick, ALaterSlotNeedsAStrictlyHigherValueAndThePickIsRemembered) {
@@ -394,7 +400,7 @@ TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
       EXPECT_EQ(pull[2], 0) << c.stuck;
     }
     if (c.resynced) {
-      EXPECT_EQ(bike->robot.progress_index, g_tick % 30);
+      EXPECT_EQ(bike->robot.progress_index, 3);  // the nearest point ahead
       EXPECT_EQ(bike->robot.progress_tick, g_tick);
       EXPECT_EQ(bike->robot.recovery_count, 3);
     } else {
@@ -410,6 +416,47 @@ TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
   const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
   EXPECT_NEAR(pull[0], 0, 1e-3);
   EXPECT_NEAR(pull[2], 2000, 1);
+}
+
+// A stuck robot starts again, and is towed, at the nearest point ahead on
+// its path that it can get to: never one behind the point it heads for,
+// one in the air, or one high above it; wherever the race clock is.
+TEST_F(Robot, RecoveryTakesUpAndTowsTowardTheNearestReachablePointAhead) {
+  g_tick = g_start_tick + AFTER_START + 7;
+  struct Case {
+    const char* what;
+    int airborne_to;  // points 3 up to this one in the air
+    int raised;       // this point 60 ft up (-1 none)
+    int beside;       // this point moved 20 ft to the bike's right (-1 none)
+    int expected;
+  } cases[] = {
+      {"heading for", 2, -1, -1, 3},    {"past the air", 5, -1, -1, 6},
+      {"past a cliff", 5, 6, -1, 7},    {"beside it", 2, -1, 20, 20},
+      {"beside, in the air", 20, -1, 20, 21},
+  };
+  for (const Case& c : cases) {
+    std::vector<LinePoint> points = straight(100, 190, 30);
+    for (int i = 3; i <= c.airborne_to; i++) points[i].speed = -30;
+    if (c.raised >= 0) points[c.raised].y = 62;
+    if (c.beside >= 0) points[c.beside].x = 120, points[c.beside].z = 200;
+    bike->robot.recovery_count = 3;
+    set_path(points, 3);
+    place(100, 200);
+    EXPECT_EQ(autopilot_nearest_reachable(bike), c.expected) << c.what;
+    bike->robot.progress_tick = g_tick - (int)(20.0f * TICK_RATE);
+    autopilot_recover(bike);
+    const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+    // The tow's 2000 all toward the point: to the right (+x) or ahead (-z).
+    if (c.beside == c.expected)
+      EXPECT_NEAR(pull[0], 2000, 300) << c.what;
+    else
+      EXPECT_NEAR(pull[2], -2000, 300) << c.what;
+    place(100, 200);
+    bike->robot.progress_tick = g_tick - (int)(40.5f * TICK_RATE);
+    autopilot_recover(bike);
+    EXPECT_EQ(bike->robot.progress_index, c.expected) << c.what;
+    EXPECT_EQ(bike->robot.progress_tick, g_tick) << c.what;
+  }
 }
 
 TEST_F(Robot, RecoveryAimsItsLeanAtThePoint) {

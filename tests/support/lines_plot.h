@@ -70,6 +70,14 @@ class LinesPlot {
     }
   }
 
+  // A disc of radius feet at (x, z).
+  void mark(float x, float z, float radius, int r, int g, int b) {
+    const float step = 0.5f / scale_;
+    for (float dx = -radius; dx <= radius; dx += step)
+      for (float dz = -radius; dz <= radius; dz += step)
+        if (dx * dx + dz * dz <= radius * radius) dot(x + dx, z + dz, r, g, b);
+  }
+
   // The picture held against the course it shows, read back from its
   // pixels: the bed where the course lies and nowhere else, each
   // checkpoint's ring, and the lines' pixels within margin feet of the bed.

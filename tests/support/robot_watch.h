@@ -1,22 +1,53 @@
 // What the robots of a race do, watched tick by tick from the drop: the
-// longest time a robot goes without its progress index moving on (until it
-// finishes), how many stretches ran past a given time, and its crashes and
-// recoveries.
+// longest time a robot goes without forward progress along the lap (until
+// it finishes), how many stretches ran past a given time, and its crashes
+// and recoveries, and where each fall happened. Forward progress is a gate crossed or a new nearest
+// approach to the next gate, by a foot: the progress index along the
+// follow path moves by itself (at a splice, at the recovery's new start),
+// so it cannot tell a robot that gets nowhere.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/body_vec.h"
 #include "race/race.h"
+#include "race/timing.h"
+#include "world/gates.h"
 
 struct RobotWatch {
-  std::vector<int> last_index = std::vector<int>(RIDER_SLOTS, -1);
+  std::vector<int> best_gates = std::vector<int>(RIDER_SLOTS, -1);
+  std::vector<float> best_distance = std::vector<float>(RIDER_SLOTS, 0);
   std::vector<int> last_advance = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> crashed = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> recovering = std::vector<int>(RIDER_SLOTS, 0);
+  std::vector<Vec3> falls;  // the frame where each crash began
   int worst_stall = 0, worst_slot = -1, worst_end = 0;
   int crashes = 0, recoveries = 0;
   int long_stall_ticks = 10 * TICK_RATE, long_stalls = 0;
+
+  // The x-z distance from the frame to the checkpoint of the bike's next
+  // gate; 0 without one.
+  static float to_next_gate(const Bike* bike) {
+    int entry = lap_sequence_entry(lap_gates_passed(bike));
+    if (entry < 0) return 0;
+    if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
+    if (entry >= g_gates.checkpoint_count) return 0;
+    const float* c = g_gates.checkpoints[entry].position;
+    const Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+    return std::hypot(p.x - c[0], p.z - c[2]);
+  }
+  bool moved_on(int slot, const Bike* bike) {
+    const int gates = lap_gates_passed(bike);
+    const float d = to_next_gate(bike);
+    if (gates > best_gates[slot] || (gates == best_gates[slot] && d < best_distance[slot] - 1)) {
+      best_distance[slot] = d;
+      best_gates[slot] = gates;
+      return true;
+    }
+    return false;
+  }
 
   // Call once after every race tick.
   void tick() {
@@ -25,14 +56,17 @@ struct RobotWatch {
       const Bike* bike = g_bikes[slot];
       if (!bike || g_rider_kind[slot] != RIDER_ROBOT) continue;
       const RobotState& r = bike->robot;
-      if (r.progress_index != last_index[slot] || last_index[slot] < 0) {
-        long_stalls += last_index[slot] >= 0 && g_tick - last_advance[slot] > long_stall_ticks;
-        last_index[slot] = r.progress_index;
+      const bool first = best_gates[slot] < 0;
+      if (moved_on(slot, bike)) {
+        long_stalls += !first && g_tick - last_advance[slot] > long_stall_ticks;
         last_advance[slot] = g_tick;
       }
       if (!bike->finished && g_tick - last_advance[slot] > worst_stall)
         worst_stall = g_tick - last_advance[slot], worst_slot = slot, worst_end = g_tick;
-      crashes += bike->crash_timer > 0 && !crashed[slot];
+      if (bike->crash_timer > 0 && !crashed[slot]) {
+        crashes++;
+        falls.push_back(body_position(bike->bodies[BODY_FRAME]));
+      }
       crashed[slot] = bike->crash_timer > 0;
       recoveries += r.recovery_count == 3 && !recovering[slot];
       recovering[slot] = r.recovery_count != 0;

@@ -88,8 +88,9 @@ TEST_F(MainTrack, FeaturesAreThere) {
       count[f.kind]++;
       if (f.kind == COURSE_WHOOPS) {
         EXPECT_GE(f.end - f.start, 150);
-        EXPECT_GE(f.height, 1.5f);
-        EXPECT_LE(f.height, 2.5f);
+        // Low enough to skim at speed, tall enough to feel.
+        EXPECT_GE(f.height, 0.5f);
+        EXPECT_LE(f.height, 1.0f);
         EXPECT_GE(f.spacing, 8);
         EXPECT_LE(f.spacing, 12);
         // The steepest face of the bumps' cosine, under 24 degrees.

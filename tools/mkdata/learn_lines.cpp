@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // mkdata's options: "--learn PROGRAM" learns with that program over
-// "--learn-races N" races of "--learn-laps N" laps per skill; "--learned
+// "--learn-races N" races of "--learn-laps N" laps per skill, then up to
+// "--learn-test-races N" races of robots alone that test what was learned
+// until every segment has a well-tested line; "--learned
 // FOLDER" ships the files a learning left there; neither ships the seed.
 // "--lines FOLDER" keeps the seed and what was learned beside the package,
 // the learning's homes and logs below it.
@@ -65,12 +67,14 @@ bool spawn(DataPackage* package, const std::string& track, int skill, const std:
   const std::string data = fs::absolute(mkdata_folder(package)).string();
   const std::string skill_text = std::to_string(skill),
                     races = std::to_string(number("learn-races", 3)),
-                    laps = std::to_string(number("learn-laps", 3)), home = l->home.string(),
+                    laps = std::to_string(number("learn-laps", 3)),
+                    tests = std::to_string(number("learn-test-races", 0)), home = l->home.string(),
                     report = l->report.string();
   const char* program = option("learn");
   const char* argv[] = {program, "--data", data.c_str(), "--home", home.c_str(),
                         "--track", track.c_str(), "--skill", skill_text.c_str(),
                         "--races", races.c_str(), "--laps", laps.c_str(),
+                        "--test-races", tests.c_str(),
                         "--report", report.c_str(), nullptr};
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);

@@ -113,6 +113,7 @@ int learn_race(LearnRun* run, int k) {
   if (!ride_race_start(race)) return 0;
   if (run->seed_lines.empty()) keep_seed(run);
   run->races++;
+  run->robot_races += run->learners == 0;
   ride_set_script_function(steer_learners);
   int crashed[RIDER_SLOTS] = {}, recovering[RIDER_SLOTS] = {};
   const int limit = g_tick + run->laps * SECONDS_PER_LAP * TICK_RATE;
@@ -137,6 +138,18 @@ int learn_race(LearnRun* run, int k) {
   return sound;
 }
 
+std::vector<int> learn_untested_segments(int tested) {
+  std::vector<int> out;
+  for (int s = 0; s < gate_segment_count(); s++) {
+    const LineSlot* slots = lines_segment(s);
+    int most = 0;
+    for (int k = 0; slots && k < LINE_SLOTS; k++)
+      if (slots[k].count > 0) most = std::max(most, slots[k].tested);
+    if (most < tested) out.push_back(s);
+  }
+  return out;
+}
+
 int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot) {
   if (segment < 0 || segment >= (int)run.seed_lines.size()) return 0;
   for (const std::vector<LinePoint>& seed : run.seed_lines[(size_t)segment])
@@ -153,10 +166,10 @@ int learn_finish(LearnRun* run) {
 
 std::string learn_report(const LearnRun& run) {
   const int segments = gate_segment_count();
-  std::string text = mkdata_format("skill %d (%s): %d races of %d laps, %d learners and %d robots each, "
+  std::string text = mkdata_format("skill %d (%s): %d races of %d laps (%d of robots alone), "
                               "%.0f s simulated, learners from %d gates\n",
                               run.skill, g_lines_files[run.skill], run.races, run.laps,
-                              run.learners, run.robots, (double)run.ticks * TICK_SECONDS,
+                              run.robot_races, (double)run.ticks * TICK_SECONDS,
                               (int)run.gates_used.size());
   text += mkdata_format("segments %d\n", segments);
   int tested = 0, kept = 0, failed = 0, rides = 0;
@@ -182,6 +195,10 @@ std::string learn_report(const LearnRun& run) {
   text += mkdata_format("seed kept in %d segments:%s\n", kept, seeded.empty() ? " none" : seeded.c_str());
   text += mkdata_format("tested lines %d (%d rides at speed), lines with fails %d\n", tested,
                         rides, failed);
+  std::string untested;
+  for (int s : learn_untested_segments(LEARN_TESTED)) untested += mkdata_format(" %d", s);
+  text += mkdata_format("segments without a line tested %d times:%s\n", LEARN_TESTED,
+                        untested.empty() ? " none" : untested.c_str());
   text += mkdata_format("plan entries set %d\n", planned);
   std::string missed;
   for (size_t c = 0; c < run.missed.size(); c++)

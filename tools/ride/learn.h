@@ -19,6 +19,9 @@ struct LearnTally {
   int recoveries = 0;
 };
 
+// Learning goes on until every segment holds a line tested this often.
+constexpr int LEARN_TESTED = 5;
+
 struct LearnRun {
   int skill = 0;     // the lines file raced and learned
   int learners = 4;  // harness riders per race
@@ -30,6 +33,7 @@ struct LearnRun {
   int racing_every = 3;
   // Filled by the run.
   int races = 0;
+  int robot_races = 0;  // of them, races of robots alone
   int ticks = 0;  // simulated over all races
   std::vector<int> gates_used;  // start gates learners left from
   LearnTally learner, robot;
@@ -47,6 +51,11 @@ struct LearnRun {
 // being finite.
 int learn_race(LearnRun* run, int k);
 
+// The segments in which no line was tested (ridden cleanly at its speed)
+// at least tested times: where the plans and the cautious modes have
+// nothing to go on.
+std::vector<int> learn_untested_segments(int tested);
+
 // The lines of segment s that are the seed's (1) or were learned (0).
 int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot);
 // Ends the run: the seed's lines are emptied as before every race, and the
@@ -54,7 +63,8 @@ int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot);
 // are made again over what is left. 1 when the file was written.
 int learn_finish(LearnRun* run);
 // The run's report: segments, seed and learned lines per segment (and the
-// segments that kept their seed), tested lines, plan entries set, the
+// segments that kept their seed), tested lines and the segments without a
+// line tested LEARN_TESTED times, plan entries set, the
 // checkpoints riders missed, laps, crashes and recoveries of learners and
 // of robots.
 std::string learn_report(const LearnRun& run);

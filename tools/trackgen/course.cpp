@@ -272,9 +272,16 @@ float jump_profile(const CourseFeature& f, float d) {
   return bottom * (1 - smoothstep(u));
 }
 
+// Whoops grow to their height over the first bumps and shrink over the
+// last: a full-height first face kicks a bike that meets it at speed.
+constexpr float WHOOPS_EASE = 2;  // bumps
+
 float bumps_profile(const CourseFeature& f, float d) {
   float u = (d - f.start) / f.spacing;
-  return f.height * (0.5f - 0.5f * cosf(2 * PI * u));
+  float h = f.height * (0.5f - 0.5f * cosf(2 * PI * u));
+  if (f.kind != COURSE_WHOOPS) return h;
+  float count = (f.end - f.start) / f.spacing;
+  return h * std::min(1.0f, std::min(u + 0.5f, count - u + 0.5f) / WHOOPS_EASE);
 }
 
 }  // namespace
@@ -425,21 +432,24 @@ void lay_features(CoursePath* loop) {
   // 10 degrees lands a bike 10 % either side of its speed on the table or
   // the top of a long landing whose slope grows toward the trajectory's;
   // steeper kickers throw the bike nose-down past any landing that fits.
-  // Whoops of 1.5 ft at 11 to 12 ft, faces under 24 degrees, are rolled at
-  // walking pace; taller or closer ones pitch the bike over at any speed.
+  // Whoops of 0.75 ft at 9 ft, eased in and out over two bumps, are skimmed
+  // at the straights' speed by both bikes, the fork and swingarm well
+  // inside their travel: 1.5 ft at 11 to 12 ft could only be rolled at
+  // walking pace, and 1 ft at 10 ft or closer bumps still throw a bike
+  // somewhere between 30 and 50 ft/s.
   // Rhythm rollers of 2 ft at 30 ft and more, faces near 12 degrees: each
   // one lifts the whole bike, and steeper faces throw its front wheel off
   // the crest, where it can no longer steer.
   static const Wish WISHES[] = {
       {{COURSE_TABLETOP, 3.5f, 10, 34, 3.5f, 14, 8}, 0, 0, 0, 0},
-      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 12, 14, 0},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 0.75f, 9, 18, 0},
       {{COURSE_DOUBLE, 3.5f, 10, 26, 3.5f, 14, 7}, 0, 0, 0, 0},
       {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 30, 4, 0},
       {{COURSE_TABLETOP, 3.0f, 9, 30, 3.0f, 12, 7}, 0, 0, 0, 0},
       {{COURSE_STEP_UP, 3.0f, 10, 30, 4.0f, 12, 8}, 0, 0, 0, 0},
       // Something to ride on the two long straights.
       {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 33, 4, 600},
-      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 1.5f, 11, 15, 600},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 0.75f, 9, 18, 600},
   };
   auto& st = loop->stations;
   int n = (int)st.size();

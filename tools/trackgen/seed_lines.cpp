@@ -23,7 +23,11 @@ constexpr float GRIP_USE = 0.75f;    // of the tile's grip that a turn leans on
 constexpr float MIN_SPEED = 1;       // ft/s, so that time runs on from a standstill
 constexpr int CURVE_WINDOW = 4;      // stations either side for a lane's curvature
 constexpr int CREST_REACH = 5;       // stations either side for the ground's curvature under a lane
-constexpr float GRID_BLEND = 0.6f;   // of the way to the first switch point
+// A grid line keeps its share of the width down the funnel, so that riders
+// from the gates do not converge on one line and pile up, and blends into
+// its lane over this stretch of the way to the first switch point.
+constexpr float GRID_SPREAD_END = 0.5f, GRID_BLEND_END = 0.8f;
+constexpr float GRID_EDGE = 3;       // feet the spread keeps off the bed's edge
 // Rhythm rollers are long enough for the whole bike to follow each one:
 // at their crest speed the fork, pressed into the trough, throws the front
 // wheel off the next crest. They are ridden a little slower.
@@ -111,8 +115,8 @@ float crest_speed(const Lane& l, int i, const SeedGround& ground) {
 
 // The lane's speeds: the design speed for the skill, the turn's lean limit
 // on a share of the tile's grip (a robot steering back onto its line needs
-// the rest), the bumps' speed over whoops and rhythm and the crests' speed
-// elsewhere, then what accelerating and braking allow; jumps keep their
+// the rest), the bumps' speed over rhythm and over whoops too slow to
+// skim, and the crests' speed elsewhere, then what accelerating and braking allow; jumps keep their
 // take-off speed where it is needed, and that speed over the flight.
 void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGround& ground, int skill,
                 float start_speed) {
@@ -130,15 +134,17 @@ void lay_speeds(Lane* l, const std::vector<RouteStation>& route, const SeedGroun
     float k = std::fabs(kappa[i]);
     if (k > 1e-6f) v = std::min(v, std::sqrt(32 * limit / k));
     float d = route[i].station->distance;
-    bool over_jump = false;
+    bool over_jump = false, skimmed = false;
     for (const CourseFeature& f : route[i].path->features) {
       if ((f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM) && d >= f.start && d <= f.end) {
+        skimmed = f.kind == COURSE_WHOOPS && v >= seed_skim_speed(f);
+        if (skimmed) continue;
         v = std::min(v, seed_bump_speed(f) * (f.kind == COURSE_RHYTHM ? ROLLER_SHARE : 1));
         bumpy[i] = 1;
       }
       over_jump = over_jump || (is_jump(f) && d >= f.start && d <= f.end);
     }
-    if (!over_jump) v = std::min(v, crest_speed(*l, i, ground));
+    if (!over_jump && !skimmed) v = std::min(v, crest_speed(*l, i, ground));
     l->speed[i] = std::max(v, MIN_SPEED);
   }
   // Jumps: the take-off speed at the lip (a double's always, another's where
@@ -441,6 +447,12 @@ std::string seed_lines_text(const Course& course, const Furnishing& gates, const
   const int gate_count = (int)gates.start_x.size();
   const int spots = std::min(SEED_GRID_LINES, gate_count);
   const int first_at = first.at[0];
+  int switch_at = first_at;
+  for (size_t k = 0; k < first.checkpoints.size(); k++)
+    if (first.checkpoints[k] < GATE_NO_SWITCH_POINT) {
+      switch_at = first.at[k];
+      break;
+    }
   for (int n = 0; n < spots; n++) {
     int g = (n * gate_count + gate_count / 2) / spots;
     float a = gates.start_angle[g];
@@ -455,12 +467,15 @@ std::string seed_lines_text(const Course& course, const Furnishing& gates, const
     float lateral = (sx - s0.x) * s0.dz - (sz - s0.z) * s0.dx;
     int lane = std::clamp((int)std::lround(lateral / std::max(s0.width / 4, 1.0f)), -1, 1);
     std::vector<RouteStation> route(first.route.begin() + start, first.route.end());
-    int blend_end = std::max(1, (int)((first_at - start) * GRID_BLEND));
+    const float way = (float)std::max(switch_at - start, 1);
+    const float share = std::clamp(lateral / std::max(s0.width / 2 - GRID_EDGE, 1.0f), -1.0f, 1.0f);
     Lane l = lay_lane(route, [&](int i) {
-      float target = lane * route[i].station->width / 4;
-      float u = std::min(1.0f, (float)i / blend_end);
+      const float half = std::max(route[i].station->width / 2 - GRID_EDGE, 0.0f);
+      const float spread = i == 0 ? lateral : share * half;
+      const float target = lane * route[i].station->width / 4;
+      float u = std::clamp(((float)i / way - GRID_SPREAD_END) / (GRID_BLEND_END - GRID_SPREAD_END), 0.0f, 1.0f);
       u = u * u * (3 - 2 * u);
-      return lateral + (target - lateral) * u;
+      return spread + (target - spread) * u;
     });
     l.x[0] = sx;  // the spot itself, not its station's projection
     l.z[0] = sz;

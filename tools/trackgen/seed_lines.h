@@ -13,12 +13,20 @@
 #include "tools/trackgen/course.h"
 #include "tools/trackgen/furnish.h"
 
-// Over whoops and rhythm bumps the wheels stay on the ground while the
-// pull over a crest, v^2 times its curvature, stays under gravity: for the
-// bumps' height h and spacing s, v = s / (2 pi) x sqrt(2 g / h). Faster,
-// every crest throws the bike into the next face.
+// Over rhythm rollers (and whoops ridden slowly) the wheels stay on the
+// ground while the pull over a crest, v^2 times its curvature, stays under
+// gravity: for the bumps' height h and spacing s, v = s / (2 pi) x
+// sqrt(2 g / h). Faster, every crest throws the bike into the next face.
 inline float seed_bump_speed(const CourseFeature& bumps) {
   return bumps.spacing / (2 * 3.14159265f) * std::sqrt(2 * 32 / bumps.height);
+}
+
+// Whoops are skimmed from the speed at which a wheel thrown off a crest
+// meets the next before it could fall to the troughs, v = s x sqrt(g / 2h):
+// the bike then rides level over the tops, the suspension taking the rest.
+// The lines ride whoops at the lane's own speed where that reaches it.
+inline float seed_skim_speed(const CourseFeature& whoops) {
+  return whoops.spacing * std::sqrt(32 / (2 * whoops.height));
 }
 
 // What the lines stand on: the ground's height and grip at a point, the

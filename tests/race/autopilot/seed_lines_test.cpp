@@ -2,6 +2,7 @@
 // start reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -76,11 +77,14 @@ TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) 
         const LinePoint& p = l.points[i];
         ASSERT_LT(test_course_bed_edge(course_, p.x, p.z, 20), 0) << s << " " << k << " " << i;
         CourseHit hit = course_locate(index_, p.x, p.z);
-        // Over whoops and rhythm no faster than the bumps let the wheels follow.
+        // Over rhythm no faster than the bumps let the wheels follow; over
+        // whoops that too, or fast enough to skim them.
         for (const CourseFeature& f : hit.path->features) {
           bool bumps = f.kind == COURSE_WHOOPS || f.kind == COURSE_RHYTHM;
           if (bumps && hit.along > f.start + 1 && hit.along < f.end - 1) {
-            EXPECT_LE(std::fabs(p.speed), seed_bump_speed(f) + 0.01f) << s << " " << k << " " << i;
+            bool skimmed = f.kind == COURSE_WHOOPS && std::fabs(p.speed) >= seed_skim_speed(f);
+            EXPECT_TRUE(skimmed || std::fabs(p.speed) <= seed_bump_speed(f) + 0.01f)
+                << s << " " << k << " " << i << " " << p.speed;
           }
         }
         if (p.speed < 0) {
@@ -121,6 +125,25 @@ TEST_P(SeedLines, EverySegmentHasLanesOnTheBedAndSegmentZeroStartsAcrossThePad) 
     EXPECT_LT(nearest, 3) << k;
   }
   EXPECT_GT(high - low, 0.8f * (COURSE_GATES - 1) * COURSE_GATE_GAP);
+  // Halfway down the funnel they still spread over most of its width, in
+  // the order of their gates: riders from the gates do not converge.
+  const CourseFeature* funnel = nullptr;
+  for (const CourseFeature& f : course_.spur.features)
+    if (f.kind == COURSE_FUNNEL) funnel = &f;
+  ASSERT_NE(funnel, nullptr);
+  const CourseStation& mid = course_station_at(course_.spur, (funnel->start + funnel->end) / 2);
+  std::vector<float> across;
+  for (int k = 0; k < SEED_GRID_LINES; k++) {
+    const LineSlot& l = g_line_store[k];
+    int nearest = 0;
+    for (int i = 1; i < l.count; i++)
+      if (std::hypot(l.points[i].x - mid.x, l.points[i].z - mid.z) <
+          std::hypot(l.points[nearest].x - mid.x, l.points[nearest].z - mid.z))
+        nearest = i;
+    across.push_back((l.points[nearest].x - mid.x) * mid.dz - (l.points[nearest].z - mid.z) * mid.dx);
+  }
+  EXPECT_GT(*std::max_element(across.begin(), across.end()) - *std::min_element(across.begin(), across.end()),
+            0.6f * mid.width);
 }
 
 TEST_P(SeedLines, EveryLinkIsThereWrapsIncluded) {

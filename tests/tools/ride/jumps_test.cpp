@@ -1,8 +1,9 @@
 // Every jump of the first track ridden with the game's own physics over the
 // ground as built (its height samples): a straight approach holding the
 // speed up to the lip, the robots' in-air rule in the flight, and a landing
-// a rider walks away from. Profiles of each jump with the flights drawn over
-// them go to test-output/track/.
+// a rider walks away from. Every whoops section ridden by a robot's own
+// drive at the speed the seed lines give it. Profiles of each jump and
+// section with the rides drawn over them go to test-output/track/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +18,12 @@
 #include "bike/body_vec.h"
 #include "bike/drivetrain.h"
 #include "bike/shape.h"
+#include "race/autopilot/autopilot.h"
 #include "race/race.h"
 #include "support/data_package.h"
 #include "support/files.h"
 #include "tools/ride/ride.h"
+#include "tools/trackgen/seed_lines.h"
 #include "tools/trackgen/trackgen.h"
 #include "world/terrain.h"
 
@@ -196,9 +199,10 @@ const char* kind_name(CourseFeatureKind kind) {
 
 // The profile as built, 8 pixels a foot, with each ride's frame drawn over
 // it: the 450 in red, orange and yellow from slow to fast, the 125 in blues.
-void write_profile(const std::string& name, const Approach& a, const std::vector<Flight>& flights) {
+void write_profile(const std::string& name, const Approach& a, const std::vector<Flight>& flights,
+                   float to = 110) {
   const int SCALE = 8;
-  float from = -a.ramp - 20, to = 110;
+  float from = -a.ramp - 20;
   float low = -8, high = 10;
   int width = (int)((to - from) * SCALE), height = (int)((high - low) * SCALE);
   std::vector<uint8_t> rgb((size_t)width * height * 3);
@@ -272,5 +276,126 @@ TEST_F(Jumps, EveryJumpRidesAtItsSpeedAndTenPercentEitherSide) {
   EXPECT_GE(number, 4);
 }
 
-}  // namespace
+// A robot over whoops: its follow path along the centreline from a run-in
+// to past the section at the seed lines' speed there, a point every 32
+// ticks, and the robot's own drive (race_tick runs it for a robot slot).
+struct WhoopsRide {
+  int crashed = 0;
+  int through = 0;             // reached the section's end
+  float fork = 0, swingarm = 0;  // largest compression over the section, of travel
+  float seconds = 0;           // from its first crest to its last
+  float pitch = 0;             // largest frame pitch against the bed there, radians
+  std::vector<float> path;     // frame: along, height
+};
 
+constexpr float WHOOPS_RUN_IN = 80;  // feet of straight before the first bump
+constexpr float WHOOPS_RUN_OUT = 40;
+
+WhoopsRide ride_whoops(const Course& course, const CourseFeature& f, const char* model, float speed) {
+  WhoopsRide out;
+  EXPECT_EQ(ride_start(1, model), 1);
+  // No line store: the robot rides the path it is given and picks none.
+  LineSlot* const store = g_line_store;
+  g_line_store = nullptr;
+  Bike* bike = g_bikes[0];
+  g_rider_kind[0] = RIDER_ROBOT;
+  g_start_tick = g_tick - 10 * TICK_RATE;  // long past the drop
+  const CourseStation& s0 = course_station_at(course.loop, f.start);
+  const Approach a = {s0.x, s0.z, s0.dx, s0.dz, 0, speed, 0};
+  const float step = speed * 32 * TICK_SECONDS;
+  const CourseStation& from = course_station_at(course.loop, f.start - WHOOPS_RUN_IN);
+  race_place_bike(bike, from.x, from.z, atan2f(-s0.dx, -s0.dz));
+  bike->robot.personality = 1;
+  bike->robot_path.count = 0;
+  // Past the end by more than the robot's reach, so that it rides on.
+  for (float d = f.start - WHOOPS_RUN_IN; d < f.end + WHOOPS_RUN_OUT + 80; d += step) {
+    const CourseStation& s = course_station_at(course.loop, d);
+    LinePoint p = {s.x, terrain_height(g_terrain, s.x, s.z) + 2, s.z, speed, 0};
+    grow_array_push(&bike->robot_path, &p);
+  }
+  bike->robot.progress_index = 1;
+  bike->robot.progress_tick = g_tick;
+  bike_set_gear(bike, gear_for(bike, speed));
+  ride_set_speed(bike, speed);
+  auto along = [&](Vec3 p) { return (p.x - a.x) * a.dx + (p.z - a.z) * a.dz; };
+  const float section = f.end - f.start;
+  int entered = -1;
+  const int limit = (int)((WHOOPS_RUN_IN + section + WHOOPS_RUN_OUT) / speed * 3 * TICK_RATE);
+  for (int t = 0; t < limit && !out.through; t++) {
+    if (!ride_tick()) {
+      ADD_FAILURE() << model << " at " << speed << " ft/s: the harness failed";
+      break;
+    }
+    const Vec3 frame = body_position(bike->bodies[BODY_FRAME]);
+    const float d = along(frame);
+    out.path.push_back(d);
+    out.path.push_back(frame.y - terrain_height(g_terrain, s0.x - s0.dx * 10, s0.z - s0.dz * 10));
+    if (bike->crash_timer) out.crashed = 1;
+    if (d < 0) continue;
+    if (entered < 0) entered = t;
+    const float fork = (float)-dJointGetSliderPosition(bike->joints[JOINT_FORK]) / bike->model.fork_travel;
+    const float arm = (float)-dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]) / bike->model.rear_travel;
+    out.fork = std::max(out.fork, fork);
+    out.swingarm = std::max(out.swingarm, arm);
+    const Vec3 forward = body_axis(bike->bodies[BODY_FRAME], 2) * -1.0f;
+    out.pitch = std::max(out.pitch, std::fabs(asinf(std::clamp(forward.y, -1.0f, 1.0f))));
+    if (d >= section) {
+      out.through = 1;
+      out.seconds = (float)(t - entered) * TICK_SECONDS;
+    }
+  }
+  ride_stop();
+  g_line_store = store;
+  return out;
+}
+
+// The seed lines' speed over a section for a skill, as they lay it: the
+// design speed there where that skims the bumps, else their rolling speed.
+float whoops_seed_speed(const Course& course, const CourseFeature& f, int skill) {
+  const CourseStation& s = course_station_at(course.loop, (f.start + f.end) / 2);
+  const float v = s.speed * SEED_SKILL_SPEED[skill];
+  return v >= seed_skim_speed(f) ? v : std::min(v, seed_bump_speed(f));
+}
+
+TEST_F(Jumps, EveryWhoopsSectionRidesAtTheSeedLinesSpeed) {
+  test_make_folders("test-output/track/");
+  int number = 0;
+  for (const CourseFeature& f : course_.loop.features) {
+    if (f.kind != COURSE_WHOOPS) continue;
+    number++;
+    const float speed = whoops_seed_speed(course_, f, 2);
+    const CourseStation& s = course_station_at(course_.loop, f.start);
+    Approach a = {s.x, s.z, s.dx, s.dz, WHOOPS_RUN_IN - 20, speed, 0};
+    a.bed = ground(a, -10);
+    std::vector<Flight> drawn;
+    // The slowest and the fastest skill's seed speed, and a tenth over;
+    // drawn as the jumps are.
+    const float speeds[] = {whoops_seed_speed(course_, f, 0), speed, speed * 1.1f};
+    for (const char* model : MODELS)
+      for (float v : speeds) {
+        WhoopsRide r = ride_whoops(course_, f, model, v);
+        const std::string what = "whoops " + std::to_string(number) + ", " + model + " at " +
+                                 std::to_string(v) + " ft/s";
+        printf("whoops %d %-13s %5.1f ft/s: %5.1f ft in %5.2f s (%5.1f ft/s), pitch %4.1f deg, "
+               "fork %3.0f%%, swingarm %3.0f%%%s%s\n",
+               number, model, v, f.end - f.start, r.seconds,
+               r.seconds > 0 ? (f.end - f.start) / r.seconds : 0, r.pitch / DEGREE, r.fork * 100,
+               r.swingarm * 100, r.crashed ? ", crashed" : "", r.through ? "" : ", not through");
+        EXPECT_EQ(r.crashed, 0) << what;
+        EXPECT_TRUE(r.through) << what;
+        EXPECT_LE(r.fork, FORK_SHARE) << what;
+        // Skimmed at speed, not slowed to a crawl.
+        if (v >= seed_skim_speed(f)) {
+          EXPECT_LE(r.seconds, (f.end - f.start) / (0.8f * v)) << what;
+        }
+        Flight shown;
+        shown.path = r.path;
+        drawn.push_back(shown);
+      }
+    write_profile("test-output/track/whoops-" + std::to_string(number) + ".png", a, drawn,
+                  f.end - f.start + WHOOPS_RUN_OUT);
+  }
+  EXPECT_EQ(number, 2);
+}
+
+}  // namespace

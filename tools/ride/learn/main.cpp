@@ -6,7 +6,12 @@
 //
 //   learn_lines --data FOLDER --home FOLDER --track FOLDER --skill 0|1|2
 //               [--races N] [--laps N] [--learners N] [--robots N]
+//               [--test-races N] [--test-robots N]
 //               [--report FILE] [--log FILE]
+//
+// After the races with learners, races of robots alone (no new lines, so
+// their rides add up on the lines there are) run until every segment holds
+// a line tested LEARN_TESTED times, at most --test-races of them.
 //
 // --log tells every line learned, rejected or canceled, and each race's
 // troubles, in that log file.
@@ -29,6 +34,7 @@ struct Options {
   const char* report = nullptr;
   const char* log = nullptr;
   int races = 4;
+  int test_races = 0, test_robots = 12;
   LearnRun run;
 };
 
@@ -54,6 +60,8 @@ bool parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--laps")) ok = number(value, 2, 100, &o->run.laps);
     else if (!strcmp(key, "--learners")) ok = number(value, 1, 40, &o->run.learners);
     else if (!strcmp(key, "--robots")) ok = number(value, 0, 100, &o->run.robots);
+    else if (!strcmp(key, "--test-races")) ok = number(value, 0, 1000, &o->test_races);
+    else if (!strcmp(key, "--test-robots")) ok = number(value, 1, 40, &o->test_robots);
     else ok = false;
     if (!ok) {
       fprintf(stderr, "learn_lines: bad argument %s %s\n", key, value);
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr, "usage: learn_lines --data FOLDER --home FOLDER --track FOLDER --skill 0|1|2\n"
                     "                   [--races N] [--laps N] [--learners N] [--robots N]\n"
+                    "                   [--test-races N] [--test-robots N]\n"
                     "                   [--report FILE] [--log FILE]\n");
     return 1;
   }
@@ -88,7 +97,13 @@ int main(int argc, char** argv) {
   }
   o.run.race_seed = 1 + o.run.skill;
   std::string stops;
-  for (int k = 0; k < o.races; k++)
+  for (int k = 0; k < o.races + o.test_races; k++) {
+    if (k >= o.races) {
+      // Robots alone from here on, while a segment still wants tests.
+      if (learn_untested_segments(LEARN_TESTED).empty()) break;
+      o.run.learners = 0;
+      o.run.robots = o.test_robots;
+    }
     if (!learn_race(&o.run, k)) {
       if (o.run.races == k) {
         fprintf(stderr, "learn_lines: race %d could not start\n", k);
@@ -97,6 +112,7 @@ int main(int argc, char** argv) {
       stops += "race " + std::to_string(k) + " stopped at tick " + std::to_string(g_ride_failed_tick) +
                " (slot " + std::to_string(g_ride_failed_slot) + ")\n";
     }
+  }
   int written = learn_finish(&o.run);
   std::string report = learn_report(o.run) + stops;
   ride_stop();
