@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "base/data/folders.h"
@@ -12,12 +13,43 @@
 #include "tools/ride/ride.h"
 #include "tools/trackgen/trackgen.h"
 
+// A benchmark run's own home folder: a new folder under /tmp, named by
+// XDG_DATA_HOME while the record lives; then removed, and the variable is
+// as it was. Never made inside the home of the run before, so that homes
+// do not nest one run deeper each time until their paths grow too long
+// for the game's files.
+struct BenchHome {
+  std::string path;
+  explicit BenchHome(const std::string& name) {
+    const char* was = getenv("XDG_DATA_HOME");
+    had_ = was != nullptr;
+    if (had_) saved_ = was;
+    std::string pattern = "/tmp/" + name + "-XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+    setenv("XDG_DATA_HOME", path.empty() ? "/tmp" : path.c_str(), 1);
+    data_folders_reset_for_test();
+  }
+  ~BenchHome() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    if (had_)
+      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    data_folders_reset_for_test();
+  }
+  BenchHome(const BenchHome&) = delete;
+  BenchHome& operator=(const BenchHome&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 // Makes the build's data folder beside bin/ the second data folder, unless
-// QZ_HOME names one.
+// QZ_HOME names one, and has the folders and the index read again: an
+// earlier benchmark may have left them on a home folder that is gone.
 inline void bench_use_data_package() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   if (!getenv("QZ_HOME")) {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

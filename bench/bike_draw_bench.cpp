@@ -33,7 +33,7 @@ namespace {
 // The build's data alone: an empty home folder, the package second.
 bool use_package() {
   const char* data = getenv("RUTLINE_DATA_DIR");
-  if (!data) return false;
+  if (!data) data = RUTLINE_BENCH_DATA_DIR;
   static char home[] = "/tmp/rutline-draw-bench-XXXXXX";
   static bool made = mkdtemp(home) != nullptr;
   if (!made) return false;
@@ -54,7 +54,7 @@ struct Flat {
 
 void BM_RiderPoseAndSkin(benchmark::State& state) {
   if (!use_package()) {
-    state.SkipWithError("RUTLINE_DATA_DIR is not set");
+    state.SkipWithError("no home folder for the data package");
     return;
   }
   Flat flat;
@@ -91,7 +91,7 @@ void BM_FortyBikesFrame(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   if (!use_package()) {
-    state.SkipWithError("RUTLINE_DATA_DIR is not set");
+    state.SkipWithError("no home folder for the data package");
     return;
   }
   const int width = 640, height = 480;

@@ -10,6 +10,7 @@
 #include "bike/bike_state.h"
 #include "bike/physics.h"
 #include "race/demo.h"
+#include "bench/bench_data.h"
 #include "race/race.h"
 #include "support/files.h"
 #include "support/flat_ground.h"
@@ -17,12 +18,9 @@
 namespace {
 
 struct RecordBench {
+  BenchHome home{"rutline-demo-bench"};
   FlatGround ground;
-  std::string home;
   explicit RecordBench(int riders) {
-    home = test_temp_folder("rutline-demo-bench");
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    data_folders_reset_for_test();
     physics_create();
     ground.lay(1, 0);
     for (int slot = 0; slot < riders; slot++) {
@@ -42,7 +40,6 @@ struct RecordBench {
     ground.lift();
     physics_destroy();
     g_tick = 0;
-    test_remove_folder(home);
   }
 };
 

@@ -21,21 +21,24 @@ namespace {
 
 // A demo of riders gate chasers on the race field, 2 s of them recorded
 // and their frames repeated to make seconds of demo; played from its start.
+// What went wrong on the way is in `failure`, and then nothing plays.
 struct PlayBench {
-  std::string home;
+  BenchHome bench_home{"rutline-play-bench"};
+  std::string home = bench_home.path;
+  std::string failure;
   PlayBench(int riders, int seconds) {
-    home = test_temp_folder("rutline-play-bench");
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
     bench_use_data_package();
     data_folders_reset_for_test();
     ride_world_create();
     race_field_write("field");
-    race_field_select("field");
     RideRace race;
     race.riders = riders;
     race.laps = 1;
     race.record = 1;
-    ride_race_start(race);
+    if (home.empty() || !race_field_select("field") || !ride_race_start(race)) {
+      failure = "the recorded race did not start";
+      return;
+    }
     for (int slot = 0; slot < riders; slot++) {
       RideChaser c;
       c.speed = 20.0f + (float)(slot % 5);
@@ -46,13 +49,18 @@ struct PlayBench {
     ride_stop();
     std::string demo = test_read_file(home + "/Rutline/demos/default.qzdemo");
     size_t tick_bytes = (size_t)riders * 39;
+    if (demo.size() <= (size_t)(RECORDED + 1) * tick_bytes) {
+      failure = "the recorded demo holds " + std::to_string(demo.size()) + " bytes, too few for " +
+                std::to_string(RECORDED + 1) + " ticks";
+      return;
+    }
     size_t header = demo.size() - (size_t)(RECORDED + 1) * tick_bytes;
     std::string lengthened = demo.substr(0, header);
     lengthened.reserve(header + (size_t)seconds * TICK_RATE * tick_bytes);
     for (int t = 0; t < seconds * TICK_RATE; t++)
       lengthened.append(demo, header + (size_t)(t % (RECORDED + 1)) * tick_bytes, tick_bytes);
     test_write_file(home + "/Rutline/demos/long.qzdemo", lengthened);
-    ride_play_start("@demos/long.qzdemo");
+    if (!ride_play_start("@demos/long.qzdemo")) failure = "the lengthened demo does not play";
   }
   ~PlayBench() {
     ride_stop();
@@ -60,12 +68,12 @@ struct PlayBench {
     ride_world_destroy();
     g_tick = 0;
     g_accurate_skip = 0;
-    test_remove_folder(home);
   }
 };
 
 void BM_DemoPlaybackTick(benchmark::State& state) {
   PlayBench bench((int)state.range(0), 60);
+  if (!bench.failure.empty()) return state.SkipWithError(bench.failure.c_str());
   int saved = g_roost_frequency;
   g_roost_frequency = (int)state.range(1);
   for (auto _ : state) {
@@ -86,6 +94,7 @@ BENCHMARK(BM_DemoPlaybackTick)
 
 void BM_DemoSeekBack60(benchmark::State& state) {
   PlayBench bench(40, 600);
+  if (!bench.failure.empty()) return state.SkipWithError(bench.failure.c_str());
   demo_seek(570);
   for (auto _ : state) {
     demo_seek(-60);
@@ -98,6 +107,7 @@ BENCHMARK(BM_DemoSeekBack60)->Unit(benchmark::kMillisecond);
 
 void BM_DemoAccurateSkip10(benchmark::State& state) {
   PlayBench bench(40, 600);
+  if (!bench.failure.empty()) return state.SkipWithError(bench.failure.c_str());
   demo_seek(300);
   for (auto _ : state) {
     g_accurate_skip = 1;

@@ -1,7 +1,7 @@
 // The whole game's frame rate on llvmpipe at 640 x 480: the real program
-// under an X server of its own, the player and 8 robots on the first
-// track, measured for 30 s from 15 s after the main menu closes (the gates
-// drop at about 14 s). Once with "--record-video", counting the frames as
+// under an X server of its own, the race that "--track" starts on the
+// first track (a robot on the first gate), measured for 30 s from 15 s
+// after the main menu closes (the gates drop at about 14 s). Once with "--record-video", counting the frames as
 // they arrive (their read-back included), once without, from the frame
 // histogram that the console's "fpshist" shows, read in the game's own
 // process (the same program run in-process on the same kind of X server:
@@ -24,7 +24,7 @@ namespace {
 
 using namespace program_harness;
 
-constexpr double SETTLE = 15, MEASURE = 30, PATIENCE = 120;
+constexpr double SETTLE = 15, MEASURE = 30;
 
 std::string seeded_config() {
   std::string config = "video_mode=Windowed\nxres=640\nyres=480\nslot00=Human\n";
@@ -64,7 +64,7 @@ double quit_seconds(Display* display, Window window, Program* run) {
   usleep(500000);
   double start = now_seconds();
   send_delete_window(display, window);
-  int status = run->wait(PATIENCE);
+  int status = run->finish();
   XSync(display, False);
   XSetErrorHandler(previous);
   return status == 0 ? now_seconds() - start : -1;
@@ -99,8 +99,10 @@ void BM_GameFrameRate640x480(benchmark::State& state) {
     double video_fps = 0, first_frame = 0, quit = 0;
     {
       double spawned = now_seconds();
-      Program run(env, {"--nosound", "--record-video"}, true, {{"config", seeded_config()}});
-      Window window = wait_for_window(display, PATIENCE);
+      // The race of "--track" under the main menu, as in-process below.
+      Program run(env, {"--nosound", "--record-video", "--track", "ridge"}, true,
+                  {{"config", seeded_config()}});
+      Window window = wait_for_window(display, &run);
       int width = 0, height = 0;
       std::vector<unsigned char> rgb;
       if (!window || !run.read_frame(&width, &height, &rgb)) {

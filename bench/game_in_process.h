@@ -46,8 +46,9 @@ inline void game_close_main_menu(OrbaWindow* window, const std::atomic<bool>* st
   }
 }
 
-// frontend_main with "--nosound" in a home holding config; on_tick runs at
-// every tick's start on the main thread and ends the game with g_quit.
+// frontend_main with "--nosound" in a home holding config, racing the
+// main track ("--track") under the main menu from the start; on_tick runs
+// at every tick's start on the main thread and ends the game with g_quit.
 // The exit status.
 inline int game_run(const std::string& config, void (*on_tick)()) {
   bench_use_data_package();
@@ -56,9 +57,9 @@ inline int game_run(const std::string& config, void (*on_tick)()) {
   setenv("XDG_DATA_HOME", home.c_str(), 1);
   g_frame_tick_hook = on_tick;
   g_window = nullptr;
-  char arg0[] = "rutline", arg1[] = "--nosound";
-  char* argv[] = {arg0, arg1, nullptr};
-  int status = frontend_main(2, argv);
+  char arg0[] = "rutline", arg1[] = "--nosound", arg2[] = "--track", arg3[] = "ridge";
+  char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+  int status = frontend_main(4, argv);
   g_frame_tick_hook = nullptr;
   g_window = nullptr;
   unsetenv("XDG_DATA_HOME");

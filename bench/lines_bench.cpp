@@ -1,7 +1,8 @@
-// Race start's work on the robots' lines on the main track (18 segments),
-// with a full store: every segment 45 lines of 50 points, side by side and
-// weaving, so that neighbours cross. Reading, pruning and planning each on
-// its own, and writing the store. The files go to a private home folder.
+// Race start's work on the robots' lines on the main track (as many
+// segments as its switch points make), with a full store: every segment
+// 45 lines of 50 points, side by side and weaving, so that neighbours
+// cross. Reading, pruning and planning each on its own, and writing the
+// store. The files go to a private home folder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -28,9 +29,10 @@ constexpr int POINTS = 50;
 bool set_up() {
   static int ready = -1;
   if (ready >= 0) return ready;
-  char home[] = "/tmp/rutline-lines-bench-XXXXXX";
-  if (!mkdtemp(home)) return (ready = 0);
-  setenv("XDG_DATA_HOME", home, 1);
+  // The benchmarks after these run in homes of their own and put this
+  // one back; it goes at the exit.
+  static BenchHome home("rutline-lines-bench");
+  if (home.path.empty()) return (ready = 0);
   bench_use_data_package();
   data_folders_reset_for_test();
   data_index_reset_for_test();
@@ -38,7 +40,7 @@ bool set_up() {
   gate_file_read("@ridge/timing_gates");
   g_track_dir = "ridge";
   g_learn_lines = 1;
-  return (ready = gate_segment_count() == 18);
+  return (ready = gate_segment_count() > 0);
 }
 
 void fill_store() {

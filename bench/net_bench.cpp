@@ -31,12 +31,11 @@ constexpr int OWN = 0;
 // remote riders, the client's globals as the road leaves them, its socket
 // sending to a fixture that answers nothing.
 struct NetBench {
-  std::string home;
+  BenchHome bench_home{"rutline-net-bench"};
+  std::string home = bench_home.path;
   RaceServer* sink = nullptr;
   std::string host, road_host;
   NetBench() {
-    home = test_temp_folder("rutline-net-bench");
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
     bench_use_data_package();
     data_folders_reset_for_test();
     ride_world_create();

@@ -10,6 +10,9 @@ endfunction()
 # rutline_tests(DEPS...): one test program per *_test.cpp file in the calling
 # folder, each linked with the given libraries and GoogleTest's main.
 # Every test runs with the headless drivers and a private home folder.
+# The programs named in RUTLINE_X_SERVER_TESTS (by file stem) drive a
+# window under an X server: they carry the label "x_server", and the test
+# command runs them after the others, fewer at once.
 function(rutline_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
@@ -31,6 +34,13 @@ function(rutline_tests)
       RUTLINE_TEST_DATA_DIR="${RUTLINE_DATA_DIR}"
       RUTLINE_TEST_LINES_DIR="${CMAKE_BINARY_DIR}/lines"
       RUTLINE_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    # CTest's timeout is only the backstop for a test that hangs: long
+    # enough that a busy machine (every core taken by other builds) does
+    # not reach it.
+    set(properties TIMEOUT 900)
+    if(stem IN_LIST RUTLINE_X_SERVER_TESTS)
+      list(APPEND properties LABELS x_server)
+    endif()
     # Suites named *LongRace* run minutes of simulated races: they carry the
     # label "long_race", which the sanitizer pass leaves out.
     file(READ ${src} text)
@@ -39,13 +49,13 @@ function(rutline_tests)
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES ${properties})
     else()
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "-*LongRace*"
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES ${properties})
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DISCOVERY_TIMEOUT 60

@@ -7,6 +7,11 @@ set -euo pipefail
 mode=${1:-play}
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${RUTLINE_JOBS:-$(nproc)}
+# The tests that run a whole program under an X server, and the long
+# races, go last and fewer at once: each keeps several cores busy, and
+# beside every unit test at once they would only wait on one another.
+slow_jobs=${RUTLINE_SLOW_JOBS:-$(( (jobs + 3) / 4 ))}
+SLOW_LABELS='whole_program|long_race|x_server|benchmark'
 # ccache, where it is installed, makes rebuilds of a second checkout cheap.
 launcher=()
 if command -v ccache > /dev/null; then
@@ -40,10 +45,14 @@ learned_option() {
   learned=(-DRUTLINE_LEARNED_LINES="$folder")
 }
 
-build() {  # build DIR [cmake options...]
+build() {  # build DIR [cmake options...]: every target
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
+}
+
+configure() {  # configure DIR [cmake options...]
   local dir=$1; shift
   cmake -S "$top" -B "$dir" "${launcher[@]}" "$@" > /dev/null
-  cmake --build "$dir" -j "$jobs"
 }
 
 # The fuzz targets (clang's libFuzzer).
@@ -97,14 +106,36 @@ shuffle_pass() {
   echo "Every test program passed shuffled (seed $seed)."
 }
 
+# Each phase runs whatever became of the ones before it; its result is
+# printed as it ends and again at the end, and any failure fails the run.
+results=()
+any_failed=0
+phase() {  # phase NAME COMMAND...
+  local name=$1; shift
+  local start=$SECONDS status=0
+  echo "=== $name"
+  "$@" || status=$?
+  local result="passed"
+  if [ "$status" -ne 0 ]; then
+    result="FAILED (status $status)"
+    any_failed=1
+  fi
+  results+=("$(printf '%-56s %-18s %5d s' "$name" "$result" $((SECONDS - start)))")
+  echo "=== $name: $result"
+}
+
+ctest_in() {  # ctest_in DIR [ctest options...]
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure "$@")
+}
+
 install_missing
 case "$mode" in
   play)
-    build "$top/build"
-    if [ ! -x "$top/build/bin/rutline" ]; then
-      echo "Built the libraries; there is no game program to start yet."
-      exit 0
-    fi
+    # The game and its data (with what makes the data) alone; the test
+    # command builds the test programs and benchmarks.
+    configure "$top/build"
+    cmake --build "$top/build" -j "$jobs" --target rutline
     QZ_HOME="$top/build/data" exec "$top/build/bin/rutline" "${@:2}"
     ;;
   test)
@@ -123,18 +154,26 @@ case "$mode" in
     export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0
     export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    (cd "$top/build" && ctest --output-on-failure -j "$jobs")
-    shuffle_pass "$top/build"
-    # The real-time races of the whole program and the robots' long races
-    # on the main track are the normal build's: the sanitizer pass runs its
-    # own races and renders.
-    (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE 'whole_program|long_race')
+    begin=$SECONDS
+    phase "normal build: tests" ctest_in "$top/build" -j "$jobs" -LE "$SLOW_LABELS"
+    phase "normal build: test programs shuffled" shuffle_pass "$top/build"
+    phase "sanitizer build: tests" ctest_in "$top/build-asan" -j "$jobs" -LE "$SLOW_LABELS"
     # Each fuzz target over its seeds and a few thousand runs more.
     if [ "$fuzz" = 1 ]; then
-      (cd "$top/build-fuzz" && ctest --output-on-failure -j "$jobs")
+      phase "fuzz regressions" ctest_in "$top/build-fuzz" -j "$jobs"
     else
       echo "No clang: the fuzz targets were not built."
     fi
+    phase "normal build: whole program, long races (-j $slow_jobs)" \
+      ctest_in "$top/build" -j "$slow_jobs" -L "$SLOW_LABELS"
+    # The real-time races of the whole program and the robots' long races
+    # on the main track are the normal build's: the sanitizer pass runs its
+    # own races and renders, and the game under X.
+    phase "sanitizer build: whole program under X (-j $slow_jobs)" \
+      ctest_in "$top/build-asan" -j "$slow_jobs" -L x_server -LE 'whole_program|long_race'
+    echo "=== Phases ($((SECONDS - begin)) s in all):"
+    printf '  %s\n' "${results[@]}"
+    exit "$any_failed"
     ;;
   *)
     echo "usage: $0 play|test" >&2

@@ -28,8 +28,15 @@ using namespace program_harness;
 
 namespace {
 
-constexpr double PATIENCE = 120;
-constexpr double RACE_SECONDS = 360;
+// A robot's lap ends well inside this much race time. The race is
+// recorded, 39 bytes a rider a tick, so the demo's size tells how far it
+// has gone however slowly the machine runs it.
+constexpr long RACE_TICKS = 360 * TICK_RATE;
+constexpr int RACE_RIDERS = 2;
+
+long recorded_ticks(const std::string& home) {
+  return file_size_or_zero(home + "/Rutline/demos/default.qzdemo") / (39 * RACE_RIDERS);
+}
 
 const std::map<std::string, std::string> RACE_HOME = {
     {"config", "video_mode=Windowed\nxres=640\nyres=480\nlaps=1\nrecord=Yes\nslot00=Robot\nslot01=Robot\n"}};
@@ -95,6 +102,21 @@ std::vector<ResultRow> result_rows(const std::string& text) {
 const std::vector<const char*> QUIT = {"Escape", "Down", "Down", "Down", "Down", "Down",
                                        "Down",   "Down", "Down", "Return", "space"};
 
+// The keys over a race whose video is read: each sent while the game is
+// blocked writing a frame, then a quarter second, so that each is taken in
+// a frame's steps of its own however slowly a busy machine runs the game
+// (where a quarter second of real time may fall into one step). The video
+// is left after the last, so that the game never waits on it.
+void keys_by_frames(Program* run, Keyboard* keyboard, const std::vector<const char*>& names) {
+  Frame frame;
+  for (const char* name : names) {
+    if (!run->read_frame(&frame.width, &frame.height, &frame.rgb) || !run->wait_blocked()) break;
+    keyboard->tap(name);
+    usleep(250000);
+  }
+  run->close_video();
+}
+
 // The recorded race played again from "Playback Race" with
 // "--accurate-skip", the Skip key pressed every quarter second until the
 // demo's end is passed: the results come again, the same riders in the
@@ -109,6 +131,7 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
   ASSERT_EQ(game.missing(), "");
   Program& run = game.run();
   Keyboard* keyboard = &game.keyboard();
+  ASSERT_TRUE(game.wait_drawn()) << run.log();
   usleep(1000000);
   // Playback Race; down past Playback Mode and "Prev Page" to the first
   // demo, the only one: "default".
@@ -118,7 +141,7 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
   int frames = 0, skips = 0;
   double start = now_seconds(), pressed = start;
   // A skip runs a second of the demo at once.
-  while (skips * TICK_RATE < ticks + 2 * TICK_RATE && now_seconds() - start < RACE_SECONDS &&
+  while (skips * TICK_RATE < ticks + 2 * TICK_RATE &&
          run.read_frame(&frame.width, &frame.height, &frame.rgb)) {
     frames++;
     if (now_seconds() - pressed < 0.25) continue;
@@ -129,9 +152,8 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
   double took = now_seconds() - start;
   printf("the replay took %.1f s of real time, %d skips, %d frames (%.1f a second)\n", took, skips,
          frames, frames / took);
-  run.close_video();
-  keys(keyboard, QUIT);
-  EXPECT_EQ(run.wait(PATIENCE), 0) << run.log() << run.errors();
+  keys_by_frames(&run, keyboard, QUIT);
+  EXPECT_EQ(run.finish(), 0) << run.log() << run.errors();
   ASSERT_TRUE(fs::exists(results)) << "no results after " << skips << " skips\n" << run.log();
   std::vector<ResultRow> replayed = result_rows(test_read_file(results));
   ASSERT_EQ(replayed.size(), raced.size()) << test_read_file(results);
@@ -159,6 +181,7 @@ class RaceProgram : public GameTest {};
 
 TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   if (!start("640x480x24", {"--nosound", "--record-video"}, true, RACE_HOME)) return;
+  ASSERT_TRUE(wait_drawn()) << run().log();
   usleep(1000000);
   // New Race; the Track row opens "Choose Track", whose first row is the
   // first track; back on the page, "Start".
@@ -167,7 +190,8 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   Frame frame, race_frame, after;
   double start = now_seconds();
   int frames = 0;
-  while (now_seconds() - start < RACE_SECONDS && run().read_frame(&frame.width, &frame.height, &frame.rgb)) {
+  while (recorded_ticks(run().home()) < RACE_TICKS &&
+         run().read_frame(&frame.width, &frame.height, &frame.rgb)) {
     if (++frames == 300) race_frame = frame;
     if (fs::exists(results) && fs::file_size(results) > 0) {
       ASSERT_TRUE(run().read_frame(&after.width, &after.height, &after.rgb));
@@ -175,10 +199,12 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
     }
   }
   double raced = now_seconds() - start;
-  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s\n" << run().log();
+  ASSERT_FALSE(after.rgb.empty()) << "no results after " << raced << " s, "
+                                  << recorded_ticks(run().home()) << " ticks\n"
+                                  << run().log();
   printf("the race took %.1f s of real time, %d frames (%.1f a second)\n", raced, frames, frames / raced);
   std::vector<ResultRow> rows = result_rows(test_read_file(results));
-  ASSERT_EQ(rows.size(), 2u) << test_read_file(results);
+  ASSERT_EQ(rows.size(), (size_t)RACE_RIDERS) << test_read_file(results);
   EXPECT_EQ(rows[0].laps, 1);
   EXPECT_EQ(rows[1].laps, 1);
   EXPECT_LT(rows[0].seconds, rows[1].seconds);
@@ -198,11 +224,8 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   // right edge (x 185 at 640 wide) against the strip just beyond it, so that
   // a drifting cloud lies under both.
   EXPECT_LT(mean(after, 178, 4, 184, 14), 0.85 * mean(after, 186, 4, 192, 14));
-  // Esc, down to "Quit", the exit screen and any key; the video is left
-  // first, so that the game never waits on it.
-  run().close_video();
-  keys(&keyboard(), QUIT);
-  ASSERT_EQ(run().wait(PATIENCE), 0) << run().log() << run().errors();
+  keys_by_frames(&run(), &keyboard(), QUIT);
+  ASSERT_EQ(run().finish(), 0) << run().log() << run().errors();
   // The replay of the race, in the same home folder.
   fs::remove(results);
   replay_agrees(run().home(), rows);
@@ -213,15 +236,20 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
 // running order, the player not placed, so the standings file holds one
 // line of n + 1 positions whose last, the player's, is n + 1.
 TEST_F(RaceProgram, AnUnfinishedSeriesEventIsRecordedAtTheQuit) {
-  if (!start("640x480x24", {"--nosound"}, false, RACE_HOME)) return;
+  // The video only from the race on: the menus over the title are not
+  // recorded.
+  if (!start("640x480x24", {"--nosound", "--record-video"}, true, RACE_HOME)) return;
+  ASSERT_TRUE(wait_drawn()) << run().log();
   usleep(1000000);
   // Points Series; down past the hidden "Prev Page" to the first series;
   // on its page, "Enter Next Event".
   keys(&keyboard(), {"Down", "Down", "Return", "Down", "Return", "Down", "Return"});
-  ASSERT_TRUE(run().log_shows("texture memory used", PATIENCE)) << run().log();
-  usleep(4000000);
-  keys(&keyboard(), QUIT);
-  EXPECT_EQ(run().wait(PATIENCE), 0) << run().log() << run().errors();
+  ASSERT_TRUE(run().log_shows("texture memory used")) << run().log();
+  Frame frame;
+  for (double end = now_seconds() + 4; now_seconds() < end;)
+    ASSERT_TRUE(run().read_frame(&frame.width, &frame.height, &frame.rgb)) << run().log();
+  keys_by_frames(&run(), &keyboard(), QUIT);
+  EXPECT_EQ(run().finish(), 0) << run().log() << run().errors();
   // The first series in the data's order is the club series.
   std::string line = test_read_file(run().home() + "/Rutline/club.series_standings");
   std::istringstream in(line);

@@ -33,7 +33,6 @@ using namespace program_harness;
 
 namespace {
 
-constexpr double PATIENCE = 120;
 constexpr int WIDTH = 640, HEIGHT = 480;
 // A locked 32 frames a second advance 4 steps of 1/128 s each.
 constexpr int STEPS_PER_FRAME = 4;
@@ -204,7 +203,7 @@ std::map<std::string, std::string> program_run(const std::vector<Cue>& cues, std
                {"SDL_AUDIODRIVER", "dummy"}},
               {"--editor", "--track", TRACK, "--nosound", "--lock-fps", "32", "--record-video"},
               true, {{"config", config}});
-  Window window = wait_for_window(display, PATIENCE);
+  Window window = wait_for_window(display, &run);
   Keyboard keyboard(display, window);
   Pointer pointer(display, window);
   int width = 0, height = 0;
@@ -214,7 +213,7 @@ std::map<std::string, std::string> program_run(const std::vector<Cue>& cues, std
       if (k == frame) frame_write_png("frontend", name, rgb, width, height);
     if (k == SHADE_FRAME) *panel_shade = panel_darkening(rgb, width, height);
     const Cue* cue = cue_after(cues, k);
-    if (!cue || !run.wait_blocked(PATIENCE)) continue;
+    if (!cue || !run.wait_blocked()) continue;
     switch (cue->act) {
       case TAP: keyboard.tap(cue->key); break;
       case MOVE: pointer.move(cue->at.x, cue->at.y); break;
@@ -226,7 +225,7 @@ std::map<std::string, std::string> program_run(const std::vector<Cue>& cues, std
   }
   run.close_video();
   *report = "frame " + std::to_string(width) + " x " + std::to_string(height) + "\n";
-  int status = window ? close_until_exit(display, window, &run, PATIENCE) : run.wait(PATIENCE);
+  int status = window ? close_until_exit(display, window, &run) : run.finish();
   XCloseDisplay(display);
   *report += run.log() + run.errors() + "\nstatus " + std::to_string(status);
   if (status != 0 || width != WIDTH || height != HEIGHT) return files;

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -25,10 +26,6 @@
 
 namespace fs = std::filesystem;
 using namespace program_harness;
-
-// Seconds to wait for the game: it loads its first race before its first
-// frame, which takes long in the sanitizer build on a busy machine.
-constexpr double PATIENCE = 120;
 
 // The cases that run the game under an X server of their own.
 class RutlineOnX : public GameTest {};
@@ -39,7 +36,7 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
   // No display: the message box falls back to standard error.
   Program run({{"QZ_HOME", empty.string()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(PATIENCE), 1);
+  EXPECT_EQ(run.finish(), 1);
   // The box's text keeps its one newline on standard error.
   std::string box = "Problem starting Rutline: Can't find game data\n";
   std::string errors = run.errors();
@@ -57,23 +54,50 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
 TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_TRUE(run.log_shows("Creating OpenGL context", PATIENCE)) << run.log();
+  EXPECT_TRUE(run.log_shows("Creating OpenGL context")) << run.log();
   std::string log = run.log();
   EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
   EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
   EXPECT_EQ(run.errors(), "");
 }
 
+// The harness's waits hold on as long as the game puts something out and
+// give up once it has put out nothing for the stall limit: a game stopped
+// after its window opened fails a wait of 2 s in about 2 s, and lines
+// added to its log every half second for 4 s hold the wait that long.
+TEST(Rutline, AWaitGivesUpOnAStoppedGameAtItsStallLimit) {
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.log_shows("Creating OpenGL context")) << run.log();
+  ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+  const double STALL = 2, FED = 4;
+  double start = now_seconds();
+  EXPECT_EQ(run.finish(STALL), -1);
+  double stalled = now_seconds() - start;
+  EXPECT_GE(stalled, STALL);
+  EXPECT_LT(stalled, STALL + 30);
+  std::thread feeder([&] {
+    for (double end = now_seconds() + FED; now_seconds() < end; usleep(500000))
+      std::ofstream(run.home() + "/Rutline/lastlog.txt", std::ios::app) << "a line\n";
+  });
+  start = now_seconds();
+  EXPECT_FALSE(run.log_shows("no such line", STALL));
+  double fed = now_seconds() - start;
+  feeder.join();
+  EXPECT_GE(fed, FED + STALL - 0.6) << "the wait gave up while lines came";
+  kill(run.pid(), SIGCONT);
+}
+
 TEST_F(RutlineOnX, CloseBoxEndsItCleanly) {
   if (!start("800x600x24", {})) return;
-  ASSERT_TRUE(run().log_shows("Creating OpenGL context", PATIENCE));
+  ASSERT_TRUE(run().log_shows("Creating OpenGL context"));
   usleep(300000);
   EXPECT_EQ(run().wait(0), -1) << "ended before the close: " << run().errors();
   // The first request opens the exit screen and waits there.
   send_delete_window(display(), window());
   EXPECT_EQ(run().wait(1.5), -1) << "the first close request ended it: " << run().errors();
   EXPECT_FALSE(fs::exists(run().home() + "/Rutline/config"));
-  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
+  EXPECT_EQ(close_until_exit(display(), window(), &run()), 0) << run().errors();
   std::string log = run().log();
   EXPECT_NE(log.find("Deleting OpenGL context"), std::string::npos) << log;
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
@@ -84,7 +108,7 @@ TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
               {"--bogus"});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(PATIENCE), 1);
+  EXPECT_EQ(run.finish(), 1);
   EXPECT_NE(run.errors().find("bad option '--bogus'\n"), std::string::npos) << run.errors();
   EXPECT_EQ(run.log().find("Creating window"), std::string::npos);
 }
@@ -94,7 +118,7 @@ TEST(Rutline, DataWithoutATrackFails) {
   fs::copy_file(data_dir() + "/zzzz.vak", folder + "/zzzz.vak");
   Program run({{"QZ_HOME", folder}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(PATIENCE), 1);
+  EXPECT_EQ(run.finish(), 1);
   EXPECT_EQ(run.errors(), "No tracks found\n");
   test_remove_folder(folder);
 }
@@ -109,7 +133,7 @@ TEST(Rutline, OpenHomeAsksTheFileManager) {
                {"PATH", bin + ":" + getenv("PATH")}},
               {"--open-home"});
   ASSERT_TRUE(run.started());
-  EXPECT_EQ(run.wait(PATIENCE), 0);
+  EXPECT_EQ(run.finish(), 0);
   EXPECT_EQ(test_read_file(note), run.home() + "/Rutline");
   test_remove_folder(bin);
 }
@@ -118,8 +142,9 @@ TEST(Rutline, OpenHomeAsksTheFileManager) {
 // any key ends the game cleanly; a closed video pipe does not end it.
 TEST_F(RutlineOnX, KeysFromTheXServerReachTheGame) {
   if (!start("320x240x24", {"--nosound", "--record-video"}, true)) return;
-  ASSERT_TRUE(run().log_shows("GL_VERSION", PATIENCE)) << run().log();
+  ASSERT_TRUE(run().log_shows("GL_VERSION")) << run().log();
   run().close_video();
+  ASSERT_TRUE(wait_drawn()) << run().log();
   usleep(500000);
   EXPECT_EQ(run().wait(0), -1) << "ended: " << run().errors();
   for (int i = 0; i < 8; i++) keyboard().tap("Down");
@@ -127,7 +152,7 @@ TEST_F(RutlineOnX, KeysFromTheXServerReachTheGame) {
   usleep(500000);
   EXPECT_EQ(run().wait(0), -1) << "the key that chose Quit ended it: " << run().errors();
   int status = -1;
-  for (double end = now_seconds() + PATIENCE; status < 0 && now_seconds() < end;) {
+  for (Stall clock(&run()); status < 0 && clock.seconds() < STALL_LIMIT;) {
     keyboard().tap("q");
     status = run().wait(0.5);
   }
@@ -197,14 +222,14 @@ Frames recorded_ride(int frames, const std::vector<KeyAction>& actions,
     out.push_back(rgb);
     bool sent = false;
     for (const KeyAction& action : all)
-      if (action.after == k && (sent || run.wait_blocked(PATIENCE))) {
+      if (action.after == k && (sent || run.wait_blocked())) {
         game.keyboard().key(action.keysym, action.pressed);
         sent = true;
       }
     if (sent) usleep(settle_us);
   }
   run.close_video();
-  int status = window ? close_until_exit(game.display(), window, &run, PATIENCE) : run.wait(PATIENCE);
+  int status = window ? close_until_exit(game.display(), window, &run) : run.finish();
   *log = run.log() + run.errors() + "\nstatus " + std::to_string(status);
   if (status != 0 || !run.errors().empty()) out.clear();
   return out;
@@ -270,7 +295,7 @@ TEST_F(RutlineOnX, TabScreenshotAndTheRecordings) {
     const char* key = race_key_after(frames);
     if (frames == TAB_AFTER) key = "Tab";
     if (frames == SHOT_AFTER) key = "s";
-    if (key && run().wait_blocked(PATIENCE)) {
+    if (key && run().wait_blocked()) {
       keyboard().tap(key);
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
@@ -295,9 +320,9 @@ TEST_F(RutlineOnX, TabScreenshotAndTheRecordings) {
   printf("two frames apart before Tab %.2f, across it %.2f\n", before, across);
   EXPECT_GT(across, 2 * before + 5);
   run().close_video();
-  EXPECT_TRUE(run().log_shows("Saved \"screenshot001.png\"", 10)) << run().log();
+  EXPECT_TRUE(run().log_shows("Saved \"screenshot001.png\"")) << run().log();
   EXPECT_TRUE(fs::exists(run().home() + "/Rutline/screenshot001.png"));
-  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
+  EXPECT_EQ(close_until_exit(display(), window(), &run()), 0) << run().errors();
   // One 1380-byte block per tick, four or five ticks for each frame seen
   // after the first (the robot race runs on under the main menu).
   auto bytes = fs::file_size(audio);
@@ -351,7 +376,7 @@ TEST_F(RutlineOnX, PauseStopsTheFramesAndTheTicks) {
   double paused_for = 0;
   while (frames < FRAMES && run().read_frame(&width, &height, &rgb)) {
     const char* key = frames == PAUSE_AFTER ? "Pause" : race_key_after(frames);
-    if (key && run().wait_blocked(PATIENCE)) {
+    if (key && run().wait_blocked()) {
       keyboard().tap(key);
       usleep(100000);  // longer than a locked frame's 1/32 s
     }
@@ -363,13 +388,13 @@ TEST_F(RutlineOnX, PauseStopsTheFramesAndTheTicks) {
       EXPECT_FALSE(run().frame_ready(1.0)) << "a frame came while paused";
       paused_for = now_seconds() - start;
       keyboard().tap("Pause");
-      EXPECT_TRUE(run().frame_ready(PATIENCE)) << "no frame after the second Pause";
+      EXPECT_TRUE(run().frame_ready(STALL_LIMIT)) << "no frame after the second Pause";
     }
     frames++;
   }
   ASSERT_EQ(frames, FRAMES) << run().log() << run().errors();
   run().close_video();
-  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
+  EXPECT_EQ(close_until_exit(display(), window(), &run()), 0) << run().errors();
   EXPECT_GE(paused_for, 1.0);
   // Four ticks a frame after the first (the robot race runs on under the
   // main menu), and none for the second of the pause (128 at this rate).
@@ -456,7 +481,7 @@ TEST_F(RutlineOnX, AVideoReaderThatClosesLeavesTheGameRunning) {
   run().close_video();
   usleep(1000000);
   EXPECT_EQ(run().wait(0), -1) << "ended: " << run().errors();
-  EXPECT_EQ(close_until_exit(display(), window(), &run(), PATIENCE), 0) << run().errors();
+  EXPECT_EQ(close_until_exit(display(), window(), &run()), 0) << run().errors();
   std::string log = run().log();
   EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
   EXPECT_EQ(run().errors(), "");
@@ -469,7 +494,7 @@ TEST_F(RutlineOnX, MenusWithTheMouseAndTheKeys) {
              {{"config", "video_mode=Windowed\nxres=640\nyres=480\n"}}))
     return;
   // The main menu over the title, once the loop runs.
-  ASSERT_TRUE(run().log_shows("GL_VERSION", PATIENCE)) << run().log();
+  ASSERT_TRUE(wait_drawn()) << run().log();
   usleep(1500000);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display(), window(), &attributes));
@@ -513,7 +538,7 @@ TEST_F(RutlineOnX, MenusWithTheMouseAndTheKeys) {
   tap("Return");
   EXPECT_EQ(run().wait(0), -1) << "the key that chose Quit ended it: " << run().errors();
   int status = -1;
-  for (double end = now_seconds() + PATIENCE; status < 0 && now_seconds() < end;) {
+  for (Stall clock(&run()); status < 0 && clock.seconds() < STALL_LIMIT;) {
     keyboard().tap("space");
     status = run().wait(0.5);
   }

@@ -30,6 +30,11 @@ extern "C" char** environ;
 
 namespace {
 
+// The waits on a child process or the X server end as soon as what they
+// wait for comes, and give up only after this long: a busy machine may
+// hold either back for many seconds.
+constexpr int64_t STALL_MS = 120000;
+
 // Started as a child with RUTLINE_DESTROY_CHILD naming a title: opens a
 // window, says "ready" and pumps until the window dies under it.
 class DestroyChild : public ::testing::Environment {
@@ -42,7 +47,7 @@ class DestroyChild : public ::testing::Environment {
     if (!window) _exit(2);
     printf("ready\n");
     fflush(stdout);
-    for (int64_t end = orba_time_ms() + 5000; orba_time_ms() < end;) {
+    for (int64_t end = orba_time_ms() + STALL_MS; orba_time_ms() < end;) {
       orba_pump_messages(window);
       orba_sleep(0, 2000);
     }
@@ -109,7 +114,7 @@ void find_or_start_x_server() {
       _exit(127);
     }
     if (pid < 0) return;
-    for (int i = 0; i < 100; i++) {
+    for (int64_t end = orba_time_ms() + STALL_MS; orba_time_ms() < end;) {
       int status;
       if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up (display taken?)
       Display* probe = XOpenDisplay(name.c_str());
@@ -186,19 +191,23 @@ class XInputTest : public WindowFixture {
   };
   // Everything that arrives until the input has been quiet for a while.
   // On a busy machine the first event can come later than the quiet
-  // time: until one comes, it waits up to first_ms.
+  // time: until one comes, it waits up to first_ms. The events are read
+  // once more after the time is up, so that a wait that lost the processor
+  // for longer still takes what came meanwhile.
   std::vector<Got> collect(OrbaWindow* window, int quiet_ms = 150, int first_ms = 600) {
     XSync(x_, False);
     std::vector<Got> got;
     int64_t start = orba_time_ms(), last = start, give_up = start + 3000;
     auto quiet_until = [&] { return got.empty() ? start + std::max(first_ms, quiet_ms) : last + quiet_ms; };
-    while (orba_time_ms() < quiet_until() && orba_time_ms() < give_up) {
+    for (bool more = true; more;) {
+      more = orba_time_ms() < quiet_until() && orba_time_ms() < give_up;
       int code, pressed;
       while (orba_next_event(window, &code, &pressed)) {
         got.push_back({code, pressed});
         last = orba_time_ms();
+        more = orba_time_ms() < give_up;
       }
-      orba_sleep(0, 2000);
+      if (more) orba_sleep(0, 2000);
     }
     return got;
   }
@@ -387,7 +396,7 @@ void XInputTest::check_destroy_ends_the_process() {
   ASSERT_EQ(0, spawned);
   // The child's test program talks first; wait for its word.
   std::string said;
-  for (int64_t end = orba_time_ms() + 5000;
+  for (int64_t end = orba_time_ms() + STALL_MS;
        said.find("ready\n") == std::string::npos && orba_time_ms() < end;) {
     pollfd ready = {out[0], POLLIN, 0};
     char buffer[256];
@@ -405,7 +414,7 @@ void XInputTest::check_destroy_ends_the_process() {
   }
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 300 && done == 0; i++) {
+  for (int64_t end = orba_time_ms() + STALL_MS; victim && done == 0 && orba_time_ms() < end;) {
     done = waitpid(child, &status, WNOHANG);
     if (done == 0) usleep(10000);
   }

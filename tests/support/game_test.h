@@ -25,6 +25,8 @@ class GameTest : public testing::Test {
   Display* display() { return game_->display(); }
   Window window() { return game_->window(); }
   Keyboard& keyboard() { return game_->keyboard(); }
+  // Until the game has drawn its first frame (GameOnX::wait_drawn).
+  bool wait_drawn() { return game_->wait_drawn(); }
 
  private:
   void check() {

@@ -7,12 +7,14 @@
 // Xlib's macros (None, Bool) would break GoogleTest's headers: include this
 // after them.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,17 @@ inline double now_seconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+// The waits on a game give up only when it has shown no progress (a line
+// in its log or on standard error, bytes of video) for this long: a busy
+// machine may hold a game back for many seconds, but it never ends its
+// output for minutes, and a run takes as long as it keeps going.
+constexpr double STALL_LIMIT = 120;
+
+inline long file_size_or_zero(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (long)info.st_size : 0;
 }
 
 // One run of build/bin/rutline with its own home folder and environment
@@ -111,16 +124,26 @@ class Program {
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   const std::string& home() const { return root_; }
+  // What the game has put out so far: its log and standard error, and the
+  // video read or waiting in the pipe. A change is progress.
+  long progress() const {
+    int queued = 0;
+    if (video_ >= 0 && ioctl(video_, FIONREAD, &queued) != 0) queued = 0;
+    return file_size_or_zero(root_ + "/Rutline/lastlog.txt") +
+           file_size_or_zero(root_ + "/stderr.txt") + video_read_ + queued;
+  }
   // Reads the next P6 frame (top row first); false at the stream's end or
-  // when the game sends nothing for two minutes, so that a stuck game
+  // when the game sends nothing for the stall limit, so that a stuck game
   // fails the case with its log instead of outliving it.
   bool read_frame(int* width, int* height, std::vector<unsigned char>* rgb) {
     std::string header;
     int newlines = 0;
     char c;
     while (newlines < 3) {
-      if (!frame_ready(FRAME_PATIENCE) || read(video_, &c, 1) != 1) return false;
+      if (!frame_ready(STALL_LIMIT) || read(video_, &c, 1) != 1) return false;
+      video_read_++;
       header += c;
       if (c == '\n') newlines++;
     }
@@ -128,24 +151,20 @@ class Program {
     rgb->resize((size_t)*width * *height * 3);
     size_t got = 0;
     while (got < rgb->size()) {
-      if (!frame_ready(FRAME_PATIENCE)) return false;
+      if (!frame_ready(STALL_LIMIT)) return false;
       ssize_t n = read(video_, rgb->data() + got, rgb->size() - got);
       if (n <= 0) return false;
       got += (size_t)n;
+      video_read_ += n;
     }
     return true;
   }
   // After a frame is read: waits until the pipe is full again, so the game
   // is blocked writing the next frame with this frame's steps done. Keys
   // sent now reach the first step of the next frame's steps, provided the
-  // caller waits longer than a frame's advance before reading on.
-  bool wait_blocked(double seconds) {
-    for (double end = now_seconds() + seconds; now_seconds() < end; usleep(2000)) {
-      int queued = 0;
-      if (ioctl(video_, FIONREAD, &queued) == 0 && queued >= PIPE_PAGE) return true;
-    }
-    return false;
-  }
+  // caller waits longer than a frame's advance before reading on. False
+  // once the game has shown no progress for stall seconds.
+  bool wait_blocked(double stall = STALL_LIMIT);
   // True when the next frame's bytes arrive within the time.
   bool frame_ready(double seconds) {
     pollfd wait = {video_, POLLIN, 0};
@@ -170,24 +189,65 @@ class Program {
     }
     return -1;
   }
+  // The exit status, or -1 once the game has shown no progress for stall
+  // seconds before it ended.
+  int finish(double stall = STALL_LIMIT);
   std::string log() const { return test_read_file(root_ + "/Rutline/lastlog.txt"); }
   std::string errors() const { return test_read_file(root_ + "/stderr.txt"); }
-  // Waits until the log holds text.
-  bool log_shows(const std::string& text, double seconds) {
-    double end = now_seconds() + seconds;
-    while (log().find(text) == std::string::npos)
-      if (now_seconds() > end) return false;
-      else usleep(20000);
-    return true;
-  }
+  // Waits until the log holds text; false once the game has shown no
+  // progress for stall seconds.
+  bool log_shows(const std::string& text, double stall = STALL_LIMIT);
 
  private:
-  static constexpr double FRAME_PATIENCE = 120;
   std::string root_;
   bool own_root_ = true;
   pid_t pid_ = -1;
   int video_ = -1;
+  long video_read_ = 0;
 };
+
+// The clock of a wait on a game: the seconds since the wait began or the
+// game last showed progress, whichever came later.
+class Stall {
+ public:
+  explicit Stall(const Program* run) : run_(run), mark_(run->progress()), since_(now_seconds()) {}
+  double seconds() {
+    long now = run_->progress();
+    if (now != mark_) {
+      mark_ = now;
+      since_ = now_seconds();
+    }
+    return now_seconds() - since_;
+  }
+
+ private:
+  const Program* run_;
+  long mark_;
+  double since_;
+};
+
+inline bool Program::wait_blocked(double stall) {
+  for (Stall clock(this); clock.seconds() < stall; usleep(2000)) {
+    int queued = 0;
+    if (ioctl(video_, FIONREAD, &queued) == 0 && queued >= PIPE_PAGE) return true;
+  }
+  return false;
+}
+
+inline int Program::finish(double stall) {
+  for (Stall clock(this); pid_ > 0;) {
+    int status = wait(0.1);
+    if (status >= 0 || pid_ <= 0) return status;
+    if (clock.seconds() >= stall) return -1;
+  }
+  return -1;
+}
+
+inline bool Program::log_shows(const std::string& text, double stall) {
+  for (Stall clock(this); log().find(text) == std::string::npos; usleep(20000))
+    if (clock.seconds() >= stall) return false;
+  return true;
+}
 
 // Mean absolute difference of two frames per colour sample; 255 when they
 // cannot be compared.
@@ -372,11 +432,12 @@ inline int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 // Close requests, as a player clicks the close box: the first opens the
 // exit screen, the next one ends the game. They go out every half second
 // (so that no two reach one step) until the game ends; its exit status,
-// or -1 when it had not ended within the time.
-inline int close_until_exit(Display* display, Window window, Program* run, double seconds) {
+// or -1 once it has shown no progress for stall seconds.
+inline int close_until_exit(Display* display, Window window, Program* run,
+                            double stall = STALL_LIMIT) {
   XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
   int status = -1;
-  for (double end = now_seconds() + seconds; status < 0 && now_seconds() < end;) {
+  for (Stall clock(run); status < 0 && clock.seconds() < stall;) {
     send_delete_window(display, window);
     status = run->wait(0.5);
   }
@@ -385,18 +446,45 @@ inline int close_until_exit(Display* display, Window window, Program* run, doubl
   return status;
 }
 
-// Waits for the game's window on the display; 0 when none came.
+// Waits for the game's window on the display; 0 when none came before the
+// game showed no progress for stall seconds.
 // Windows come and go while the tree is walked (SDL makes and drops one at
 // start-up): a request about a vanished one is no fault, and Xlib's own
 // handler would end the test without its teardown.
-inline Window wait_for_window(Display* display, double seconds) {
+inline Window wait_for_window(Display* display, const Program* run, double stall = STALL_LIMIT) {
   XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
   Window window = 0;
-  for (double end = now_seconds() + seconds; !window && now_seconds() < end; usleep(50000))
+  for (Stall clock(run); !window && clock.seconds() < stall; usleep(50000))
     window = find_window(display, DefaultRootWindow(display), "Rutline");
   XSync(display, False);
   XSetErrorHandler(previous);
   return window;
+}
+
+// Waits until the game has drawn into its window (a pixel that is not
+// black): its frame loop runs, so keys sent now reach its menus, however
+// long a busy machine held its start-up back. False once the game has
+// shown no progress for stall seconds with nothing drawn. (A game that
+// records video blocks on its first recorded frame until it is read: wait
+// for that frame instead.)
+inline bool wait_for_drawing(Display* display, Window window, const Program* run,
+                             double stall = STALL_LIMIT) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
+  bool drawn = false;
+  for (Stall clock(run); !drawn && clock.seconds() < stall; usleep(100000)) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) continue;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image) continue;
+    for (int y = 0; y < attributes.height && !drawn; y += 4)
+      for (int x = 0; x < attributes.width && !drawn; x += 4)
+        drawn = (XGetPixel(image, x, y) & 0xffffff) != 0;
+    XDestroyImage(image);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return drawn;
 }
 
 // What the whole-program cases under X begin with: an X server of their
@@ -405,7 +493,6 @@ inline Window wait_for_window(Display* display, double seconds) {
 // after the screen are Program's.
 class GameOnX {
  public:
-  static constexpr double WINDOW_PATIENCE = 120;
   GameOnX(const std::string& screen, const std::vector<std::string>& args, bool video = false,
           const std::map<std::string, std::string>& home_files = {}, const std::string& home = "")
       : server_(screen) {
@@ -418,7 +505,7 @@ class GameOnX {
                                            {"SDL_VIDEODRIVER", "x11"},
                                            {"SDL_AUDIODRIVER", "dummy"}},
         args, video, home_files, home);
-    if (run_->started()) window_ = wait_for_window(display_, WINDOW_PATIENCE);
+    if (run_->started()) window_ = wait_for_window(display_, run_.get());
   }
   ~GameOnX() {
     run_.reset();
@@ -434,6 +521,8 @@ class GameOnX {
     return "no window\n" + run_->log() + run_->errors();
   }
   Program& run() { return *run_; }
+  // See wait_for_drawing.
+  bool wait_drawn() { return window_ && wait_for_drawing(display_, window_, run_.get()); }
   Display* display() const { return display_; }
   Window window() const { return window_; }
   // The keyboard on the window, made at the first call: it takes the
