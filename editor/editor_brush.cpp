@@ -155,6 +155,14 @@ void editor_brush_apply() {
   float cx, cz;
   editor_pointer_world(&cx, &cz);
   if (!std::isfinite(cx) || !std::isfinite(cz)) return;
+  if (mode >= EDIT_LINEAR_PAINT && mode <= EDIT_RADIAL_ADD) {
+    const Gradient* gradient = editor_gradient_selected();
+    if (!gradient || gradient->points.count == 0) {
+      // Nothing to follow: a Paint brush would dig the ground down to 0.
+      editor_status("No gradient selected");
+      return;
+    }
+  }
   float ux = 0, uz = 0;
   if (mode == EDIT_SMUDGE) {
     float dx = e.smudge_point[0] - cx, dz = e.smudge_point[1] - cz;

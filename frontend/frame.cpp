@@ -31,6 +31,7 @@
 
 FrameLoop g_loop;
 int g_quit = 0;
+volatile sig_atomic_t g_quit_signal = 0;
 int g_menu_changed = 0;
 int g_frame_histogram[8];
 double g_frame_time_min = 1.0;
@@ -210,6 +211,7 @@ void frame_loop_reset_for_test() {
   static const float scales[CONTROL_MAPPINGS] = {1, -1, 1, 1, 1, 1, -1, 1, 1, 1, -1, 1};
   g_loop = FrameLoop{};
   g_loop.view = VIEW_RIDER;
+  g_loop.race_starts = g_race_starts;
   for (int i = 0; i < CONTROL_MAPPINGS; i++)
     g_loop.controls[i] = {bindings[i], controls[i], scales[i], 0.0f};
   g_loop.orbit = {0.0f, 10.0f, 5.0f};
@@ -320,6 +322,6 @@ int frame_loop_frame() {
 }
 
 void frame_loop_run() {
-  while (!g_quit)
+  while (!g_quit && !g_quit_signal)
     if (!frame_loop_frame()) break;
 }

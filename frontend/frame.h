@@ -5,6 +5,8 @@
 // on the frame rate.
 #pragma once
 
+#include <csignal>
+
 #include "base/ui/settings.h"
 #include "race/race.h"
 
@@ -67,10 +69,14 @@ struct FrameLoop {
   OrbaAxis* cursor_x;  // the pointer's axes, opened at start-up
   OrbaAxis* cursor_y;
   int ticks;  // steps in which race_tick ran, for the recordings
+  int race_starts;  // g_race_starts when last looked at: a new race ends the pause
 };
 extern FrameLoop g_loop;
 
 extern int g_quit;
+// Set by SIGINT and SIGTERM: the loop ends at the next frame, as after the
+// exit screen, so that shutdown runs and saves the settings.
+extern volatile sig_atomic_t g_quit_signal;
 extern int g_menu_changed;
 extern int g_frame_histogram[8];
 extern double g_frame_time_min;

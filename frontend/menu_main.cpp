@@ -6,6 +6,7 @@
 #include "frontend/frame.h"
 #include "frontend/menu.h"
 #include "frontend/menu_pages.h"
+#include "frontend/startup.h"
 
 #include <GL/gl.h>
 
@@ -64,6 +65,8 @@ void menu_key_main(int key) {
   menu_move(key, MENU_MAIN_ROWS, nullptr);
   int item = g_menu_item;
   if (!menu_activated(&g_buttons[item], key)) return;
+  // A demo recorded since the list was read belongs in it.
+  if (TARGETS[item] == MENU_PLAYBACK) startup_demo_list();
   menu_open(TARGETS[item]);
   // The press that chose "Quit" must not also leave: the exit screen
   // waits for the next key.

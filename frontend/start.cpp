@@ -4,7 +4,9 @@
 
 #include <GL/gl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,36 @@
 #include "world/track_list.h"
 
 namespace {
+
+void quit_on_signal(int) { g_quit_signal = 1; }
+
+// Ctrl-C in the terminal and a desktop's log-out ask the game to close:
+// the frame loop ends and shutdown saves the settings. A second signal,
+// should shutdown hang, ends the program at once.
+void signals_catch() {
+  struct sigaction action = {};
+  action.sa_handler = quit_on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// A home folder that cannot be written would lose every setting without a
+// word (and the log with them): said once, on standard error.
+void home_write_check() {
+  const char* home = data_folder(0);
+  if (!home) return;
+  std::string probe = std::string(home) + ".write-check-XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+    return;
+  }
+  fprintf(stderr, "The home folder \"%s\" cannot be written (%s): nothing will be saved\n", home,
+          strerror(errno));
+}
 
 int ends_with(const char* text, const char* suffix) {
   size_t n = strlen(text), m = strlen(suffix);
@@ -293,11 +325,13 @@ void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
 int frontend_main(int argc, char** argv) {
   // A video reader that goes away must not end the game unsaved.
   signal(SIGPIPE, SIG_IGN);
+  signals_catch();
   // Nothing may log before the check: its first log call names the log file.
   if (!data_startup_check(DATA_MARKER_DIGEST)) {
     orba_message_box("Problem starting Rutline", "Can't find game data\n");
     return 1;
   }
+  home_write_check();
   msg_reset_for_test();
   menu_build_video_modes();
   if (!ground_detect_mmx()) orba_log("This CPU does not have MMX!\n");

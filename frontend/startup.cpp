@@ -1,11 +1,18 @@
 // Start-up's lists: tracks, demos, video modes and texture variants.
 #include "frontend/startup.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "base/data/folders.h"
 #include "base/data/index.h"
 #include "base/data/stream.h"
 #include "base/gfx/texture.h"
@@ -37,6 +44,23 @@ void push_text(GrowArray* array, const char* text) {
   if (!grow_array_push(array, &stored)) fatal_out_of_memory();
 }
 
+int is_demo_name(const char* name) { return !strncmp(name, "demos/", 6) && ends_with(name, ".qzdemo"); }
+
+// The ".qzdemo" files now in the data folder's "demos" folder, as data names.
+void demos_on_disk(const char* folder, std::vector<std::string>* names) {
+  std::string path = std::string(folder) + "/demos";
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return;
+  while (dirent* item = readdir(dir)) {
+    std::string name = std::string("demos/") + item->d_name;
+    struct stat status;
+    if (is_demo_name(name.c_str()) && stat((path + "/" + item->d_name).c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode))
+      names->push_back(name);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 void menu_build_video_modes() {
@@ -62,12 +86,22 @@ void menu_build_video_modes() {
 }
 
 void startup_demo_list() {
-  GrowArray files = {}, titles = {};
-  if (!grow_array_init(&files, sizeof(char*)) || !grow_array_init(&titles, sizeof(char*)))
+  // Kept across calls: the list is read again whenever Playback Race
+  // opens, and its texts are interned for the whole run.
+  static GrowArray files = {}, titles = {};
+  if ((!files.items && !grow_array_init(&files, sizeof(char*))) ||
+      (!titles.items && !grow_array_init(&titles, sizeof(char*))))
     fatal_out_of_memory();
-  for (const char* const* item = data_names(); item && *item; item++) {
-    const char* name = *item;
-    if (strncmp(name, "demos/", 6) || !ends_with(name, ".qzdemo")) continue;
+  files.count = titles.count = 0;
+  std::vector<std::string> names;
+  for (const char* const* item = data_names(); item && *item; item++)
+    if (is_demo_name(*item)) names.emplace_back(*item);
+  // The index was made at start-up: demos recorded since lie only on disk.
+  for (int k = 0; k < data_folder_count(); k++) demos_on_disk(data_folder(k), &names);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& entry : names) {
+    const char* name = entry.c_str();
     const char* file = strrchr(name, '/') + 1;
     const char* dot = strrchr(file, '.');
     char title[1200];

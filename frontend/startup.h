@@ -14,7 +14,8 @@ extern int g_fbo_available;
 
 // "video_mode"'s options and g_video_mode_sizes from the display's modes.
 void menu_build_video_modes();
-// The demo list from the data names.
+// The demo list: the data names under "demos/", and the demos now on disk
+// in the data folders (recorded since the data index was made).
 void startup_demo_list();
 // Width and height for the window's video mode; a size outside
 // 1..16384 opens 640 x 480 (the setting keeps its value).

@@ -261,6 +261,12 @@ void frame_step() {
   g_loop.done += DT;
   double ts = g_loop.now - (g_loop.target - g_loop.done);
   events_deliver(ts);
+  // A race started from a menu (or anywhere else) runs from its start, so
+  // its start banner never stands frozen.
+  if (g_loop.race_starts != g_race_starts) {
+    g_loop.race_starts = g_race_starts;
+    g_loop.paused = 0;
+  }
   if (g_binding_capture) capture_axis();
   controls_sum();
   int menu_open = g_menu_page != MENU_NONE;

@@ -142,9 +142,11 @@ void demo_time_trial_lap(int player_lap, int ghost_lap) {
   int lap = first_lap_ticks(player);
   if (lap > 0 && (lap < g_tt_best_lap || g_tt_best_lap == 0)) g_tt_best_lap = lap;
   g_tt_last_lap = lap;
-  // Gates, not times, decide: the player beat the ghost when he passed
-  // more gates in the same ticks.
-  if (!exists || (ghost_passed < passed && passed >= 0 && lap > 0)) demo_keep_fast_lap();
+  // Only a completed lap makes a ghost: the first crossing after a start
+  // or an aborted attempt has no time, and its recording is no lap. Gates,
+  // not times, decide: the player beat the ghost when he passed more gates
+  // in the same ticks.
+  if (lap > 0 && (!exists || (ghost_passed < passed && passed >= 0))) demo_keep_fast_lap();
   demo_play_open();
   demo_record_start();
   int crossings = g_gates.first_lap_len - 1 > 0 ? g_gates.first_lap_len - 1 : 0;

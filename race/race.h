@@ -90,6 +90,8 @@ extern int g_tt_last_lap;
 extern int g_practice;
 // "forcereload": the next race start loads its track even when it is loaded.
 extern int g_force_reload;
+// Races started this run: the frame loop ends its pause at a new one.
+extern int g_race_starts;
 
 // Throws the old race away and starts the one set up: the track (loaded
 // when it changed), a bike per occupied slot on the start grid, the clock,

@@ -330,6 +330,7 @@ int race_place_bike(Bike* bike, float x, float z, float angle) {
 }
 
 void race_start(const RaceSetup* setup) {
+  g_race_starts++;
   series_record_result();
   loading("Resetting...");
   RobotDeal deal = {};

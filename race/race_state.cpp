@@ -38,5 +38,6 @@ StandingsEntry g_results[RIDER_SLOTS];
 int g_results_final = 0;
 int g_tt_best_lap = 0;
 int g_tt_last_lap = 0;
+int g_race_starts = 0;
 int g_practice = 0;
 int g_force_reload = 0;

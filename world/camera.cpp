@@ -138,9 +138,21 @@ void scene_draw_loading(const char* message) {
     ui_end();
   }
   glLoadIdentity();
-  glTranslatef(sx, -sy, -1.0f);
+  scene_draw_version_label();
+}
+
+void scene_draw_version_label() {
+  float sx = g_view_slope_x, sy = g_view_slope_y;
+  glPushMatrix();
+  glLoadIdentity();
+  // The top right corner, on the menus' title row: every page's title box
+  // stands at the left, and below it the menus' rows reach the right edge
+  // (the lists at 4:3) and the bottom (the disclaimer, "Next Page").
+  glTranslatef(sx, sy, -1.0f);
   glScalef(sy / 16.0f, sy / 16.0f, sy / 16.0f);
+  glTranslatef(0.0f, -1.0f, 0.0f);
   text_draw_right_shadowed(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, VERSION_LABEL);
+  glPopMatrix();
 }
 
 void scene_loading_step(const char* message) {

@@ -53,6 +53,9 @@ void camera_chase_reset();
 // The title or loading screen over the whole view; a message that is not
 // empty is logged and shown at the top left.
 void scene_draw_loading(const char* message);
+// VERSION_LABEL in the view's top right corner, on the first of 32 rows:
+// the title view and every menu page draw it.
+void scene_draw_version_label();
 // One frame of the loading screen when the window gives one, for work
 // that runs long outside the frame loop.
 void scene_loading_step(const char* message);

@@ -52,6 +52,18 @@ void text_draw_centred_shadowed(float r, float g, float b, float a, float x0,
 void text_draw_right_shadowed(float r, float g, float b, float a, float x,
                               const char* text);
 
+// A drawn text's box in window pixels (y down, from the top) as the current
+// matrices and viewport place it: every line's glyph height, out to its
+// longest line.
+struct TextBox {
+  float x0, y0, x1, y1;
+  const char* text;
+};
+// Layout tests: while on, every text drawn (its shadow pass not counted)
+// puts its box into boxes, up to capacity, and *count counts them all;
+// null boxes stops.
+void text_boxes_record(TextBox* boxes, int capacity, int* count);
+
 // Paints the text centred into an RGBA image with the digit font, or the
 // condensed digits when the normal ones are too wide; r, g, b, a scale
 // the glyphs' colour and alpha.

@@ -66,6 +66,39 @@ float tab_stop(float x) {
   return (std::floor(x / stop) + 1.0f) * stop;
 }
 
+TextBox* g_boxes = nullptr;
+int g_box_capacity = 0;
+int* g_box_count = nullptr;
+bool g_shadow_pass = false;
+
+// The window point of (x, y) in the current model-view space.
+void window_point(const GLdouble* m, const GLdouble* p, const GLint* view, double x, double y,
+                  float* out) {
+  double eye[4], clip[4];
+  for (int r = 0; r < 4; r++) eye[r] = m[r] * x + m[4 + r] * y + m[12 + r];
+  for (int r = 0; r < 4; r++)
+    clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
+  double w = clip[3] != 0 ? clip[3] : 1;
+  out[0] = (float)(view[0] + (clip[0] / w + 1) * 0.5 * view[2]);
+  out[1] = (float)(view[3] - (view[1] + (clip[1] / w + 1) * 0.5 * view[3]));
+}
+
+void box_record(const char* text, float width, int lines) {
+  if (!g_boxes || g_shadow_pass) return;
+  GLdouble m[16], p[16];
+  GLint view[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, m);
+  glGetDoublev(GL_PROJECTION_MATRIX, p);
+  glGetIntegerv(GL_VIEWPORT, view);
+  float a[2], b[2];
+  window_point(m, p, view, 0, 1, a);
+  window_point(m, p, view, width, 1.0 - lines, b);
+  int k = (*g_box_count)++;
+  if (k < g_box_capacity)
+    g_boxes[k] = {std::fmin(a[0], b[0]), std::fmin(a[1], b[1]), std::fmax(a[0], b[0]),
+                  std::fmax(a[1], b[1]), text};
+}
+
 // Draws the text moved right by dx and restores the matrix.
 void draw_moved(float dx, float r, float g, float b, float a, const char* text,
                 bool shadowed) {
@@ -93,14 +126,16 @@ void text_draw(float r, float g, float b, float a, const char* text) {
   glColor4f(r, g, b, a);
   static Batch batch;
   batch.quads = 0;
-  float x = 0.0f, y = 0.0f;
+  float x = 0.0f, y = 0.0f, widest = 0.0f;
   for (const char* p = text; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ' ') {
       x += font->advances[c];
     } else if (c == '\r') {
+      widest = std::fmax(widest, x);
       x = 0.0f;
     } else if (c == '\n') {
+      widest = std::fmax(widest, x);
       x = 0.0f;
       y -= 1.0f;
     } else if (c == '\t') {
@@ -111,6 +146,14 @@ void text_draw(float r, float g, float b, float a, const char* text) {
     }
   }
   flush(&batch);
+  box_record(text, std::fmax(widest, x), 1 - (int)y);
+}
+
+void text_boxes_record(TextBox* boxes, int capacity, int* count) {
+  g_boxes = boxes;
+  g_box_capacity = capacity;
+  g_box_count = count;
+  if (count) *count = 0;
 }
 
 void text_draw_white(const char* text) { text_draw(1.0f, 1.0f, 1.0f, 1.0f, text); }
@@ -118,7 +161,9 @@ void text_draw_white(const char* text) { text_draw(1.0f, 1.0f, 1.0f, 1.0f, text)
 void text_draw_shadowed(float r, float g, float b, float a, const char* text) {
   glPushMatrix();
   glTranslatef(1.0f / 16.0f, -1.0f / 16.0f, 0.0f);
+  g_shadow_pass = true;
   text_draw(0.0f, 0.0f, 0.0f, a * 0.5f, text);
+  g_shadow_pass = false;
   glPopMatrix();
   text_draw(r, g, b, a, text);
 }

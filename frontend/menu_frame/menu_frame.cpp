@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include "base/gfx/text.h"
 #include "base/ui/settings.h"
 #include "world/camera.h"
 
@@ -41,16 +40,8 @@ void menu_draw_shade(float r, float g, float b, float a) {
 }
 
 void menu_draw_backdrop() {
-  float sx = g_view_slope_x, sy = g_view_slope_y;
   menu_draw_shade(0.2f, 0.2f, 0.2f, 0.5f);
-  glPushMatrix();
-  glLoadIdentity();
-  glTranslatef(sx, -sy, -1);
-  float k = sy / 16;
-  glScalef(k, k, k);
-  const UiColour& c = MENU_GREY;
-  text_draw_right_shadowed(c.r, c.g, c.b, c.a, 0, VERSION_LABEL);
-  glPopMatrix();
+  scene_draw_version_label();
 }
 
 void menu_begin_page(const char* title, UiCursor* cursor, UiScale* scale) {

@@ -25,7 +25,7 @@ void menu_move(int key, int rows, const bool* hidden);
 // texturing off: the backdrop's and the console's shade.
 void menu_draw_shade(float r, float g, float b, float a);
 // The translucent backdrop over the whole view and the version label at
-// the bottom right; every page but the console draws it first.
+// the top right; every page but the console draws it first.
 void menu_draw_backdrop();
 // Starts a page's layout: the backdrop, the menu frame of 32 rows at
 // (0, -1 - B), and the title as a left-aligned plain text box.

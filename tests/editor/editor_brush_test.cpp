@@ -52,11 +52,19 @@ TEST_F(Brush, CadenceSubModesAndLock) {
   stroke();
   EXPECT_EQ(heights(), before);
   g_editor_panel.submode.current = EDIT_ASSIGN;
-  // Paint without a gradient pulls to 0, Add without one changes nothing.
-  for (int m : {EDIT_LINEAR_ADD, EDIT_RADIAL_ADD}) {
+  // A gradient brush with no gradient to follow changes nothing, Paint
+  // included (it would pull the ground to 0), and says why.
+  for (size_t k = 0; k < count(); k++) g_terrain->heights[k] = 5;
+  g_editor.changed = 1;
+  editor_undo_snapshot();
+  before = heights();
+  for (int m : {EDIT_LINEAR_PAINT, EDIT_LINEAR_ADD, EDIT_RADIAL_PAINT, EDIT_RADIAL_ADD}) {
     mode(m);
+    int version = g_terrain->height_version;
     stroke();
-    EXPECT_EQ(heights(), before);
+    EXPECT_EQ(heights(), before) << m;
+    EXPECT_EQ(g_terrain->height_version, version) << m;
+    EXPECT_STREQ(g_editor.status, "No gradient selected") << m;
   }
   g_terrain->edit_lock = 1;
   std::vector<uint8_t> shade = shading();
@@ -80,13 +88,15 @@ TEST_F(Brush, DraggedStrokeKeepsLargestChange) {
   EXPECT_FLOAT_EQ(at(272, 256), 8);
 }
 
-TEST_F(Brush, PaintPullsToZeroAndGradientStrength) {
+// A new gradient's profile lies flat at 0: its Paint brush pulls to 0.
+TEST_F(Brush, PaintPullsToAFlatGradientAndGradientStrength) {
   load(true);
   for (size_t k = 0; k < count(); k++) g_terrain->heights[k] = 5;
   g_terrain->min_height = g_terrain->max_height = 5;
   g_editor.changed = 1;
   editor_undo_snapshot();
   point(512, 384);
+  editor_gradient_new();
   mode(EDIT_LINEAR_PAINT);
   stroke();
   EXPECT_FLOAT_EQ(at(256, 256), 0);

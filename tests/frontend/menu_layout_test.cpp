@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@
 #include "frontend/console.h"
 #include "frontend/frame.h"
 #include "frontend/menu.h"
+#include "frontend/race_pages.h"
 #include "frontend/start.h"
+#include "frontend/startup.h"
+#include "world/camera.h"
 #include "menu_fixture.h"
 #include "world/track_list.h"
 
@@ -322,6 +326,78 @@ TEST_F(MenuLayout, ChooserListsAndPageTexts) {
     if (line) {
       EXPECT_LE(text_width(line) * 0.75f, 42.6667f) << line;
     }
+}
+
+// Every page's texts, the version label's and the main menu's disclaimer
+// included, at the window sizes of the video-mode list from the smallest
+// 4:3 to a wide one, with the lists filled: every box inside the window, no
+// two overlapping, and the label on no row.
+TEST_F(MenuLayout, NoTwoTextsOverlapAtAnySize) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; i++) names.push_back("a demo of a long race " + std::to_string(i));
+  std::vector<char*> list;
+  for (std::string& n : names) list.push_back(n.data());
+  char** files = g_demo_files;
+  char** titles = g_demo_titles;
+  int demos = g_demo_count;
+  g_demo_files = g_demo_titles = list.data();
+  g_demo_count = (int)list.size();
+  menu_playback_fill();
+  const int PAGES[] = {MENU_MAIN,     MENU_NEW_RACE,   MENU_PLAYBACK,  MENU_TIME_TRIAL,
+                       MENU_MULTIPLAYER, MENU_BIKE_SETUP, MENU_SUSPENSION, MENU_STABILITY,
+                       MENU_CONTROLS, MENU_GRAPHICS,   MENU_ADVANCED_GRAPHICS, MENU_EXIT,
+                       MENU_CHOOSER};
+  const Size sizes[] = {{640, 480}, {1024, 768}, {1920, 1080}};
+  static TextBox boxes[512];
+  int count = 0;
+  for (int page : PAGES) {
+    if (page == MENU_CHOOSER) {
+      open(MENU_BIKE_SETUP, 0);
+      menu_chooser_open("Choose Bike", &g_setting_bike, menu_chooser_pick);
+    } else {
+      open(page, 0);
+    }
+    for (const Size& size : sizes) {
+      std::string what = "page " + std::to_string(page) + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height);
+      text_boxes_record(boxes, 512, &count);
+      draw(size.width, size.height);
+      text_boxes_record(nullptr, 0, nullptr);
+      ASSERT_LE(count, 512) << what;
+      bool label = false;
+      for (int i = 0; i < count; i++) {
+        const TextBox& a = boxes[i];
+        label = label || !strcmp(a.text, VERSION_LABEL);
+        EXPECT_GE(a.x0, -0.5f) << what << " \"" << a.text << "\"";
+        EXPECT_GE(a.y0, -0.5f) << what << " \"" << a.text << "\"";
+        EXPECT_LE(a.x1, size.width + 0.5f) << what << " \"" << a.text << "\"";
+        EXPECT_LE(a.y1, size.height + 0.5f) << what << " \"" << a.text << "\"";
+        for (int j = 0; j < i; j++) {
+          const TextBox& b = boxes[j];
+          // Half a pixel of touching is not an overlap.
+          bool apart = a.x1 <= b.x0 + 0.5f || b.x1 <= a.x0 + 0.5f || a.y1 <= b.y0 + 0.5f ||
+                       b.y1 <= a.y0 + 0.5f;
+          EXPECT_TRUE(apart) << what << ": \"" << a.text << "\" over \"" << b.text << "\"";
+        }
+      }
+      EXPECT_TRUE(label) << what;
+      // Nor does the label stand on any row's box.
+      UiRect* const* rects = menu_page_rects(g_menu_page);
+      for (int i = 0; i < count && i < 512; i++) {
+        const TextBox& a = boxes[i];
+        if (strcmp(a.text, VERSION_LABEL)) continue;
+        for (int r = 0; rects && rects[r]; r++) {
+          const UiRect& b = *rects[r];
+          if (b.x0 == -1 && b.x1 == -1) continue;
+          bool apart = a.x1 <= b.x0 + 0.5f || b.x1 <= a.x0 + 0.5f || a.y1 <= b.y0 + 0.5f ||
+                       b.y1 <= a.y0 + 0.5f;
+          EXPECT_TRUE(apart) << what << ": the label over row " << r;
+        }
+      }
+    }
+  }
+  g_demo_files = files, g_demo_titles = titles, g_demo_count = demos;
+  menu_playback_fill();
 }
 
 }  // namespace

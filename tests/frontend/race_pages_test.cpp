@@ -219,6 +219,61 @@ TEST_F(RacePages, RacingAgainstADemo) {
   std::remove((demos + "other.qzdemo").c_str());
 }
 
+// A demo recorded since start-up is in the list as soon as Playback Race
+// opens from the main menu; the data index, made before it, does not know it.
+TEST_F(RacePages, PlaybackListsADemoJustRecorded) {
+  std::string demos = test_home_data_folder() + "demos/";
+  std::remove((demos + "default.qzdemo").c_str());
+  data_index_reset_for_test();
+  startup_demo_list();
+  auto listed = [] {
+    for (int i = 0; i < g_demo_count; i++)
+      if (!strcmp(g_demo_titles[i], "default")) return i;
+    return -1;
+  };
+  ASSERT_EQ(listed(), -1);
+  set_gates({SLOT_ROBOT});
+  g_setting_record.current = 1;
+  key_on(MENU_NEW_RACE, 1, ENTER);
+  for (int t = 0; t < TICK_RATE / 4; t++) race_tick();
+  demo_record_stop();
+  key_on(MENU_MAIN, 1, ENTER);
+  EXPECT_EQ(g_menu_page, MENU_PLAYBACK);
+  int row = listed();
+  ASSERT_GE(row, 0);
+  EXPECT_STREQ(g_demo_files[row], "demos/default.qzdemo");
+  EXPECT_STREQ(g_playback_buttons[row].label, "default");
+  // Read again, the list holds it once.
+  key_on(MENU_MAIN, 1, ENTER);
+  int count = 0;
+  for (int i = 0; i < g_demo_count; i++) count += !strcmp(g_demo_titles[i], "default");
+  EXPECT_EQ(count, 1);
+}
+
+// A race started from a menu while the game was paused runs at once: the
+// next step ticks it. Pausing it then still holds it.
+TEST_F(RacePages, ARaceStartEndsThePause) {
+  frame_loop_reset_for_test();
+  set_gates({SLOT_HUMAN, SLOT_ROBOT});
+  auto step = [] {
+    g_loop.target = g_loop.done + 1.0 / TICK_RATE;
+    frame_step();
+  };
+  for (int start = 0; start < 2; start++) {
+    g_loop.paused = 1;
+    g_loop.view = VIEW_CHASE;
+    key_on(MENU_NEW_RACE, 1, ENTER);
+    ASSERT_EQ(g_menu_page, MENU_NONE);
+    step();
+    EXPECT_EQ(g_loop.paused, 0) << start;
+    EXPECT_EQ(g_tick, 1) << start;
+  }
+  g_loop.paused = 1;
+  step();
+  EXPECT_EQ(g_tick, 1);
+  frame_loop_reset_for_test();
+}
+
 // 25 entries: the second page holds 5, and moving skips its empty rows
 // both ways.
 TEST_F(RacePages, PlaybackPagesSkipEmptyRows) {

@@ -104,6 +104,56 @@ TEST_F(RutlineOnX, CloseBoxEndsItCleanly) {
   EXPECT_TRUE(fs::exists(run().home() + "/Rutline/config"));
 }
 
+// Ctrl-C and a log-out's SIGTERM close the game as the exit screen would:
+// status 0, the shutdown's steps in the log and the settings changed since
+// the start on disk. A "--track" that names no track is told in the log.
+TEST(Rutline, SignalsShutItDownAndSaveTheSettings) {
+  for (int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
+                {"--nosound", "--width", "512", "--height", "384", "--track", "nosuch"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.log_shows("texture memory used")) << run.log();
+    EXPECT_EQ(run.wait(0.5), -1) << "ended: " << run.errors();
+    EXPECT_FALSE(fs::exists(run.home() + "/Rutline/config"));
+    run.send_signal(number);
+    EXPECT_EQ(run.finish(), 0) << run.errors();
+    std::string log = run.log();
+    EXPECT_NE(log.find("No track \"nosuch\"; racing on \""), std::string::npos) << log;
+    EXPECT_NE(log.find("Deallocating track"), std::string::npos) << log;
+    EXPECT_NE(log.find("Window shutdown complete"), std::string::npos) << log;
+    std::string config = test_read_file(run.home() + "/Rutline/config");
+    EXPECT_NE(config.find("xres=512\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("yres=384\n"), std::string::npos) << config;
+  }
+}
+
+// A home folder that cannot be made or written (here it would lie below a
+// plain file, which stops root too): the game still runs, and says once on
+// standard error that nothing will be saved.
+TEST(Rutline, AnUnwritableHomeIsToldOnce) {
+  std::string folder = test_temp_folder("unwritable");
+  test_write_file(folder + "/file", "");
+  Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"},
+               {"XDG_DATA_HOME", folder + "/file"}},
+              {"--nosound"});
+  ASSERT_TRUE(run.started());
+  const std::string told = "/file/Rutline/\" cannot be written (";
+  // Told before the window opens; then the game runs on.
+  double end = now_seconds() + STALL_LIMIT;
+  while (run.errors().find("nothing will be saved\n") == std::string::npos && now_seconds() < end)
+    usleep(20000);
+  EXPECT_EQ(run.wait(1.0), -1) << "ended: " << run.errors();
+  run.send_signal(SIGTERM);
+  EXPECT_EQ(run.finish(), 0) << run.errors();
+  std::string errors = run.errors();
+  size_t at = errors.find(told);
+  ASSERT_NE(at, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(told, at + 1), std::string::npos) << errors;
+  EXPECT_NE(errors.find("nothing will be saved\n"), std::string::npos) << errors;
+  test_remove_folder(folder);
+}
+
 TEST(Rutline, ABadOptionIsToldWithoutAWindow) {
   Program run({{"QZ_HOME", data_dir()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
               {"--bogus"});

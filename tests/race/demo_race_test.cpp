@@ -376,4 +376,40 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
   EXPECT_EQ(g_tt_last_lap, lap3 - 1);
 }
 
+// An attempt aborted by backing up is no lap: the finish crossed after the
+// restart keeps no fast lap and brings no ghost, although the aborted
+// attempt's recording lies in "lastlap.qzdemo".
+TEST_F(DemoRace, AnAbortedTimeTrialLapMakesNoGhost) {
+  RideRace race;
+  ASSERT_EQ(ride_race_start(race), 1);
+  RaceSetup trial = {nullptr, 0, 0, 0, 1000, 0};
+  ride_race_start_setup(&trial);
+  ASSERT_TRUE(g_time_trial);
+  ASSERT_NE(g_bikes[0], nullptr);
+  RideChaser c;
+  c.speed = 20;
+  ride_set_chaser(0, &c);
+  const int F = g_gates.first_lap_len;
+  std::string last = home + "field/lastlap.qzdemo", fast = home + "field/fastlap.qzdemo";
+  // Up to the first crossing, which starts the recording, then 3 s into
+  // the attempt, then abort it.
+  auto ride_to_finish = [&](int after_tick) {
+    for (int t = 0; t < 120 * TICK_RATE; t++) {
+      if (ride_tick() != 1) return false;
+      if (bike_get_gate_tick(g_bikes[0], F - 1) > after_tick) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(ride_to_finish(-1));
+  for (int t = 0; t < 3 * TICK_RATE; t++) ASSERT_EQ(ride_tick(), 1);
+  race_time_trial_restart();
+  size_t aborted = test_read_file(last).size();
+  EXPECT_GT(aborted, 3u * TICK_RATE * BIKE_STATE_BYTES);
+  ASSERT_TRUE(ride_to_finish(g_tick));
+  EXPECT_EQ(test_read_file(fast), "");
+  EXPECT_EQ(g_bikes[1], nullptr);
+  EXPECT_EQ(g_tt_last_lap, 0);
+  EXPECT_EQ(g_tt_best_lap, 0);
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // and when the track is loaded again.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,8 @@
 #include <string>
 
 #include "base/data/index.h"
+#include "base/gfx/model.h"
+#include "base/gfx/texture.h"
 #include "bike/collide_bike.h"
 #include "bike/physics.h"
 #include "base/util/core.h"
@@ -20,6 +25,7 @@
 #include "race/sound/sound.h"
 #include "race/timing.h"
 #include "race_fixture.h"
+#include "support/gl_context.h"
 #include "support/physics_ground.h"
 #include "world/gates.h"
 #include "world/terrain.h"
@@ -283,6 +289,47 @@ TEST_F(RaceField, RaceStartsLeaveNoContacts) {
       for (int k = 0; k < dBodyGetNumJoints(body); k++)
         EXPECT_NE(dJointGetType(dBodyGetJoint(body, k)), dJointTypeContact);
   }
+}
+
+// Memory across restarts. The same 8-robot race started 30 times holds as
+// much as after its first start: no texture, image or model more in the
+// caches and no heap growth, so nothing a race makes outlives it. Races
+// dealt differently fill the caches with the liveries the roster's robots
+// wear, never more than the roster has: a cache, which stops growing.
+TEST_F(RaceField, RestartsHoldNoMoreThanTheirFirstStart) {
+  // A context, so that the textures are uploaded and counted as the game's.
+  GlContext gl;
+  ASSERT_TRUE(gl.ok());
+  auto heap = [] { return (long long)mallinfo2().uordblks; };
+  auto counts = [] {
+    return std::vector<int>{g_texture_cache.count, g_texture_memory, g_image_cache.count,
+                            g_model_cache.count};
+  };
+  start(repeat(SLOT_ROBOT, 8), 4242);
+  start(repeat(SLOT_ROBOT, 8), 4242);
+  std::vector<int> first = counts();
+  long long before = heap();
+  for (int k = 0; k < 30; k++) {
+    start(repeat(SLOT_ROBOT, 8), 4242);
+    ASSERT_EQ(counts(), first) << "restart " << k;
+  }
+  long long grown = heap() - before;
+  // Allocator slack only (the sanitizers' allocator reports nothing here).
+  EXPECT_LT(grown, 64 * 1024) << "bytes";
+  for (int k = 0; k < 30; k++) {
+    start(repeat(SLOT_ROBOT, 8), 1000 * k + 17);
+    if (k % 10 == 9)
+      printf("after %d differently dealt restarts: %d textures (%d KB), %d models, heap %+lld KB\n",
+             k + 1, g_texture_cache.count, g_texture_memory >> 10, g_model_cache.count,
+             (heap() - before) / 1024);
+  }
+  EXPECT_GT(g_texture_cache.count, first[0]) << "other deals, other liveries";
+  // The same 30 deals again find all they need in the caches.
+  std::vector<int> dealt = counts();
+  long long filled = heap();
+  for (int k = 0; k < 30; k++) start(repeat(SLOT_ROBOT, 8), 1000 * k + 17);
+  EXPECT_EQ(counts(), dealt);
+  EXPECT_LT(heap() - filled, 64 * 1024) << "bytes";
 }
 
 // A pit one sample wide in a plateau 2000 ft high: 4096 raises of 0.25 ft

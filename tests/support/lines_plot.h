@@ -70,6 +70,11 @@ class LinesPlot {
     }
   }
 
+  // A ridden path, point to point, coloured by speed as the lines are.
+  void path(const std::vector<LinePoint>& points, float top) {
+    for (size_t k = 0; k + 1 < points.size(); k++) segment(points[k], points[k + 1], top);
+  }
+
   // A disc of radius feet at (x, z).
   void mark(float x, float z, float radius, int r, int g, int b) {
     const float step = 0.5f / scale_;

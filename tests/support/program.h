@@ -124,6 +124,10 @@ class Program {
   }
 
   bool started() const { return pid_ > 0; }
+  // A signal to the game, as a terminal or a desktop's log-out sends it.
+  void send_signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
   pid_t pid() const { return pid_; }
   const std::string& home() const { return root_; }
   // What the game has put out so far: its log and standard error, and the

@@ -87,10 +87,11 @@ TEST(Shots, SceneOfTheMainTrack) {
   test_make_folders(out + "/");
   const std::string listings[2] = {run_shots(1, out), run_shots(3, out)};
   // The grid views: the player's bike among bikes of every kind on the start
-  // gates, chased and from his own eyes.
+  // gates, chased and from his own eyes; and a bike of each class alone on
+  // the course from its rider's eyes.
   for (const char* camera :
        {"overview", "low", "roost", "sun", "flagger", "down", "corner", "grid-chase",
-        "grid-rider"}) {
+        "grid-rider", "rider-450f", "rider-250f", "rider-250", "rider-125", "rider-50"}) {
     Picture modes[2];
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode1.png", &modes[0]));
     ASSERT_TRUE(read_picture(out + "/" + camera + "-mode3.png", &modes[1]));

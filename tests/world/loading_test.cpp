@@ -86,14 +86,19 @@ TEST_F(Loading, TitleScreenShowsPictureAndVersionAndLogsNothing) {
   for (int c = 0; c < 3; c++) EXPECT_NEAR(centre[c], title[(256 * 512 + 256) * 3 + c], 24);
   const uint8_t* outside = at(rgb, W / 2 - H / 4 - 3, H / 2);
   EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
-  // The grey version label in the bottom right corner.
-  int grey = 0;
-  for (int y = H - H / 16; y < H; y++)
-    for (int x = W / 2; x < W; x++) {
-      const uint8_t* p = at(rgb, x, y);
-      if (p[0] == p[1] && p[1] == p[2] && p[0] > 96 && p[0] <= 192) grey++;
-    }
-  EXPECT_GT(grey, 10);
+  // The grey version label in the top right corner, clear of the bottom
+  // rows where the menus' lists and the disclaimer end.
+  auto greys = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = W / 2; x < W; x++) {
+        const uint8_t* p = at(rgb, x, y);
+        if (p[0] == p[1] && p[1] == p[2] && p[0] > 96 && p[0] <= 192) n++;
+      }
+    return n;
+  };
+  EXPECT_GT(greys(0, H / 16), 10);
+  EXPECT_EQ(greys(H - H / 16, H), 0);
   const uint8_t* top_left = at(rgb, 8, 5);
   EXPECT_EQ(top_left[0], 0);
 }

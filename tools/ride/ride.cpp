@@ -441,7 +441,10 @@ int ride_race_start(const RideRace& race) {
   RaceSetup setup = {kinds, 0, race.record, race.time_limit, race.laps, race.skill};
   g_tick = race.seed_tick;
   g_tracing = race.trace;
-  ride_race_start_setup(&setup);
+  if (race.settings)
+    race_start(&setup);
+  else
+    ride_race_start_setup(&setup);
   int made = 0;
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     Bike* bike = g_bikes[slot];
@@ -585,6 +588,10 @@ int ride_tick() {
   run_script();
   run_chasers();
   race_tick();
+  return ride_tick_checks();
+}
+
+int ride_tick_checks() {
   digest_tick();
   int sound = 1;
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {

@@ -134,6 +134,9 @@ struct RideRace {
   // Every tick's rows into g_ride_trace; long runs that look at none keep
   // their memory.
   int trace = 1;
+  // The bike-setup settings as they stand (a fresh home's, for a rider on
+  // the keyboard) in place of the bike's built-in tuning.
+  int settings = 0;
 };
 enum RideSlot { RIDE_SLOT_EMPTY, RIDE_SLOT_LOCAL, RIDE_SLOT_ROBOT };
 // 1 when every rider has his bike.
@@ -181,6 +184,10 @@ void ride_set_chaser(int slot, const RideChaser* chaser);
 // a trace row per bike, the checks and the digest. 0 when some body's
 // state is no longer finite, a crash timer or a joint left its range.
 int ride_tick();
+// What ride_tick does after race_tick (the digest, a trace row per bike,
+// the checks), for a tick that something else ran: the frame loop's step,
+// fed by the key bindings as a player's keys feed it.
+int ride_tick_checks();
 // The joint of slot's bike that is past its stops as a fault (-1 none;
 // *by how far): by more than a slack for 1/16 s of ticks running, or
 // ever by more than 1 (ft or radians); a fast hit on a stop overshoots

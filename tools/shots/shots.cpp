@@ -7,8 +7,9 @@
 // the lens flares show; "roost" is "low" with a spray of particles;
 // "flagger" faces the start flagger; "grid-chase" and "grid-rider" put
 // bikes on the start gates and look at the first from the chase camera and
-// from its rider's eyes. "--editor" draws the editor's tools instead, and
-// "--hud" the HUD over a race in its states.
+// from its rider's eyes; "rider-<class>" shows a bike of each engine class
+// alone on the course from its rider's eyes. "--editor" draws the editor's
+// tools instead, and "--hud" the HUD over a race in its states.
 //
 //   shots --track DATA/FOLDER --mode 1|2|3 [--size 640x480] [--texture 128]
 //         [--out DIR] [--nommx] [--bench N] [--lookahead L] [--editor | --hud]
@@ -354,6 +355,34 @@ int shoot_camera(OrbaWindow* window, const Options& o, const ShotCamera& c) {
   return 1;
 }
 
+// One bike of each engine class alone on the course, a little before the
+// second checkpoint and facing through it, seen from its rider's eyes as
+// "rider-<class>-mode<m>.png": the bars and the ground ahead.
+const char* const CLASS_ROWS[] = {"crf450(2011)", "kx250f(2009)", "250sx(2012)", "cr125", "rs50kx"};
+
+int shoot_rider_views(OrbaWindow* window, const Options& o) {
+  if (g_gates.checkpoint_count < 2) return 1;
+  const Checkpoint& gate = g_gates.checkpoints[1];
+  float dx = gate.direction[0], dz = gate.direction[2], n = std::hypot(dx, dz);
+  if (n <= 0) return 1;
+  dx /= n, dz /= n;
+  int ok = 1;
+  for (const char* row : CLASS_ROWS) {
+    if (!ok || !physics_create()) return 0;
+    Bike* bike = bike_create(row, 1, "11", nullptr, nullptr, nullptr, nullptr);
+    g_bikes[0] = bike;
+    g_rider_kind[0] = RIDER_LOCAL;
+    // Riders face -(sin a, cos a).
+    ok = bike && race_place_bike(bike, gate.position[0] - dx * 30, gate.position[2] - dz * 30,
+                                 std::atan2(-dx, -dz));
+    std::string name = std::string("rider-") + (bike ? bike->model.engine_class : row);
+    ShotCamera c = {name.c_str(), {}, {0, 0, -1}, 0, 0, VIEW_RIDER};
+    ok = ok && shoot_camera(window, o, c);
+    grid_free();
+  }
+  return ok;
+}
+
 int shoot(OrbaWindow* window, const Options& o) {
   for (const ShotCamera& c : cameras(g_terrain))
     if (!shoot_camera(window, o, c)) return 0;
@@ -365,6 +394,7 @@ int shoot(OrbaWindow* window, const Options& o) {
     grid_free();
     if (!ok) return 0;
   }
+  if (!shoot_rider_views(window, o)) return 0;
   g_fugly = 0;
   return 1;
 }

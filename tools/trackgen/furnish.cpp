@@ -5,6 +5,7 @@
 
 #include "tools/mkdata/kit/kit.h"
 #include "tools/trackgen/noise.h"
+#include "tools/trackgen/props.h"
 #include "world/gates.h"
 
 namespace {
@@ -15,6 +16,11 @@ constexpr float GATE_MARGIN = 8.0f;      // radius beyond the bed's half width
 constexpr float FINISH_BEFORE_JOIN = 150.0f;
 constexpr float PAST_JUMP = 20.0f;       // a checkpoint this far past a landing
 constexpr float FLAGGER_HEIGHT = 6.0f;
+// The fence round the field: lengths of it end to end this far inside its
+// edge (on the main field; smaller ones scale it), so that no bike rides
+// off the edge of the world.
+constexpr float FENCE_IN = 100.0f;
+constexpr float FENCE_CLEARANCE = 30.0f;  // feet from every bed at least
 constexpr uint32_t TREE_SEED = 3301, FAN_SEED = 3307;
 
 struct Frame {  // a station's place and axes: forward and left
@@ -200,6 +206,19 @@ void lay_statues(const Course& course, const CourseIndex& index, Furnishing* out
     out->statues.push_back(statue(x, z, -7.0f, "flagpole", 1.5f));
     poles++;
   }
+  // The fence, last, so that the statues before it keep their places in
+  // the list: along each side of the square, its lengths a little apart.
+  float in = FENCE_IN * course.field / COURSE_FIELD, far = course.field - in;
+  int count = (int)((far - in) / PROPS_FENCE_LENGTH);
+  for (int side = 0; side < 4; side++)
+    for (int k = 0; k < count; k++) {
+      float along = in + (k + 0.5f) * (far - in) / count;
+      float x = side < 2 ? along : side == 2 ? in : far;
+      float z = side >= 2 ? along : side == 0 ? in : far;
+      float angle = side < 2 ? heading_along(1, 0) : heading_along(0, 1);
+      if (clearance(index, x, z) > FENCE_CLEARANCE + PROPS_FENCE_LENGTH / 2)
+        out->statues.push_back(statue(x, z, angle, "fence", PROPS_FENCE_LENGTH / 2));
+    }
 }
 
 void lay_billboards(const Course& course, const CourseIndex& index, Furnishing* out) {

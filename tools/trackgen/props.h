@@ -29,6 +29,9 @@ void wm_cylinder(WmMesh* mesh, const float centre[3], float radius, float length
 // "WM1" text of the meshes.
 std::string wm_text(const std::vector<WmMesh>& meshes);
 
+// One length of the field's fence ("objects/fence"), laid end to end.
+constexpr float PROPS_FENCE_LENGTH = 48.0f;
+
 struct ShapeBall {
   float x, y, z, radius;
 };

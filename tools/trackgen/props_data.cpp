@@ -144,6 +144,17 @@ Canvas pole_picture() {
   return c;
 }
 
+// Weathered timber: brown with darker grain along x.
+Canvas timber_picture() {
+  Canvas c(128, 32, 0x7a5a3aff);
+  for (int i = 0; i < 40; i++) {
+    float y = noise_unit(i, 1, 13) * 32;
+    c.line(0, y, 128, y + 2 * noise_unit(i, 2, 13) - 1, 1.0f, 0x4a321c80);
+  }
+  c.grain(0.1f, 17);
+  return c;
+}
+
 // A model with its lower-detail variant (drawn from 64 ft on).
 void add_model(TrackFiles* files, const std::string& stem, const std::vector<WmMesh>& full,
                const std::vector<WmMesh>& far_away) {
@@ -189,6 +200,29 @@ void barrier(TrackFiles* files) {
   for (float x : {-2.2f, -0.75f, 0.75f, 2.2f}) balls.push_back({x, 0.8f, 0, 0.8f});
   for (float x : {-1.8f, 0.0f, 1.8f}) balls.push_back({x, 2.2f, 0, 0.6f});
   add(files, "objects/barrier.shp", shp_text(balls, 0.5f, 20000, 2500));
+}
+
+// A length of the field's fence: posts every 6 ft and two rails, and
+// balls close enough along it that a bike meets it wherever it comes.
+void fence(TrackFiles* files) {
+  auto build = [](int post_every) {
+    WmMesh m = textured(8);
+    const float half = PROPS_FENCE_LENGTH / 2;
+    for (int k = 0; k * 6.0f <= PROPS_FENCE_LENGTH; k += post_every) {
+      float x = -half + k * 6.0f;
+      box(&m, x - 0.2f, 0, -0.2f, x + 0.2f, 3.6f, 0.2f, 0, 0, 0.1f, 1);
+    }
+    for (float y : {1.2f, 2.8f}) box(&m, -half, y, -0.1f, half, y + 0.6f, 0.1f);
+    return m;
+  };
+  add_model(files, "objects/fence", {build(1)}, {build(2)});
+  add(files, "objects/fence.ppm", canvas_ppm(timber_picture()));
+  std::vector<ShapeBall> balls;
+  for (float x = -PROPS_FENCE_LENGTH / 2 + 0.75f; x < PROPS_FENCE_LENGTH / 2; x += 1.5f) {
+    balls.push_back({x, 0.8f, 0, 0.8f});
+    balls.push_back({x, 2.4f, 0, 0.8f});
+  }
+  add(files, "objects/fence.shp", shp_text(balls, 0.5f, 20000, 2500));
 }
 
 // The starter's tower: four legs, a deck at 8 ft with a rail, a roof.
@@ -273,6 +307,7 @@ void flag_pole(TrackFiles* files) {
 void props_statues(TrackFiles* files) {
   hay_bale(files);
   barrier(files);
+  fence(files);
   tower(files);
   tent(files);
   board(files);

@@ -186,12 +186,14 @@ void trackgen_shared_files(TrackFiles* out) {
   trackgen_rows((int)pictures.size(), [](void* context, int tile) { (*(decltype(paint)*)context)(tile); }, &paint);
   for (int tile = 0; tile < trackgen_tile_count(); tile++)
     out->emplace_back(trackgen_tile_name(tile), pictures[tile]);
-  // A dirt clod: brown, lit from above, with a ragged soft edge.
+  // A dirt clod, lit from above, with a ragged soft edge. It is grey: the
+  // emitter's colour tints it, and a brown clod tinted brown again came
+  // out nearly black.
   out->emplace_back("roost.png", rgba_png(32, 32, [](int x, int y, float* c) {
     float dx = (x - 15.5f) / 14, dy = (y - 15.5f) / 14;
     float d = sqrtf(dx * dx + dy * dy) * (0.8f + 0.4f * noise_value(x / 4.0f, y / 4.0f, 31));
     float light = 0.75f + 0.35f * (-dy) - 0.1f * noise_unit(x, y, 33);
-    c[0] = 118 * light, c[1] = 86 * light, c[2] = 58 * light;
+    c[0] = c[1] = c[2] = std::fmin(255.0f, 235 * light);
     c[3] = 255 * falloff(d);
   }));
   // Start-line paint: white, worn at the edges.

@@ -290,19 +290,25 @@ struct MaterialRide {
 };
 
 // How each material rides: grip over slip speed, rolling drag by
-// compression and speed, and what the wheels throw up.
+// compression and speed, and what the wheels throw up. Roost leaves the
+// tyre within a narrow cone behind the contact (the built-in angles let a
+// slowly spinning wheel throw straight up, in plumes far above the
+// riders) at a part of the tyre's speed, and clods keep their size.
 const MaterialRide RIDES[MATERIALS] = {
     {"friction 1.1 1\nfriction 1.35 8\nfriction 1.05 30\n",
      "roll_resist 2 6 1\nroll_resist 3 9 40\n",
-     "roost count=12 size=0.3 r=112 g=82 b=56 fade_a=-256 texture=\"@roost.png\"\n",
+     "roost count=12 size=0.3 grow=1.5 slow_angle=0.5 fast_angle=0.15 vscale=0.6 r=84 g=60 b=40 "
+     "fade_a=-256 texture=\"@roost.png\"\n",
      {1.2f, 2, 6}},
     {"friction 1.2 1\nfriction 1.1 10\nfriction 0.8 30\n",
      "roll_resist 1 3 1\nroll_resist 1.5 4 40\n",
-     "roost count=6 size=0.2 r=176 g=150 b=114 a=200 fade_a=-384 grow=6\n",
+     "roost count=6 size=0.2 slow_angle=0.5 fast_angle=0.15 vscale=0.6 r=176 g=150 b=114 a=200 "
+     "fade_a=-384 grow=3\n",
      {1.1f, 1, 3}},
     {"friction 0.8 1\nfriction 1.0 10\nfriction 0.9 30\n",
      "roll_resist 8 25 1\nroll_resist 12 35 40\n",
-     "roost count=20 size=0.2 dig=1.5 r=214 g=192 b=142 fade_a=-200 randomize=25\n",
+     "roost count=20 size=0.2 dig=1.5 grow=0.5 slow_angle=0.5 fast_angle=0.15 vscale=0.6 r=214 "
+     "g=192 b=142 fade_a=-256 randomize=15\n",
      {0.9f, 10, 30}},
     {"friction 0.55 1\nfriction 0.45 10\nfriction 0.35 30\n",
      "roll_resist 3 8 1\nroll_resist 4 10 40\n",

@@ -14,6 +14,10 @@
 #include "tools/ride/ride.h"
 #include "tools/trackgen/trackgen.h"
 #include "world/gates.h"
+#include "world/objects.h"
+#include "world/particles.h"
+#include "world/riders/roost.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -66,6 +70,59 @@ TEST_F(MainTrack, RidesDownTheFunnel) {
     // The robots' 125s and 250s behind the player's 450 are slower.
     EXPECT_GT(length(body_position(bike->bodies[BODY_FRAME]) - start[s]), s == 0 ? 100 : 50) << s;
   }
+}
+
+// The first track's roost stays low: a rear wheel spinning on each of its
+// grounds, from a slow spin to far past the fast one, throws nothing
+// higher than a rider stands, and all of it lands or fades within 2 s.
+TEST_F(MainTrack, RoostStaysLowOnEveryGround) {
+  ASSERT_EQ(ride_start(1, "450sxf(2011)"), 1);
+  WheelContact* w = &g_bikes[0]->rear_wheel;
+  const Terrain* t = g_terrain;
+  int side = 1 << t->size_log2;
+  bool seen[TILE_MAX] = {};
+  int grounds = 0;
+  for (int j = side / 4; j < side; j += 7)
+    for (int i = side / 4; i < side; i += 7) {
+      int tile = t->tile_map[j * side + i];
+      if (seen[tile] || t->tiles[tile].roost[0].kind == 0) continue;
+      seen[tile] = true;
+      grounds++;
+      float x = (i + 0.5f) * 2 * t->spacing, z = (j + 0.5f) * 2 * t->spacing;
+      float ground = terrain_height(t, x, z);
+      for (float spin : {10.0f, 25.0f, 40.0f, 64.0f, 150.0f}) {
+        SCOPED_TRACE(testing::Message() << "tile " << tile << " spin " << spin);
+        // Axle along x, travelling toward -z, the tyre slipping backward.
+        const dReal level[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        dBodySetRotation(w->body, level);
+        dBodySetPosition(w->body, x, ground + 1, z);
+        dBodySetLinearVel(w->body, 0, 0, -5);
+        dBodySetAngularVel(w->body, -spin, 0, 0);
+        ContactRecord& c = w->contact;
+        c.point[0] = x, c.point[1] = ground, c.point[2] = z;
+        c.normal[0] = 0, c.normal[1] = 1, c.normal[2] = 0;
+        c.depth = 0.05f;
+        dVector3 at;
+        dBodyGetPointVel(w->body, x, ground, z, at);
+        for (int k = 0; k < 3; k++) c.velocity[k] = (float)at[k];
+        particles_reset();
+        roost_emit_wheel(w, 1, 10, 6.2831855f);
+        ASSERT_NE(g_particles.live, nullptr);
+        float highest = 0;
+        for (int tick = 0; tick < 2 * TICK_RATE && g_particles.live; tick++) {
+          particle_update();
+          for (Particle* p = g_particles.live; p; p = p->next) {
+            const Billboard& b = ((const Billboard*)g_billboards.items)[p->billboard];
+            if (b.a > 0) highest = std::fmax(highest, p->position[1] + b.height - ground);
+          }
+        }
+        EXPECT_LT(highest, 7.0f);
+        for (Particle* p = g_particles.live; p; p = p->next)
+          EXPECT_EQ(((const Billboard*)g_billboards.items)[p->billboard].a, 0) << "seen after 2 s";
+      }
+    }
+  EXPECT_GE(grounds, 3);
+  particles_reset();
 }
 
 }  // namespace
