@@ -279,7 +279,7 @@ bool chaser_backs_up(const Bike* bike, ChaseRecovery* r, float v, float speed) {
   return true;
 }
 
-void chase(Bike* bike, const RideChaser& c, ChaseRecovery* recovery) {
+void chase(Bike* bike, int slot, const RideChaser& c, ChaseRecovery* recovery) {
   bike_set_arcade(bike, 1);
   bike_set_auto_shift(bike, 1);
   bike_set_clutch(bike, 1);
@@ -312,12 +312,16 @@ void chase(Bike* bike, const RideChaser& c, ChaseRecovery* recovery) {
   float v = forward_speed(bike);
   if (chaser_backs_up(bike, recovery, v, speed)) {
     // The back-up control pushes the bike backward and turns it with the
-    // steering: toward the gate, for a straight run at it.
+    // steering: toward the gate, for a straight run at it; at every second
+    // try hard round instead, odd slots one way and even ones the other,
+    // so that riders heaped together part and one that cannot get past
+    // takes another way.
     bike_set_throttle(bike, 0);
     bike_set_front_brake(bike, 0);
     bike_set_rear_brake(bike, 0);
     bike_set_back_up(bike, 1);
-    bike_set_steer(bike, std::fmax(-1.0f, std::fmin(1.0f, c.steer_gain * error)));
+    float toward = std::fmax(-1.0f, std::fmin(1.0f, c.steer_gain * error));
+    bike_set_steer(bike, recovery->tries % 2 ? toward : (slot % 2 ? -1.0f : 1.0f));
     return;
   }
   bike_set_back_up(bike, 0);
@@ -342,7 +346,7 @@ void chase(Bike* bike, const RideChaser& c, ChaseRecovery* recovery) {
 void run_chasers() {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
     if (g_chasing[slot] && g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL)
-      chase(g_bikes[slot], g_chasers[slot], &g_recovery[slot]);
+      chase(g_bikes[slot], slot, g_chasers[slot], &g_recovery[slot]);
 }
 
 void digest_tick() {
