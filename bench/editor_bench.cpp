@@ -1,7 +1,8 @@
 // The editor on the first track (n = 10, 2049 x 2049 samples) in a
 // 640 x 480 window at the default sliders: one application of each brush,
 // Smooth beside a whole-disc sum of the same samples, a snapshot and an
-// undo, the save, and Set From Terrain on a 2000-ft axis.
+// undo, the save untouched and after an edit, and Set From Terrain on a
+// 2000-ft axis.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -127,6 +128,19 @@ void BM_EditorSave(benchmark::State& state) {
   for (auto _ : state) editor_save();
 }
 
+// The save after an edit: one sample raised, so that every file is
+// written anew (the untouched save above keeps the picture's bytes).
+void BM_EditorSaveEdited(benchmark::State& state) {
+  if (!editor_on_track()) return state.SkipWithError("no track");
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_terrain->heights[1000] += 0.001f;
+    g_terrain->height_version++;
+    state.ResumeTiming();
+    editor_save();
+  }
+}
+
 void BM_EditorSetFromTerrain2000(benchmark::State& state) {
   if (!editor_on_track()) return state.SkipWithError("no track");
   editor_gradient_new();
@@ -149,3 +163,4 @@ BENCHMARK(BM_EditorSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorSetFromTerrain2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EditorSaveEdited)->Unit(benchmark::kMillisecond)->Iterations(3);

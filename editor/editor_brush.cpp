@@ -1,6 +1,7 @@
 // The height brushes and Snap: every one measures against the reference
 // heights (the ground at the last snapshot), so a held brush never goes
 // past its target.
+#include <algorithm>
 #include <cmath>
 
 #include "editor/editor_internal.h"
@@ -106,7 +107,9 @@ void disc_step(Disc* d, const Terrain* t, int i, int j) {  // from i - 1 to i
 }
 
 void write_height(Terrain* t, size_t index, float v) {
-  if (t->edit_lock) return;
+  if (t->edit_lock || std::isnan(v)) return;
+  // Within what a terrain file can hold, so that the save can write it.
+  v = std::clamp(v, -TERRAIN_HEIGHT_LIMIT, TERRAIN_HEIGHT_LIMIT);
   t->modified = 1;
   if (v > t->max_height) t->max_height = v;
   if (v < t->min_height) t->min_height = v;

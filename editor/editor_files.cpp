@@ -106,7 +106,9 @@ void editor_edinfo_parse(DataStream* stream) {
       int type;
       float d, h;
       if (sscanf(rest, "%d %f %f", &type, &d, &h) != 3) continue;
-      if (!std::isfinite(d) || !std::isfinite(h)) continue;
+      // A height no terrain file can hold would reach the ground through a
+      // brush and spoil the next save.
+      if (!std::isfinite(d) || !(fabsf(h) <= TERRAIN_HEIGHT_LIMIT)) continue;
       Gradient* g = editor_gradient_selected();
       if (g) editor_gradient_push_point(g, d, h, type == 1 ? 1 : 0);
     }

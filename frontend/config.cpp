@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "race/net/net.h"
 #include "race/race.h"
+#include "world/billboard_sort.h"
 
 namespace {
 
@@ -191,7 +192,12 @@ const char* choice_text(const UiChoice* choice) {
 
 void read_generic(const Item* item, const char* value) {
   switch (item->kind) {
-    case ITEM_INT: read_int(static_cast<int*>(item->record), value); break;
+    case ITEM_INT:
+      read_int(static_cast<int*>(item->record), value);
+      if (item->record == &g_setting_billboard_optimize_lookahead)
+        g_setting_billboard_optimize_lookahead =
+            billboard_lookahead_clamp(g_setting_billboard_optimize_lookahead);
+      break;
     case ITEM_CHOICE: ui_choice_set(static_cast<UiChoice*>(item->record), value); break;
     case ITEM_SLIDER: ui_slider_set(static_cast<UiSlider*>(item->record), value); break;
     case ITEM_TEXT: ui_text_field_set(static_cast<UiTextField*>(item->record), value); break;

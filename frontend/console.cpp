@@ -19,6 +19,7 @@
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/sound/sound.h"
+#include "world/billboard_sort.h"
 #include "world/gates.h"
 #include "world/scene.h"
 #include "world/terrain.h"
@@ -96,7 +97,8 @@ int cmd_togglespy(const char*) {
 
 int cmd_bbopt(const char* argument) {
   int value;
-  if (sscanf(argument, "%d", &value) == 1) g_setting_billboard_optimize_lookahead = value;
+  if (sscanf(argument, "%d", &value) == 1)
+    g_setting_billboard_optimize_lookahead = billboard_lookahead_clamp(value);
   msg_printf("Billboard optimization window is now %d", g_setting_billboard_optimize_lookahead);
   return 1;
 }

@@ -114,13 +114,15 @@ void render_values_derive() {
   g_reflections = g_setting_reflections.current;
 }
 
-// The "track" setting from a folder name; unknown names leave it.
+// The "track" setting from "--track", else from the folder "@config"
+// saved; unknown names leave it.
 void track_setting_choose(const char* folder) {
-  if (!folder) return;
-  int index = track_list_find(folder);
+  const char* wanted = folder ? folder : g_config_track;
+  if (!wanted) return;
+  int index = track_list_find(wanted);
   if (index >= 0)
     g_setting_track.current = index;
-  else
+  else if (folder)
     orba_log("No track \"%s\"; racing on \"%s\"\n", folder,
              g_setting_track.options[g_setting_track.current]);
 }
@@ -154,10 +156,24 @@ void slots_clear() {
   if (!g_demo_path) g_lineup[0] = SLOT_ROBOT;
 }
 
+// A demo named on the command line plays on its own track: the race start
+// opens it again. One that cannot be opened is told and starts nothing.
+void demo_track_choose() {
+  if (!g_demo_path) return;
+  if (!demo_play_open()) {
+    msg_printf("Can't play the demo '%.900s'\n", g_demo_path);
+    g_demo_path = nullptr;
+    g_track_dir = nullptr;
+    return;
+  }
+  g_track_dir = g_demo_track;
+  demo_play_close();
+}
+
 // A track or a demo from the command line starts its race; otherwise
 // nothing starts, and the title view shows the main menu.
 void first_race_start() {
-  if (g_track_dir || g_demo_path) {
+  if (g_track_dir) {
     // Cleared so that race start loads the track.
     g_track_dir = nullptr;
     RaceSetup setup = {g_lineup, g_demo_path != nullptr, 0, 0, FIRST_RACE_LAPS,
@@ -363,7 +379,7 @@ int frontend_main(int argc, char** argv) {
     ok = physics_create();
   }
   if (ok) {
-    // Opening the demo named on the command line comes with demos.
+    demo_track_choose();
     slots_clear();
     first_race_start();
     frame_loop_begin();

@@ -77,6 +77,10 @@ void billboard_radix_sort(const Billboard* boards, int* list, int count) {
   for (int i = 0; i < count; i++) list[i] = static_cast<int>(from[i] & 0xFFFFFFFFu);
 }
 
+int billboard_lookahead_clamp(int lookahead) {
+  return lookahead < 0 ? 0 : std::min(lookahead, BILLBOARD_LOOKAHEAD_MAX);
+}
+
 void billboard_batch(const Billboard* boards, int* list, int lookahead, const float* eye,
                      const float* right) {
   if (lookahead <= 1) return;
@@ -95,7 +99,8 @@ void billboard_batch(const Billboard* boards, int* list, int lookahead, const fl
     edges[i] = edges_of(boards[list[i]], eye, right);
   }
   for (int p = 0; p < count; p++) {
-    int end = std::min(count, p + lookahead), j = p + 1;
+    // p + lookahead would overflow for a huge window.
+    int end = lookahead >= count - p ? count : p + lookahead, j = p + 1;
     while (j < end && textures[j] != textures[p]) j++;
     if (j >= end || j == p + 1) continue;
     const Edges c = edges[j];

@@ -21,3 +21,8 @@ void billboard_radix_sort(const Billboard* boards, int* list, int count);
 // right is the billboards' horizontal right vector. list ends with -1.
 void billboard_batch(const Billboard* boards, int* list, int lookahead, const float* eye,
                      const float* right);
+// The window a lookahead from outside (settings file, console) may take:
+// 0 and 1 keep the depth order, and a window wider than this would make a
+// frame's search far too slow for any track's billboards.
+constexpr int BILLBOARD_LOOKAHEAD_MAX = 65536;
+int billboard_lookahead_clamp(int lookahead);

@@ -145,6 +145,7 @@ struct Terrain {
   float max_height;
   float min_height;
   float loaded_min_height;  // min_height as loaded; erosion widens min_height
+  float loaded_max_height;  // max_height as loaded
   TileInfo tiles[TILE_MAX];
   float lowres_scale;  // 1/K of the last low-detail block
   int size_log2;       // n
@@ -159,6 +160,10 @@ struct Terrain {
 };
 
 extern Terrain* g_terrain;
+
+// The heights a terrain file can hold: any two of them make a range whose
+// product with 65535 stays finite, as the loader requires.
+constexpr float TERRAIN_HEIGHT_LIMIT = 1.0e30f;
 
 // The loaded track's folder name (one level below a data folder, no "/"),
 // set by the track loader before loading; terrain_save writes into it.
@@ -187,8 +192,13 @@ void terrain_deform(Terrain* terrain, float x, float z, float radius, float amou
 // or 3; 1 on success, else 0 with the record freed. Without a GL context
 // every id stays 0 and mode 3 falls to mode 1.
 int terrain_load(Terrain* terrain, const char* track_path, int render_mode);
-// Writes the editable ground files into g_track_dir; 1 on success.
+// Writes the editable ground files into g_track_dir; 1 on success. While
+// every height lies within the range the track loaded with, that range is
+// kept, so that a save without a height change writes the same bytes.
 int terrain_save(Terrain* terrain);
+// Whether a "terrain.hf" header with these values can be loaded: a size
+// in range, and a finite world size and finite heights for every sample.
+bool terrain_header_ok(int size_log2, float spacing, float min_height, float max_height);
 void terrain_free(Terrain* terrain);
 
 // Opens track_path + "/" + name; a required file that is missing is told

@@ -56,14 +56,6 @@ void reset(Terrain* t) {
   t->texture_size = 128;
 }
 
-// Beside the ranges, the world size and every height the samples can give
-// must be finite numbers: (max - min) x v is formed before the division.
-bool header_ok(int got, int n, float spacing, float low, float high) {
-  return got == 4 && n >= TERRAIN_LOG2_MIN && n <= TERRAIN_LOG2_MAX && std::isfinite(spacing) &&
-         spacing > 0 && std::isfinite(low) && std::isfinite(high) && low <= high &&
-         std::isfinite((float)(2 << n) * spacing) && std::isfinite((high - low) * 65535.0f);
-}
-
 void hash_sample(Rmd160Context* context, uint16_t v) {
   uint8_t two[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
   rmd160_update(context, two, 2);
@@ -123,7 +115,7 @@ int load_height_header(Terrain* t, const char* track_path, uint8_t** raw) {
   int n = 0;
   float spacing = 0, low = 0, high = 0;
   int got = stream_scanf(stream, "%d %f %f %f ", &n, &spacing, &low, &high);
-  if (!header_ok(got, n, spacing, low, high)) {
+  if (got != 4 || !terrain_header_ok(n, spacing, low, high)) {
     msg_print("Bad height field parameters");
     msg_print("Error reading heights");
     data_close(stream);
@@ -145,6 +137,7 @@ int load_height_header(Terrain* t, const char* track_path, uint8_t** raw) {
   t->max_height = high;
   t->min_height = low;
   t->loaded_min_height = low;
+  t->loaded_max_height = high;
   t->ground_detail = g_ground_detail;
   t->height_version = 1;
   t->radius_version = 0;
@@ -336,6 +329,14 @@ void load_decals(Terrain* t, const char* track_path) {
 }
 
 }  // namespace
+
+// Beside the ranges, the world size and every height the samples can give
+// must be finite numbers: (max - min) x v is formed before the division.
+bool terrain_header_ok(int n, float spacing, float low, float high) {
+  return n >= TERRAIN_LOG2_MIN && n <= TERRAIN_LOG2_MAX && std::isfinite(spacing) &&
+         spacing > 0 && std::isfinite(low) && std::isfinite(high) && low <= high &&
+         std::isfinite((float)(2 << n) * spacing) && std::isfinite((high - low) * 65535.0f);
+}
 
 DataStream* track_file_open(const char* track_path, const char* name, const char* mode,
                             int required) {

@@ -9,6 +9,7 @@
 #include "base/data/folders.h"
 #include "base/util/core.h"
 #include "base/util/msg.h"
+#include "platform/log.h"
 #include "base/data/index.h"
 #include "base/data/inflate.h"
 
@@ -368,7 +369,13 @@ char* data_replace_temp_name(const char* name) {
   return temp;
 }
 
+// Declared here, defined with the group below.
+static int recover_for(const char* name);
+
 DataStream* data_replace_open(const char* name) {
+  // A swap a killed run left in this folder is settled before any of its
+  // files is written again.
+  if (!recover_for(name)) return nullptr;
   char* temp = data_replace_temp_name(name);
   DataStream* stream = temp ? data_open(temp, "wb") : nullptr;
   free(temp);
@@ -393,62 +400,247 @@ int data_replace_can_commit(const char* name) {
   return can;
 }
 
+int g_data_replace_steps_left = -1;
+
 namespace {
 
+// The group being collected: every commit noted, in order.
 struct ReplaceGroup {
-  int open;
+  int depth;  // begins not yet ended: a group begun inside one joins it
   int failed;
   GrowArray names;  // char*, owned
 };
 ReplaceGroup g_replace_group;
 
-int rename_into_place(const char* name);
+// A group's swap. A journal beside its first file lists every target and
+// whether it had an old file; each old file is kept aside (name + ".old")
+// before its new one is renamed over it, until the whole group is in
+// place. So a step that fails, or a run killed part-way, leaves what the
+// next save or load of the folder finishes (every new file written and on
+// the disk) or, once the journal says "back", undoes.
+constexpr size_t SWAP_PATH_BYTES = 4096;
+constexpr char JOURNAL_NAME[] = ".replacing";
+constexpr char BACK_MARK[] = "back";
 
-}  // namespace
+struct SwapEntry {
+  int had_old;
+  char path[SWAP_PATH_BYTES];
+};
 
-void data_replace_group_begin() {
-  g_replace_group.open = 1;
-  g_replace_group.failed = 0;
-  grow_array_init(&g_replace_group.names, sizeof(char*));
+struct Swap {
+  char journal[SWAP_PATH_BYTES];
+  SwapEntry* entries;
+  int count;
+  int back;  // the swap is being undone
+  int failed_entry;
+};
+
+enum SwapResult { SWAP_DONE, SWAP_FAILED, SWAP_CUT };
+
+bool path_exists(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0;
 }
 
-int data_replace_group_end(int commit) {
-  ReplaceGroup& g = g_replace_group;
-  g.open = 0;
-  char** names = (char**)g.names.items;
-  int good = commit && !g.failed;
-  for (int i = 0; good && i < g.names.count; i++) {
-    if (data_replace_can_commit(names[i])) continue;
-    const char* slash = strrchr(names[i], '/');
-    char line[DATA_PATH_LIMIT + 32];
-    snprintf(line, sizeof line, "Can't open '%s'\n", slash ? slash + 1 : names[i]);
-    msg_print(line);
-    good = 0;
-  }
-  for (int i = 0; good && i < g.names.count; i++)
-    if (!rename_into_place(names[i])) good = 0;
-  for (int i = 0; i < g.names.count; i++) {
-    if (!good) data_replace_discard(names[i]);
-    free(names[i]);
-  }
-  grow_array_free(&g.names);
+// path + suffix into out; false when it does not fit.
+bool path_with(char* out, const char* path, const char* suffix) {
+  return (size_t)snprintf(out, SWAP_PATH_BYTES, "%s%s", path, suffix) < SWAP_PATH_BYTES;
+}
+
+// The journal of the folder that holds path.
+bool journal_beside(char* out, const char* path) {
+  const char* slash = strrchr(path, '/');
+  int folder = slash ? (int)(slash - path) : 1;
+  const char* base = slash ? path : ".";
+  return (size_t)snprintf(out, SWAP_PATH_BYTES, "%.*s/%s", folder, base, JOURNAL_NAME) <
+         SWAP_PATH_BYTES;
+}
+
+// Whether the swap may make one more file operation (the tests' cut).
+bool swap_cut() {
+  if (g_data_replace_steps_left == 0) return true;
+  if (g_data_replace_steps_left > 0) g_data_replace_steps_left--;
+  return false;
+}
+
+bool file_sync_close(FILE* file) {
+  bool good = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
+  return fclose(file) == 0 && good;
+}
+
+// Written whole beside the folder's files before the first of them moves.
+bool journal_write(const Swap* swap) {
+  char temp[SWAP_PATH_BYTES];
+  if (!path_with(temp, swap->journal, ".new")) return false;
+  FILE* file = open_file(temp, "wb");
+  if (!file) return false;
+  for (int i = 0; i < swap->count; i++)
+    fprintf(file, "%d %s\n", swap->entries[i].had_old, swap->entries[i].path);
+  bool good = file_sync_close(file) && rename(temp, swap->journal) == 0;
+  if (!good) unlink(temp);
   return good;
 }
 
-int data_replace_commit(const char* name) {
-  if (g_replace_group.open) {
-    char* copy = strdup(name);
-    if (!copy || !grow_array_push(&g_replace_group.names, &copy)) {
-      free(copy);
-      g_replace_group.failed = 1;
-      return 0;
-    }
-    return 1;
-  }
-  return rename_into_place(name);
+bool journal_mark_back(const Swap* swap) {
+  FILE* file = open_file(swap->journal, "ab");
+  if (!file) return false;
+  fprintf(file, "%s\n", BACK_MARK);
+  return file_sync_close(file);
 }
 
-namespace {
+// The swap a journal describes; false for one that cannot be read.
+bool journal_read(Swap* swap) {
+  FILE* file = open_file(swap->journal, "rb");
+  if (!file) return false;
+  GrowArray entries;
+  if (!grow_array_init(&entries, sizeof(SwapEntry))) fatal_out_of_memory();
+  char line[SWAP_PATH_BYTES + 8];
+  SwapEntry entry;
+  while (fgets(line, sizeof line, file)) {
+    size_t length = strcspn(line, "\n");
+    line[length] = '\0';
+    if (!strcmp(line, BACK_MARK)) {
+      swap->back = 1;
+    } else if ((line[0] == '0' || line[0] == '1') && line[1] == ' ' && line[2] == '/' &&
+               length - 2 < sizeof entry.path) {
+      entry.had_old = line[0] == '1';
+      memcpy(entry.path, line + 2, length - 1);
+      if (!grow_array_push(&entries, &entry)) fatal_out_of_memory();
+    }
+  }
+  fclose(file);
+  swap->entries = (SwapEntry*)entries.items;
+  swap->count = entries.count;
+  return true;
+}
+
+// One target forward: its old file kept aside (a second name for it, or
+// moved where the folder takes no links), then the new one over it.
+SwapResult swap_place(const SwapEntry* entry) {
+  char temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
+  if (!path_with(temp, entry->path, ".new") || !path_with(aside, entry->path, ".old"))
+    return SWAP_FAILED;
+  if (!path_exists(temp)) return SWAP_DONE;
+  if (entry->had_old && !path_exists(aside)) {
+    if (swap_cut()) return SWAP_CUT;
+    if (link(entry->path, aside) != 0 && rename(entry->path, aside) != 0) return SWAP_FAILED;
+  }
+  if (swap_cut()) return SWAP_CUT;
+  return rename(temp, entry->path) == 0 ? SWAP_DONE : SWAP_FAILED;
+}
+
+// One target back: its old file again, or none when it had none.
+SwapResult swap_restore(const SwapEntry* entry) {
+  char temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
+  if (!path_with(temp, entry->path, ".new") || !path_with(aside, entry->path, ".old"))
+    return SWAP_FAILED;
+  bool placed = !path_exists(temp);
+  if (path_exists(aside)) {
+    if (swap_cut()) return SWAP_CUT;
+    if (rename(aside, entry->path) != 0) return SWAP_FAILED;
+  } else if (!entry->had_old && placed && path_exists(entry->path)) {
+    if (swap_cut()) return SWAP_CUT;
+    if (unlink(entry->path) != 0) return SWAP_FAILED;
+  }
+  if (!placed) {
+    if (swap_cut()) return SWAP_CUT;
+    unlink(temp);
+  }
+  return SWAP_DONE;
+}
+
+SwapResult swap_unlink(const char* path) {
+  if (!path_exists(path)) return SWAP_DONE;
+  if (swap_cut()) return SWAP_CUT;
+  unlink(path);
+  return SWAP_DONE;
+}
+
+SwapResult swap_finish(Swap* swap) {
+  char aside[SWAP_PATH_BYTES];
+  for (int i = 0; i < swap->count; i++)
+    if (path_with(aside, swap->entries[i].path, ".old") && swap_unlink(aside) == SWAP_CUT)
+      return SWAP_CUT;
+  return swap_unlink(swap->journal) == SWAP_CUT ? SWAP_CUT : SWAP_DONE;
+}
+
+// Forward while no step fails; else every target back to its old file.
+// The journal goes only when the folder is whole again.
+SwapResult swap_run(Swap* swap) {
+  swap->failed_entry = -1;
+  if (!swap->back) {
+    for (int i = 0; i < swap->count && swap->failed_entry < 0; i++) {
+      SwapResult result = swap_place(&swap->entries[i]);
+      if (result == SWAP_CUT) return SWAP_CUT;
+      if (result == SWAP_FAILED) swap->failed_entry = i;
+    }
+    if (swap->failed_entry < 0) return swap_finish(swap);
+    if (swap_cut()) return SWAP_CUT;
+    swap->back = 1;
+    journal_mark_back(swap);
+  }
+  for (int i = swap->count - 1; i >= 0; i--) {
+    SwapResult result = swap_restore(&swap->entries[i]);
+    if (result != SWAP_DONE) return result;
+  }
+  return swap_unlink(swap->journal) == SWAP_CUT ? SWAP_CUT : SWAP_FAILED;
+}
+
+// Finishes or undoes the swap a killed run left beside path; true when
+// none is left there.
+bool recover_beside(const char* path) {
+  Swap swap = {};
+  if (!journal_beside(swap.journal, path)) return false;
+  if (!path_exists(swap.journal)) return true;
+  if (!journal_read(&swap)) return false;
+  SwapResult result = swap_run(&swap);
+  free(swap.entries);
+  if (result != SWAP_CUT)
+    orba_log("%s an interrupted save beside '%s'\n", result == SWAP_DONE ? "Finished" : "Undid",
+             path);
+  return !path_exists(swap.journal);
+}
+
+const char* file_part(const char* name) {
+  const char* slash = strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+void cant_open(const char* name) {
+  char line[DATA_PATH_LIMIT + 32];
+  snprintf(line, sizeof line, "Can't open '%s'\n", file_part(name));
+  msg_print(line);
+}
+
+// The noted group's swap, from a journal of its own; SWAP_CUT when the
+// tests' cut stopped it as a kill would.
+SwapResult group_swap(char** names, int count) {
+  Swap swap = {};
+  swap.entries = (SwapEntry*)mem_alloc_or_die(sizeof(SwapEntry) * (count ? count : 1));
+  swap.count = count;
+  bool ready = count > 0;
+  for (int i = 0; ready && i < count; i++) {
+    char* path = rename_path(names[i]);
+    ready = path && path[0] == '/' && strlen(path) < SWAP_PATH_BYTES - 8;
+    if (ready) {
+      snprintf(swap.entries[i].path, SWAP_PATH_BYTES, "%s", path);
+      swap.entries[i].had_old = path_exists(path);
+    }
+    free(path);
+  }
+  ready = ready && recover_beside(swap.entries[0].path);
+  // An ".old" file no journal names is no kept old file of ours: one left
+  // in its place would be taken for one.
+  char aside[SWAP_PATH_BYTES];
+  for (int i = 0; ready && i < count; i++)
+    ready = path_with(aside, swap.entries[i].path, ".old") &&
+            (unlink(aside) == 0 || errno == ENOENT);
+  ready = ready && journal_beside(swap.journal, swap.entries[0].path) && journal_write(&swap);
+  SwapResult result = ready ? swap_run(&swap) : SWAP_FAILED;
+  if (swap.failed_entry >= 0) cant_open(names[swap.failed_entry]);
+  free(swap.entries);
+  return result;
+}
 
 int rename_into_place(const char* name) {
   char* temp = data_replace_temp_name(name);
@@ -464,9 +656,67 @@ int rename_into_place(const char* name) {
 
 }  // namespace
 
+void data_replace_group_begin() {
+  ReplaceGroup& g = g_replace_group;
+  if (g.depth++ > 0) return;
+  g.failed = 0;
+  if (!grow_array_init(&g.names, sizeof(char*))) fatal_out_of_memory();
+}
+
+int data_replace_group_end(int commit) {
+  ReplaceGroup& g = g_replace_group;
+  if (!commit) g.failed = 1;
+  if (g.depth > 1) {
+    g.depth--;
+    return !g.failed;
+  }
+  g.depth = 0;
+  char** names = (char**)g.names.items;
+  int good = !g.failed;
+  for (int i = 0; good && i < g.names.count; i++) {
+    if (data_replace_can_commit(names[i])) continue;
+    cant_open(names[i]);
+    good = 0;
+  }
+  SwapResult result = good ? group_swap(names, g.names.count) : SWAP_FAILED;
+  for (int i = 0; i < g.names.count; i++) {
+    // A cut run leaves its files as a killed one would.
+    if (result == SWAP_FAILED) data_replace_discard(names[i]);
+    free(names[i]);
+  }
+  grow_array_free(&g.names);
+  return result == SWAP_DONE;
+}
+
+static int recover_for(const char* name) {
+  char* path = rename_path(name);
+  int done = path && recover_beside(path);
+  free(path);
+  return done;
+}
+
+int data_replace_recover(const char* folder) {
+  char name[DATA_PATH_LIMIT + 2];
+  if ((size_t)snprintf(name, sizeof name, "%s/x", folder) >= sizeof name) return 0;
+  return recover_for(name);
+}
+
+int data_replace_commit(const char* name) {
+  if (g_replace_group.depth > 0) {
+    char* copy = strdup(name);
+    if (!copy || !grow_array_push(&g_replace_group.names, &copy)) {
+      free(copy);
+      g_replace_group.failed = 1;
+      return 0;
+    }
+    return 1;
+  }
+  return rename_into_place(name);
+}
+
 void data_replace_discard(const char* name) {
   // A saver that gives up spoils its whole group.
-  if (g_replace_group.open) g_replace_group.failed = 1;
+  if (g_replace_group.depth > 0) g_replace_group.failed = 1;
   char* temp = data_replace_temp_name(name);
   char* path = temp ? rename_path(temp) : nullptr;
   if (path) unlink(path);

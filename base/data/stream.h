@@ -77,9 +77,20 @@ char* data_replace_temp_name(const char* name);
 // A group of savers that belong together (the editor's save of a track):
 // between begin and end every commit is only noted, in order; the end
 // renames them all when commit is 1 and nothing failed and every target
-// can be replaced, else discards them all. 1 when all were renamed.
+// can be replaced, else discards them all. All or none: a rename that
+// fails puts back the old files already replaced, and a run killed during
+// the renames leaves a journal beside the first file, which the next
+// replace in that folder or data_replace_recover settles first. A group
+// begun inside a group joins it. 1 when all were renamed.
 void data_replace_group_begin();
 int data_replace_group_end(int commit);
+// Finishes or undoes the group replace a killed run left in a folder (a
+// data name such as "@ridge"), before its files are read; 1 when none is
+// left there.
+int data_replace_recover(const char* folder);
+// Tests: the file operations a group's renames may still make before they
+// stop where a killed run would; -1 for no limit.
+extern int g_data_replace_steps_left;
 
 // Readers return -1, 0 or null at the end of the data.
 int stream_getc(DataStream* stream);

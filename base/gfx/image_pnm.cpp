@@ -30,34 +30,50 @@ static uint8_t scale_sample(long long value, int maximum) {
   return (uint8_t)(value * 255 / maximum);
 }
 
-// Samples of a PPM or PGM body: raw bytes after one separator, or decimal
-// numbers. Data that ends early fails; an unreadable number counts as -1.
-static int read_samples(DataStream* stream, uint8_t* out, size_t count, int raw, int maximum) {
-  if (raw) {
-    stream_getc(stream);
-    if (stream_read(stream, out, count) != count) return 0;
-    if (maximum != 255)
-      for (size_t i = 0; i < count; i++) out[i] = scale_sample(out[i], maximum);
-    return 1;
-  }
+// Raw samples of a PPM or PGM body after one separator; data that ends
+// early fails.
+static int read_raw_samples(DataStream* stream, uint8_t* out, size_t count, int maximum) {
+  stream_getc(stream);
+  if (stream_read(stream, out, count) != count) return 0;
+  if (maximum != 255)
+    for (size_t i = 0; i < count; i++) out[i] = scale_sample(out[i], maximum);
+  return 1;
+}
+
+// Decimal samples, each taking at least one byte of the data: a number,
+// or a byte that is no number, which counts as -1 and is passed. Data
+// that ends first fails. They go into a buffer that grows with what the
+// data holds, so a short file that declares a huge picture is refused as
+// cut before its size is ever allocated. Null on failure, else count
+// samples (the caller frees).
+static uint8_t* read_text_samples(DataStream* stream, size_t count, int maximum) {
+  // A plain file too short for one byte a sample is cut: told at once.
+  int64_t left = stream_bytes_left(stream);
+  if (left >= 0 && (uint64_t)left < count) return nullptr;
+  size_t room = count < 65536 ? count : 65536;
+  uint8_t* out = (uint8_t*)mem_alloc_or_die(room);
   for (size_t i = 0; i < count; i++) {
+    if (i == room) {
+      room = room > count / 2 ? count : room * 2;
+      uint8_t* grown = (uint8_t*)realloc(out, room);
+      if (!grown) fatal_out_of_memory();
+      out = grown;
+    }
     int value = -1;
     stream_skip_comments(stream);
     int64_t position = stream->position;
     int held = stream->pushed_back;
     int got = stream_scanf(stream, "%d", &value);
-    if (got < 0) return 0;
-    if (got == 0 && stream->position == position && stream->pushed_back == held) {
-      // Stuck on a byte that is no number: every later read stops there
-      // too, so the rest are all non-numeric samples. Filling them at once
-      // keeps a hostile header from costing billions of reads.
-      memset(out + i, scale_sample(-1, maximum), count - i);
-      return 1;
+    // Stuck on a byte that is no number: it is passed, or every later
+    // read would stop there too.
+    bool stuck = got == 0 && stream->position == position && stream->pushed_back == held;
+    if (got < 0 || (stuck && stream_getc(stream) < 0)) {
+      free(out);
+      return nullptr;
     }
-    if (got == 0) value = -1;
-    out[i] = scale_sample(value, maximum);
+    out[i] = scale_sample(got == 0 ? -1 : value, maximum);
   }
-  return 1;
+  return out;
 }
 
 int image_read_ppm(const char* magic, DataStream* stream, uint8_t** pixels, int* width,
@@ -66,8 +82,14 @@ int image_read_ppm(const char* magic, DataStream* stream, uint8_t** pixels, int*
   if (!raw && strcmp(magic, "P3") != 0) return 0;
   int w, h, maximum;
   if (!read_header(stream, &w, &h, &maximum, raw)) return 0;
+  size_t count = (size_t)w * h * 3;
+  uint8_t* text = raw ? nullptr : read_text_samples(stream, count, maximum);
+  if (!raw && !text) return 0;
   uint8_t* buffer = (uint8_t*)mem_alloc_or_die(image_chain_bytes(w, h, 3));
-  if (!read_samples(stream, buffer, (size_t)w * h * 3, raw, maximum)) {
+  if (text) {
+    memcpy(buffer, text, count);
+    free(text);
+  } else if (!read_raw_samples(stream, buffer, count, maximum)) {
     free(buffer);
     return 0;
   }
@@ -85,8 +107,10 @@ int image_read_pgm(DataStream* stream, uint8_t** pixels, int* width, int* height
   if (!raw && strcmp(magic, "P2") != 0) return 0;
   int w, h, maximum;
   if (!read_header(stream, &w, &h, &maximum, raw)) return 0;
-  uint8_t* buffer = (uint8_t*)mem_alloc_or_die((size_t)w * h);
-  if (!read_samples(stream, buffer, (size_t)w * h, raw, maximum)) {
+  size_t count = (size_t)w * h;
+  uint8_t* buffer = raw ? (uint8_t*)mem_alloc_or_die(count) : read_text_samples(stream, count, maximum);
+  if (!buffer) return 0;
+  if (raw && !read_raw_samples(stream, buffer, count, maximum)) {
     free(buffer);
     return 0;
   }

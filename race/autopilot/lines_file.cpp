@@ -8,6 +8,7 @@
 #include "base/data/stream.h"
 #include "base/gfx/texture.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "platform/log.h"
 #include "race/autopilot/lines.h"
 #include "world/terrain.h"
@@ -110,7 +111,14 @@ void lines_read(const char* file_name) {
   DataStream* stream = data_open(name, "rb");
   if (!stream) return;
   int segments = 0;
-  if (stream_scanf(stream, "ct03 %d ", &segments) == 1 && segments == gate_segment_count()) {
+  int read = stream_scanf(stream, "ct03 %d ", &segments);
+  // The robots' rule: lines of other segments are ignored, and the store
+  // starts empty. After an edit of the switch points the robots then hold
+  // at the start until laps are ridden, which the player is told.
+  if (read == 1 && segments != gate_segment_count())
+    msg_printf("'%.200s' lines do not fit this track's switch points; robots wait for laps to "
+               "learn from\n", file_name);
+  if (read == 1 && segments == gate_segment_count()) {
     for (int s = 0; s < segments; s++) {
       int records = 0;
       if (stream_scanf(stream, " %d ", &records) != 1 || records < 0 || records > LINE_MAX_COUNT)

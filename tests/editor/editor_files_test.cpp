@@ -62,21 +62,9 @@ TEST_F(Files, SaveReloadAndSaveAgain) {
   EXPECT_NEAR(back->end[0], end_x, 1e-5);
   for (size_t k = 0; k < count(); k++) ASSERT_NEAR(g_terrain->heights[k], saved[k], step * 1.01f) << k;
   editor_key('s', 1);
-  for (size_t f = 0; f < std::size(SAVED); f++) {
-    std::string again = slurp(folder() + SAVED[f]);
-    if (std::string(SAVED[f]) == "terrain.hf") {
-      int n1, n2;
-      float s1, s2, lo1, lo2, hi1, hi2;
-      sscanf(first[f].c_str(), "%d %f %f %f", &n1, &s1, &lo1, &hi1);
-      sscanf(again.c_str(), "%d %f %f %f", &n2, &s2, &lo2, &hi2);
-      EXPECT_EQ(n1, n2);
-      EXPECT_EQ(s1, s2);
-      EXPECT_EQ(lo1, lo2);
-      EXPECT_NEAR(hi1, hi2, fabsf(hi1) * 3e-7f);
-    } else {
-      EXPECT_EQ(again, first[f]) << SAVED[f];
-    }
-  }
+  // Saved again unchanged: the same bytes, the header's range included.
+  for (size_t f = 0; f < std::size(SAVED); f++)
+    EXPECT_EQ(slurp(folder() + SAVED[f]), first[f]) << SAVED[f];
 }
 
 TEST_F(Files, FailedSaveKeepsOldFilesAndEdits) {
@@ -122,6 +110,9 @@ TEST_F(Files, EdinfoLines) {
       {"   add_gradient 1 2 3 4\n\t add_point 1 0 0\n", 1, 1, 1},
       {"add_gradient nan 2 3 4\nadd_gradient 1 2 3 4\nadd_point 1 inf 0\nadd_point 0 1 1\n", 1, 1, 0},
       {"add_gradient 1 2 3 4\r\nadd_point 1 0 0\r\n", 1, 1, 1},
+      // Heights no terrain file can hold are refused.
+      {"add_gradient 1 2 3 4\nadd_point 1 0 6e33\nadd_point 1 5 -1e31\nadd_point 0 9 1e30\n", 1, 1,
+       0},
   };
   for (const EdinfoCase& c : cases) {
     editor_gradients_free();

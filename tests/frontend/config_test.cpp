@@ -205,6 +205,11 @@ TEST_F(ConfigTest, ReadsEachKeyAsItsRecordWants) {
              EXPECT_EQ(g_setting_gates[i].current, 0) << i;
            }
        }},
+      {"billboard window held to what the search can use",
+       "billboard_optimize_lookahead=2147483647\n",
+       [] { EXPECT_EQ(g_setting_billboard_optimize_lookahead, 65536); }},
+      {"negative billboard window is none", "billboard_optimize_lookahead=-9\n",
+       [] { EXPECT_EQ(g_setting_billboard_optimize_lookahead, 0); }},
       {"track kept for start-up", "track=mudpit\n",
        [] { EXPECT_STREQ(g_config_track, "mudpit"); }},
       {"unknown key and ignored key", "colour=red\nground_texture_distance=5\nXres=1\n",

@@ -127,6 +127,8 @@ TEST_F(ConsoleTest, CommandsMatchTheirWordsAndTellTheirMessages) {
       {"/fov 90", 1, "fov set"},
       {"/fov", 1, "Usage: fov <degrees>"},
       {"/fov nan", 1, "Usage: fov <degrees>"},
+      {"/bbopt 2147483647", 1, "Billboard optimization window is now 65536"},
+      {"/bbopt -5", 1, "Billboard optimization window is now 0"},
       {"/bbopt 3", 1, "Billboard optimization window is now 3"},
       {"/forcereload", 1, "Track will be reloaded on next restart"},
       {"/clearkeys", 1, "Keyframes cleared"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -88,6 +89,8 @@ TEST(BillboardSort, BatchingPullsSameTexturesForwardWhereNothingOverlaps) {
       {"beyond the window", 3, far_off, {0, 1, 2, 3}},
       {"within the window", 4, far_off, {0, 3, 1, 2}},
       {"the end stops the search", 8, {board(0, -50, 1), board(5, -40, 2)}, {0, 1}},
+      // p + lookahead would overflow: the window ends at the list's end.
+      {"a window of INT_MAX", INT_MAX, far_off, {0, 3, 1, 2}},
   };
   const float eye[3] = {0, 0, 0}, right[3] = {1, 0, 0};
   for (const BatchRow& r : rows) {

@@ -87,7 +87,8 @@ TEST_F(TerrainSave, AFolderInTheWayFailsBeforeAnythingIsReplaced) {
     ASSERT_EQ(mkdir((folder() + name).c_str(), 0755), 0);
     terrain_deform(g_terrain, 1000, 1000, 100, 20);
     EXPECT_EQ(terrain_save(g_terrain), 0);
-    EXPECT_EQ(last_line(), std::string("Can't open '") + name + "'");
+    // Told by the group replace, which checks every target first.
+    EXPECT_EQ(last_line(), std::string("Can't open '") + name + "'\n");
     EXPECT_TRUE(test_read_file(folder() + "terrain.hf") == hf);
     if (std::string(name) != "terrain.png") {
       EXPECT_TRUE(test_read_file(folder() + "terrain.png") == png);

@@ -87,13 +87,16 @@ int track_load() {
   objects_create();
   flaggers_reset();
   scene_loading_step("Loading track...");
+  char track_path[PATH_BYTES];
+  snprintf(track_path, sizeof track_path, "@%s", g_track_dir);
+  // A save killed part-way is finished or undone before anything is read:
+  // the track is read whole, old or new.
+  data_replace_recover(track_path);
 
   // A file past the data layer's limit would be read only in part, by
   // the digest and the readers alike: it fails the load.
   for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
     if (!track_digest_file(&digest, track_file(file))) return track_load_fail(false);
-  char track_path[PATH_BYTES];
-  snprintf(track_path, sizeof track_path, "@%s", g_track_dir);
   if (g_debug_level >= 1) orba_log("Loading '%s'\n", track_path);
   if (!terrain_load(g_terrain, track_path, g_setting_render_texture.current + 1))
     return track_load_fail(false);

@@ -29,6 +29,16 @@ void gfx_write(const std::string& path, const std::string& bytes) {
   if (!test_write_file(path, bytes)) abort();
 }
 
+std::string gfx_huge_png(const std::string& leaf) {
+  PngSpec spec;
+  spec.width = spec.height = 8193;
+  spec.colour = PNG_COLOR_TYPE_GRAY;
+  spec.rows.assign((size_t)spec.width * spec.height, 0);
+  std::string path = gfx_path(leaf);
+  gfx_write(path, png_bytes(spec));
+  return path;
+}
+
 static void append(png_structp png, png_bytep data, size_t length) {
   ((std::string*)png_get_io_ptr(png))->append((const char*)data, length);
 }

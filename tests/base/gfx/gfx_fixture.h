@@ -21,6 +21,10 @@ struct PngSpec {
   int interlace = 0;
 };
 std::string png_bytes(const PngSpec& spec);
+// A picture that reads, every sample there, but whose power-of-two fit
+// (16384 x 16384) passes the picture limit: 8193 x 8193 grey as a PNG of
+// a few hundred kilobytes, at gfx_path(leaf).
+std::string gfx_huge_png(const std::string& leaf);
 
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> gfx_random(size_t n, unsigned seed);

@@ -110,12 +110,12 @@ TEST(ImagePnm, P3ScalesByMaximumWithComments) {
   Picture garbage;
   ASSERT_TRUE(read_rgb(head + "16 -3 x", &garbage));  // a sample that does not read is -1
   EXPECT_EQ(garbage.pixels[5], 0);
-  // A large picture whose first sample is garbage reads as black at once.
-  Picture stuck;
-  ASSERT_TRUE(read_rgb("P3 4096 4096 255\n9 x 7", &stuck));
-  EXPECT_EQ(stuck.pixels[0], 9);
-  EXPECT_EQ(stuck.pixels[1], 0);
-  EXPECT_EQ(stuck.pixels[4096 * 4096 * 3 - 1], 0);
+  // Each unreadable sample takes its byte: a picture whose samples end
+  // long before its declared size is cut, refused before that size is made.
+  for (const char* cut : {"P3 4096 4096 255\n9 x 7", "P3 5552 5126 1\nx", "P3 32768 4096 1 x"}) {
+    Picture stuck;
+    EXPECT_FALSE(read_rgb(cut, &stuck)) << cut;
+  }
   Picture q;
   ASSERT_TRUE(read_rgb(head + "16 -3 1\n", &q));
   EXPECT_EQ(q.width, 2);

@@ -163,8 +163,7 @@ TEST_F(Textures, OwnFormatsCaseAndMissingFiles) {
 // A picture that reads but whose power-of-two fit passes the picture
 // limit is refused with its warning, and nothing is uploaded.
 TEST_F(Textures, FitBeyondTheLimitIsRefused) {
-  std::string huge = gfx_path("huge.ppm");
-  gfx_write(huge, "P3 8193 8193 1\nx");
+  std::string huge = gfx_huge_png("huge.png");
   EXPECT_EQ(tex_load(huge.c_str()), 0);
   EXPECT_EQ(gfx_last_message(),
             ("Warning: Non power of 2 texture '" + huge + "'").substr(0, MSG_LINE_BYTES - 1));

@@ -350,11 +350,9 @@ TEST_F(TextureCache, ImageCacheCaseDetailAndPurge) {
   EXPECT_STREQ(((ImageEntry**)g_image_cache.items)[0]->name, big.c_str());
 }
 
-// A 16-byte file of a picture that reads (every sample unreadable) but
-// whose fit passes the limit.
+// A picture that reads but whose fit passes the limit.
 TEST_F(TextureCache, ImageWhoseFitIsTooLargeIsRefused) {
-  std::string huge = gfx_path("huge.ppm");
-  gfx_write(huge, "P3 8193 8193 1\nx");
+  std::string huge = gfx_huge_png("huge.png");
   uint8_t* pixels = nullptr;
   int w = 0, h = 0;
   EXPECT_FALSE(tex_image_load(huge.c_str(), &pixels, &w, &h));

@@ -9,6 +9,7 @@
 
 #include "base/data/stream.h"
 #include "base/gfx/texture.h"
+#include "base/util/msg.h"
 #include "lines_fixture.h"
 #include "platform/log.h"
 #include "race/autopilot/lines.h"
@@ -172,6 +173,24 @@ TEST(LineFiles, Reading) {
       EXPECT_EQ(s.count > 0, s.points != nullptr) << c.name;
       EXPECT_EQ(s.count > 0, s.id > 0) << c.name;
     }
+  }
+}
+
+// A file of another segment count (the switch points were edited) is
+// ignored as before, and the player is told why the robots wait; a file
+// that fits tells nothing.
+TEST(LineFiles, AnotherSegmentCountIsTold) {
+  const char* told =
+      "'lines_amateur' lines do not fit this track's switch points; robots wait for laps to "
+      "learn from\n";
+  for (bool fits : {false, true}) {
+    LinesFixture store(1, 1);
+    store.write("lines_amateur", std::string(fits ? "ct03 2" : "ct03 3") + "\n1\n" + record(3) +
+                                     "0\n0\n");
+    msg_reset_for_test();
+    lines_read("lines_amateur");
+    EXPECT_STREQ(msg_ring_line(1), fits ? "" : told) << fits;
+    EXPECT_EQ(store_counts(), fits ? std::vector<int>({3, -1}) : std::vector<int>({-1})) << fits;
   }
 }
 
