@@ -11,7 +11,8 @@ trap 'rm -rf "$logs"' EXIT
 
 run_one() {  # run_one PROGRAM NAME LOG
   local out
-  out=$("$1" --benchmark_filter="^$2\$" --benchmark_min_time=0 2>&1)
+  # A benchmark that hangs fails here in minutes, not at the test's timeout.
+  out=$(timeout 900 "$1" --benchmark_filter="^$2\$" --benchmark_min_time=0 2>&1)
   local status=$?
   printf '%s\n' "$out" > "$3"
   if [ "$status" -ne 0 ] || grep -q "ERROR OCCURRED" <<< "$out"; then

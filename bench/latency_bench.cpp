@@ -30,6 +30,9 @@ float g_last_lean = 0;
 double g_last_frame = -1;
 int g_frames = 0;
 double g_first_tick = 0;
+// Set on the tick that ends the game, so that the presser stops queueing
+// into a window that shutdown is about to destroy.
+std::atomic<bool> g_stop_pressing{false};
 
 // At every tick's start, on the main thread: a changed lean sum is the
 // pending event, delivered by this step.
@@ -46,7 +49,10 @@ void tick_started() {
     g_pending.store(false);
   }
   g_last_lean = lean;
-  if ((int)g_latencies.size() >= PRESSES) g_quit = 1;
+  if ((int)g_latencies.size() >= PRESSES) {
+    g_stop_pressing = true;
+    g_quit = 1;
+  }
 }
 
 void press_at_random(std::atomic<bool>* stop) {
@@ -57,6 +63,7 @@ void press_at_random(std::atomic<bool>* stop) {
   while (!stop->load()) {
     seed = seed * 1664525u + 1013904223u;
     usleep(1000 + (seed >> 8) % 40000);  // 1 to 41 ms, across the frame
+    if (stop->load()) break;
     g_pending_stamp.store(game_clock_now());
     g_pending.store(true);
     orba_queue_event_now(window, g_bind_lean_forward.key_code, pressed);
@@ -72,10 +79,10 @@ void BM_InputToStepLatency(benchmark::State& state) {
     g_racing = false;
     g_pending = false;
     g_frames = 0;
-    std::atomic<bool> stop{false};
-    std::thread presser(press_at_random, &stop);
+    g_stop_pressing = false;
+    std::thread presser(press_at_random, &g_stop_pressing);
     int status = game_run("video_mode=Windowed\nxres=640\nyres=480\n", tick_started);
-    stop = true;
+    g_stop_pressing = true;
     presser.join();
     if (status != 0 || g_latencies.size() < PRESSES) {
       state.SkipWithError("the game did not run its race");
