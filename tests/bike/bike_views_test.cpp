@@ -148,7 +148,7 @@ class BikeViews : public ::testing::Test {
       // over the bars, the built-in field of view.
       Camera c;
       double angle = g_setting_first_person_angle.value;
-      g_setting_first_person_angle.value = 25;
+      g_setting_first_person_angle.value = eye_angle;
       camera_first_person(b->bodies[BODY_RIDER], &c);
       g_setting_first_person_angle.value = angle;
       fov = (float)g_setting_fov.value;
@@ -181,15 +181,17 @@ class BikeViews : public ::testing::Test {
     glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;  // bottom row first, as the PNG writer takes it
   }
-  // The share of pixels the bike changed.
-  float coverage(Bike* b, const View& v, const std::vector<uint8_t>& with) {
+  // The share of pixels the bike changed, in the picture's bottom rows
+  // (all of them by default).
+  float coverage(Bike* b, const View& v, const std::vector<uint8_t>& with, int rows = H) {
     std::vector<uint8_t> without = shot(b, v, false);
     int changed = 0;
-    for (size_t i = 0; i < with.size(); i += 3)
+    for (size_t i = 0; i < (size_t)W * rows * 3; i += 3)
       changed += memcmp(&with[i], &without[i], 3) != 0;
-    return (float)changed / (W * H);
+    return (float)changed / (float)(W * rows);
   }
   GlContext gl{W, H};
+  double eye_angle = 25;  // the rider's view's look down, degrees
   FlatGround ground;
   std::vector<Bike*> bikes;
 };
@@ -272,6 +274,33 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
   }
   // Two draws, the same pixels.
   EXPECT_TRUE(shot(bikes[0], VIEWS[2]) == shot(bikes[0], VIEWS[2]));
+}
+
+// The rider's view as a fresh home folder has it (level, the built-in
+// field of view), his arms hidden and shown: the bars, a modest pad and
+// the plate's top edge along the bottom of the picture, nothing of the
+// bike above its middle and the ground ahead clear over most of its lower
+// half, for a bike of each class.
+TEST_F(BikeViews, RiderViewLeavesTheGroundAhead) {
+  const char* const rows[] = {"crf450(2011)", "kx250f(2009)", "250sx(2012)", "cr125", "rs50kx"};
+  const float most[2] = {0.12f, 0.15f};  // of the lower half, without and with the arms
+  std::string dir = out_dir();
+  eye_angle = g_setting_first_person_angle.value;
+  for (const char* row : rows) {
+    Bike* b = make(row, "38");
+    ASSERT_NE(b, nullptr);
+    for (int arms = 0; arms < 2; arms++) {
+      const View& v = VIEWS[5 + arms];
+      SCOPED_TRACE(std::string(row) + " " + v.name);
+      std::vector<uint8_t> picture = shot(b, v);
+      std::string name = dir + "ahead-" + b->model.engine_class + "-" + v.name + ".png";
+      EXPECT_TRUE(image_write_png_rgb(name.c_str(), picture.data(), W, H));
+      float lower = coverage(b, v, picture, H / 2);
+      EXPECT_GT(lower, 0.01f);  // the bars are there
+      EXPECT_LT(lower, most[arms]);
+      EXPECT_FLOAT_EQ(coverage(b, v, picture), lower / 2);  // nothing of it above the middle
+    }
+  }
 }
 
 // Close to the left grip and the left peg, where a glove off the bar or a

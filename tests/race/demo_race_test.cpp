@@ -89,6 +89,18 @@ class DemoRace : public testing::Test {
     test_remove_folder(home + "field/lastlap.qzdemo");
     test_remove_folder(home + "field/fastlap.qzdemo");
   }
+  // A time trial on the field, its rider chased round at 20 ft/s.
+  void start_time_trial() {
+    RideRace race;
+    ASSERT_EQ(ride_race_start(race), 1);
+    RaceSetup trial = {nullptr, 0, 0, 0, 1000, 0};
+    ride_race_start_setup(&trial);
+    ASSERT_TRUE(g_time_trial);
+    ASSERT_NE(g_bikes[0], nullptr);
+    trial_chaser.speed = 20;
+    ride_set_chaser(0, &trial_chaser);
+  }
+  RideChaser trial_chaser;
   // Three gate chasers, recorded, for ticks after race start.
   Recorded record(int ticks) {
     RideRace race;
@@ -296,17 +308,9 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
       sound_engine_free_tables();
     }
   } audio_back;
-  RideRace race;
-  ASSERT_EQ(ride_race_start(race), 1);
-  RaceSetup trial = {nullptr, 0, 0, 0, 1000, 0};
-  ride_race_start_setup(&trial);
-  ASSERT_TRUE(g_time_trial);
-  ASSERT_NE(g_bikes[0], nullptr);
+  ASSERT_NO_FATAL_FAILURE(start_time_trial());
   g_tt_laps = 0;
   int finish_tick = -1;
-  RideChaser c;
-  c.speed = 20;
-  ride_set_chaser(0, &c);
   ride_set_script_function(time_trial_script);
   const int F = g_gates.first_lap_len;
   std::string fast = home + "field/fastlap.qzdemo";
@@ -380,15 +384,7 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
 // restart keeps no fast lap and brings no ghost, although the aborted
 // attempt's recording lies in "lastlap.qzdemo".
 TEST_F(DemoRace, AnAbortedTimeTrialLapMakesNoGhost) {
-  RideRace race;
-  ASSERT_EQ(ride_race_start(race), 1);
-  RaceSetup trial = {nullptr, 0, 0, 0, 1000, 0};
-  ride_race_start_setup(&trial);
-  ASSERT_TRUE(g_time_trial);
-  ASSERT_NE(g_bikes[0], nullptr);
-  RideChaser c;
-  c.speed = 20;
-  ride_set_chaser(0, &c);
+  ASSERT_NO_FATAL_FAILURE(start_time_trial());
   const int F = g_gates.first_lap_len;
   std::string last = home + "field/lastlap.qzdemo", fast = home + "field/fastlap.qzdemo";
   // Up to the first crossing, which starts the recording, then 3 s into

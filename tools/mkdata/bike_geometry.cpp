@@ -128,11 +128,10 @@ constexpr float TOP_CLAMP = 0.82f;
 constexpr float CLAMP_HALF = 0.06f;
 constexpr float FENDER_ALONG = 0.16f;
 // The front plate's middle along the axis and its half height: clear of
-// the fender below and under the bars' line of sight above.
+// the fender below, its top just over the top clamp in the rider's line
+// of sight.
 constexpr float PLATE_ALONG = 0.47f;
 constexpr float PLATE_HALF = 0.24f;
-// How far the crossbar stands above the bars.
-constexpr float CROSSBAR_RISE = 0.2f;
 
 void add_wheel(Builder& b, const WheelSpec& spec, float disc_side, float disc_radius,
                float sprocket_radius) {
@@ -176,14 +175,16 @@ void add_fork(Builder& b, const BikeModel* model, const Fork& f) {
   b.bar_box("front fender", MATERIAL_PLASTIC, tip, tip + f.ahead * 0.5f - f.axis * 0.35f, 0.25f,
             0.03f, 0);
   // The plate stands low in front of the clamps, between the fender and
-  // the bars, so that from the rider's eyes only its top edge shows past
-  // the crossbar, as on a real bike.
+  // the bars, so that from the rider's eyes only its top edge shows over
+  // the pad, as on a real bike.
   b.box("front plate", MATERIAL_PLASTIC, f.on_axis(PLATE_ALONG) + f.ahead * 0.42f, X * 0.33f,
         f.axis * PLATE_HALF, f.ahead * 0.02f);
 
-  // Bars: tall risers on the top clamp, a straight middle, bends that rise
-  // and sweep back to the grips at the table's points, and a padded
-  // crossbar between the bends: the part of the bars the rider sees.
+  // Bars: risers on the top clamp, a straight middle, bends that rise and
+  // sweep back to the grips at the table's points, and a small foam pad
+  // over the bar clamps with no crossbar above it: from the rider's eyes
+  // the bars and the pad lie along the bottom of the view and leave the
+  // ground ahead clear.
   V3 grip_l = f.anchor + load3(model->rider_points[RIDER_LEFT_GRIP]);
   V3 grip_r = f.anchor + load3(model->rider_points[RIDER_RIGHT_GRIP]);
   V3 riser = f.on_axis(TOP_CLAMP + CLAMP_HALF);
@@ -192,11 +193,8 @@ void add_fork(Builder& b, const BikeModel* model, const Fork& f) {
   b.tube_pair("bar riser", MATERIAL_METAL, riser + X * 0.18f, bar_mid + X * 0.18f, 0.05f);
   b.tube("handlebar", MATERIAL_METAL, mirror(bend), bend, 0.045f);
   b.tube_pair("handlebar", MATERIAL_METAL, bend, grip_r - X * 0.2f, 0.045f);
-  V3 on_bar = bend + (grip_r - X * 0.2f - bend) * 0.15f;
-  V3 cross = on_bar + V3{0, CROSSBAR_RISE, 0};
-  b.tube("crossbar", MATERIAL_METAL, mirror(cross), cross, 0.035f);
-  b.tube_pair("crossbar", MATERIAL_METAL, on_bar, cross, 0.035f);
-  b.tube("crossbar pad", MATERIAL_RUBBER, mirror(cross) + X * 0.12f, cross - X * 0.12f, 0.075f);
+  V3 pad = bar_mid + f.axis * 0.035f;
+  b.tube("bar pad", MATERIAL_RUBBER, pad - X * 0.3f, pad + X * 0.3f, 0.065f);
   for (V3 grip : {grip_l, grip_r}) {
     V3 inward = grip.x < 0 ? X : X * -1.0f;
     b.tube("grip", MATERIAL_RUBBER, grip + inward * 0.2f, grip - inward * 0.18f, 0.06f);
