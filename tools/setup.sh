@@ -22,7 +22,7 @@ PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0 libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdg-utils openssl
-  libx11-dev libxtst-dev libxfixes-dev x11-xkb-utils clang libclang-rt-dev)
+  libx11-dev libxtst-dev libxfixes-dev x11-xkb-utils clang libclang-rt-dev tesseract-ocr)
 
 install_missing() {
   local missing=()

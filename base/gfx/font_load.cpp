@@ -1,9 +1,17 @@
 // Loading the three fonts from their images.
+#include <GL/gl.h>
+
 #include <cstdlib>
 
 #include "base/gfx/image.h"
 #include "base/gfx/text.h"
 #include "base/gfx/texture.h"
+
+namespace {
+
+constexpr float FONT_LOD_BIAS = -0.5f;
+
+}  // namespace
 
 int font_load(Font* font, const char* image_name, const char* glyph_list) {
   font_reset(font);
@@ -27,6 +35,13 @@ void fonts_load() {
     // The main font lives on as a texture only.
     g_font_main.texture = tex_upload(g_font_main.pixels, g_font_main.width,
                                      g_font_main.height, 4);
+    // Screen text is mostly drawn at a third to a half of the image's
+    // size, where the nearest level's box filter would halve the strokes'
+    // contrast: half a level sharper keeps lines of ten pixels readable.
+    if (g_font_main.texture) {
+      glBindTexture(GL_TEXTURE_2D, g_font_main.texture);
+      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, FONT_LOD_BIAS);
+    }
     free(g_font_main.pixels);
     g_font_main.pixels = nullptr;
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -340,5 +341,221 @@ TEST(Shots, HudStatesAtThreeSizes) {
       EXPECT_TRUE(dark(w - 2, h - radius)) << size;
       EXPECT_TRUE(dark(1, h - (int)(0.5f * 0.6227179f * h / 2))) << size;
     }
+  }
+}
+
+namespace {
+
+// A rectangle of a picture as luminance, 0..255.
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<float> v;
+  float at(int x, int y) const {
+    x = std::clamp(x, 0, width - 1), y = std::clamp(y, 0, height - 1);
+    return v[(size_t)y * width + x];
+  }
+};
+
+Grey crop_grey(const Picture& p, int x0, int y0, int x1, int y1) {
+  Grey g;
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, p.width), y1 = std::min(y1, p.height);
+  g.width = std::max(x1 - x0, 1), g.height = std::max(y1 - y0, 1);
+  g.v.assign((size_t)g.width * g.height, 0);
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const uint8_t* c = p.rgb + ((size_t)y * p.width + x) * 3;
+      g.v[(size_t)(y - y0) * g.width + (x - x0)] = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    }
+  return g;
+}
+
+// Scaled up s times, bilinear.
+Grey scaled_up(const Grey& g, int s) {
+  Grey out;
+  out.width = g.width * s, out.height = g.height * s;
+  out.v.resize((size_t)out.width * out.height);
+  for (int y = 0; y < out.height; y++)
+    for (int x = 0; x < out.width; x++) {
+      float fx = (x + 0.5f) / s - 0.5f, fy = (y + 0.5f) / s - 0.5f;
+      int ix = (int)std::floor(fx), iy = (int)std::floor(fy);
+      float tx = fx - ix, ty = fy - iy;
+      out.v[(size_t)y * out.width + x] = (g.at(ix, iy) * (1 - tx) + g.at(ix + 1, iy) * tx) * (1 - ty) +
+                                         (g.at(ix, iy + 1) * (1 - tx) + g.at(ix + 1, iy + 1) * tx) * ty;
+    }
+  return out;
+}
+
+// The ink as a reader of outlined text sees it: the light pixels that a
+// dark edge parts from the light ground reaching the picture's border.
+// Light text without a dark edge over a light ground runs into the ground
+// and is lost; over a dark ground it stands alone either way.
+std::vector<uint8_t> enclosed_light(const Grey& g, float threshold) {
+  size_t n = g.v.size();
+  std::vector<uint8_t> ink(n, 0), ground(n, 0);
+  std::vector<int> stack;
+  for (int y = 0; y < g.height; y++)
+    for (int x = 0; x < g.width; x++)
+      if ((x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1) &&
+          g.v[(size_t)y * g.width + x] > threshold)
+        stack.push_back(y * g.width + x);
+  while (!stack.empty()) {
+    int i = stack.back();
+    stack.pop_back();
+    if (ground[i] || g.v[i] <= threshold) continue;
+    ground[i] = 1;
+    int x = i % g.width, y = i / g.width;
+    if (x > 0) stack.push_back(i - 1);
+    if (x + 1 < g.width) stack.push_back(i + 1);
+    if (y > 0) stack.push_back(i - g.width);
+    if (y + 1 < g.height) stack.push_back(i + g.width);
+  }
+  for (size_t i = 0; i < n; i++) ink[i] = g.v[i] > threshold && !ground[i];
+  return ink;
+}
+
+// The cell as the reader is shown it: scaled up, its enclosed light as
+// black ink on white inside a white margin, written as a PNG (for people
+// too; the writer takes the bottom row first).
+bool write_for_reader(const Grey& cell, int s, const std::string& path) {
+  Grey big = scaled_up(cell, s);
+  std::vector<uint8_t> ink = enclosed_light(big, 110);
+  const int pad = 16, w = big.width + 2 * pad, h = big.height + 2 * pad;
+  std::vector<uint8_t> rgb((size_t)w * h * 3, 255);
+  for (int y = 0; y < big.height; y++)
+    for (int x = 0; x < big.width; x++)
+      if (ink[(size_t)y * big.width + x]) memset(&rgb[((size_t)(h - 1 - pad - y) * w + x + pad) * 3], 0, 3);
+  return image_write_png_rgb(path.c_str(), rgb.data(), w, h);
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n\f"), b = s.find_last_not_of(" \t\r\n\f");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// One line of text as tesseract reads it, with only the given characters
+// (all when empty); one thread, so that a busy machine reads the same.
+std::string read_line(const std::string& path, const char* characters) {
+  std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7";
+  if (*characters) command += std::string(" -c tessedit_char_whitelist='") + characters + "'";
+  command += " 2>/dev/null";
+  std::string text;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, f)) text += buffer;
+    pclose(f);
+  }
+  return trimmed(text);
+}
+
+// The table's texts as the pictures tool drew them.
+struct ResultRow {
+  std::string cell[6];  // position, number, lap, gap, best lap time, best lap
+};
+
+std::vector<ResultRow> listed_rows(const std::string& listing, std::string* total) {
+  std::vector<ResultRow> rows;
+  const std::string row_tag = "results row: ", total_tag = "results total: ";
+  size_t at = 0;
+  while ((at = listing.find(row_tag, at)) != std::string::npos) {
+    size_t end = listing.find('\n', at);
+    std::string line = listing.substr(at + row_tag.size(), end - at - row_tag.size());
+    ResultRow row;
+    for (int k = 0, from = 0; k < 6; k++) {
+      size_t bar = line.find('|', from);
+      row.cell[k] = trimmed(line.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+      from = bar == std::string::npos ? (int)line.size() : (int)bar + 1;
+    }
+    rows.push_back(row);
+    at = end;
+  }
+  size_t t = listing.find(total_tag);
+  if (t != std::string::npos)
+    *total = trimmed(listing.substr(t + total_tag.size(), listing.find('\n', t) - t - total_tag.size()));
+  return rows;
+}
+
+}  // namespace
+
+// The final results of a race of eight read back from the HUD's picture
+// by tesseract, shown nothing but the light that the glyphs' dark rims
+// enclose, scaled up. At 1024x768 every row's number and the total race
+// time's title and digits must read; the other columns there and the
+// position and number columns at 640x480 are figures, printed. The cells
+// the reader was shown stay in test-output/results/ for people to see.
+TEST(Shots, FinalResultsReadBack) {
+  std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/results";
+  test_make_folders(out + "/");
+  ASSERT_EQ(system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract is not installed";
+  // Cells in the table's units, from its left edge: the columns' texts end
+  // at 1.5, 4, 11 and 16.5.
+  struct Column {
+    const char* name;
+    int cell;
+    float x0, x1;
+    const char* characters;
+  };
+  const Column POSITION = {"position", 0, 0, 1.6f, "0123456789"};
+  const Column NUMBER = {"number", 1, 1.6f, 4.1f, "0123456789"};
+  const Column GAP = {"gap", 3, 6.4f, 11.2f, "0123456789."};
+  const Column BEST = {"best", 4, 11.2f, 16.7f, "0123456789:."};
+  struct Read {
+    Column column;
+    bool checked;
+  };
+  const struct {
+    int width, height;
+    bool checked;  // the total race time
+    std::vector<Read> reads;
+  } SIZES[] = {{1024, 768, true, {{NUMBER, true}, {POSITION, false}, {GAP, false}, {BEST, false}}},
+               {640, 480, false, {{POSITION, false}, {NUMBER, false}}}};
+  for (const auto& size : SIZES) {
+    std::string tag = std::to_string(size.width) + "x" + std::to_string(size.height);
+    std::string listing = out + "/shots-hud-" + tag + ".txt";
+    std::string command = "'" + bin + "/shots' --hud --track '" + getenv("RUTLINE_DATA_DIR") +
+                          "/ridge' --mode 3 --size " + tag + " --out '" + out + "' > '" + listing + "'";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::string total;
+    std::vector<ResultRow> rows = listed_rows(test_read_file(listing), &total);
+    ASSERT_EQ(rows.size(), 8u) << test_read_file(listing);
+    Picture frame;
+    ASSERT_TRUE(read_picture(out + "/results-final-" + tag + ".png", &frame));
+    // 50 text rows over the height, the table's first row 1.75 rows down
+    // and a quarter row in from the left.
+    float unit = (float)frame.height / 50;
+    int scale = (int)std::ceil(60 / unit);
+    auto cell_picture = [&](const std::string& name, float x0, float x1, float row) {
+      Grey g = crop_grey(frame, (int)std::floor((0.25f + x0) * unit), (int)std::floor((1.75f + row) * unit),
+                         (int)std::ceil((0.25f + x1) * unit), (int)std::ceil((2.75f + row) * unit));
+      std::string path = out + "/read-" + tag + "-" + name + ".png";
+      EXPECT_TRUE(write_for_reader(g, scale, path)) << path;
+      return path;
+    };
+    for (const Read& r : size.reads) {
+      const Column& c = r.column;
+      int read = 0;
+      for (size_t i = 0; i < rows.size(); i++) {
+        std::string name = std::string(c.name) + "-" + std::to_string(i + 1);
+        std::string text = read_line(cell_picture(name, c.x0, c.x1, (float)i), c.characters);
+        read += text == rows[i].cell[c.cell];
+        if (r.checked) {
+          EXPECT_EQ(text, rows[i].cell[c.cell]) << tag << " row " << i + 1 << " " << c.name;
+        }
+        if (text != rows[i].cell[c.cell]) printf("%s %s read \"%s\"\n", tag.c_str(), name.c_str(), text.c_str());
+      }
+      printf("%s %s: %d of %zu read\n", tag.c_str(), c.name, read, rows.size());
+    }
+    if (!size.checked) continue;
+    // The total race time below the rows, read with its title: its digits
+    // in order (the reader may take a gap in the wide line for a point).
+    auto digits = [](const std::string& s) {
+      std::string d;
+      for (char c : s)
+        if (c >= '0' && c <= '9') d += c;
+      return d;
+    };
+    std::string text = read_line(cell_picture("total", 0, 19, (float)rows.size()), "");
+    EXPECT_EQ(text.substr(0, text.find(':')), "Total Race Time") << text;
+    EXPECT_EQ(digits(text), digits(total)) << text << " for " << total;
   }
 }

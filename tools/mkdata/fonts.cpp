@@ -12,10 +12,21 @@
 // inside each of its edges (the marker row, cleared when the font loads,
 // counts as one), so that neither linear filtering at large sizes nor the
 // mip levels reach a neighbour's ink.
+//
+// Screen glyphs are light ink in a dark rim, so that text of any colour
+// keeps an edge against bright sky and boxes as well as against grass. The
+// cells are those of the plain glyphs, so that every advance and every
+// layout stays as it was: the ink is drawn narrower, centred where the
+// plain glyph stood, and the rim lives in the side bearings and the
+// margins, out to the cell's edges (a neighbour's rim that filtering
+// carries in is dark beside dark). Closed counters are filled with the
+// rim: at ten pixels a line a light ring on dark reads, a light hole
+// does not.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <zlib.h>
 
 #include <cstdio>
@@ -58,6 +69,11 @@ struct FontSpec {
   double squeeze;   // horizontal scale
   int outline;      // outline radius in pixels, 0 for none
   int pad;          // empty columns each side of a glyph beyond its advance
+  // Light ink in a dark rim (0 for none): the ink's horizontal scale, the
+  // rim's radius in pixels and its opacity.
+  double ink_squeeze;
+  double rim;
+  int rim_alpha;
 };
 
 const char* const FONT_DIR = "/usr/share/fonts/truetype/dejavu/";
@@ -102,6 +118,115 @@ bool render(FT_Face face, const FontSpec& spec, unsigned char c, Glyph* g) {
   return true;
 }
 
+// Renders every glyph of the list at the given horizontal scale.
+bool render_all(FT_Face face, const FontSpec& spec, const char* glyphs, double squeeze,
+                std::vector<Glyph>* out) {
+  FT_Matrix m = {static_cast<FT_Fixed>(squeeze * 65536.0 + 0.5), 0, 0, 0x10000};
+  FT_Set_Transform(face, &m, nullptr);
+  for (const char* p = glyphs; *p; p++) {
+    Glyph g;
+    if (!render(face, spec, static_cast<unsigned char>(*p), &g)) return false;
+    out->push_back(std::move(g));
+  }
+  return true;
+}
+
+// Coverage of one cell, row by row.
+struct Cover {
+  int width, height;
+  std::vector<uint8_t> v;
+  uint8_t at(int x, int y) const { return v[static_cast<size_t>(y) * width + x]; }
+};
+
+// The pixels of a cell that no path of unlit pixels joins to its border:
+// the closed counters of "o", "e", "8".
+std::vector<uint8_t> closed_counters(const Cover& c) {
+  std::vector<uint8_t> open(c.v.size(), 0);
+  std::vector<int> stack;
+  for (int y = 0; y < c.height; y++)
+    for (int x = 0; x < c.width; x++)
+      if (x == 0 || y == 0 || x == c.width - 1 || y == c.height - 1) stack.push_back(y * c.width + x);
+  while (!stack.empty()) {
+    int i = stack.back();
+    stack.pop_back();
+    if (open[i] || c.v[i] >= 128) continue;
+    open[i] = 1;
+    int x = i % c.width, y = i / c.width;
+    if (x > 0) stack.push_back(i - 1);
+    if (x + 1 < c.width) stack.push_back(i + 1);
+    if (y > 0) stack.push_back(i - c.width);
+    if (y + 1 < c.height) stack.push_back(i + c.width);
+  }
+  std::vector<uint8_t> closed(c.v.size());
+  for (size_t i = 0; i < c.v.size(); i++) closed[i] = !open[i] && c.v[i] < 128;
+  return closed;
+}
+
+// The rim's coverage at each pixel: the ink within the radius, fading
+// over the last pixel, so that the rim's edge is smooth; all of a closed
+// counter.
+std::vector<float> rim_cover(const Cover& c, const std::vector<uint8_t>& closed, double rim) {
+  std::vector<float> out(c.v.size(), 1.0f);
+  int reach = static_cast<int>(std::ceil(rim + 0.5));
+  for (int y = 0; y < c.height; y++) {
+    for (int x = 0; x < c.width; x++) {
+      size_t k = static_cast<size_t>(y) * c.width + x;
+      if (closed[k]) continue;
+      double best = 0;
+      for (int dy = -reach; dy <= reach; dy++) {
+        for (int dx = -reach; dx <= reach; dx++) {
+          int sx = x + dx, sy = y + dy;
+          if (sx < 0 || sy < 0 || sx >= c.width || sy >= c.height) continue;
+          double near = std::clamp(rim + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+          best = std::max(best, near * c.at(sx, sy) / 255.0);
+        }
+      }
+      out[k] = static_cast<float>(best);
+    }
+  }
+  return out;
+}
+
+// Paints one glyph's ink, or its ink in its rim, into its cell.
+void paint_cell(const FontSpec& spec, const Glyph& g, int ox, int oy, int cx, int cy, int cw,
+                int ch, Canvas* canvas) {
+  if (spec.rim <= 0) {
+    for (int y = 0; y < g.height; y++) {
+      for (int gx = 0; gx < g.width; gx++) {
+        size_t k = static_cast<size_t>(y) * g.width + gx;
+        int ink = g.ink[k];
+        int alpha = std::max(ink, static_cast<int>(g.outline[k]));
+        if (alpha == 0) continue;
+        uint8_t* px = canvas->at(ox + gx, oy + y);
+        // Outlined glyphs are dark ink in a light rim; plain ones white.
+        uint8_t grey = spec.outline > 0 ? static_cast<uint8_t>(255 - ink) : 255;
+        px[0] = px[1] = px[2] = grey;
+        px[3] = static_cast<uint8_t>(alpha);
+      }
+    }
+    return;
+  }
+  Cover c{cw, ch, std::vector<uint8_t>(static_cast<size_t>(cw) * ch, 0)};
+  for (int y = 0; y < g.height; y++)
+    for (int gx = 0; gx < g.width; gx++) {
+      int x = ox + gx - cx, yy = oy + y - cy;
+      if (x >= 0 && yy >= 0 && x < cw && yy < ch) c.v[static_cast<size_t>(yy) * cw + x] = g.ink[static_cast<size_t>(y) * g.width + gx];
+    }
+  std::vector<float> rim = rim_cover(c, closed_counters(c), spec.rim);
+  for (int y = 0; y < ch; y++) {
+    for (int x = 0; x < cw; x++) {
+      size_t k = static_cast<size_t>(y) * cw + x;
+      // The ink over its rim.
+      double ink = c.v[k] / 255.0, under = rim[k] * spec.rim_alpha / 255.0;
+      double alpha = ink + under * (1 - ink);
+      if (alpha <= 0) continue;
+      uint8_t* px = canvas->at(cx + x, cy + y);
+      px[0] = px[1] = px[2] = static_cast<uint8_t>(std::lround(255 * ink / alpha));
+      px[3] = static_cast<uint8_t>(std::lround(255 * alpha));
+    }
+  }
+}
+
 // Lays the glyphs out in bands of the given width and paints them.
 bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* canvas) {
   FT_Library lib;
@@ -114,22 +239,18 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
     return false;
   }
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.pixels));
-  FT_Matrix squeeze = {static_cast<FT_Fixed>(spec.squeeze * 65536.0 + 0.5), 0, 0, 0x10000};
-  FT_Set_Transform(face, &squeeze, nullptr);
-
-  std::vector<Glyph> rendered;
-  int ascent = 0, descent = 0;
-  bool ok = true;
-  for (const char* p = glyphs; *p && ok; p++) {
-    Glyph g;
-    ok = render(face, spec, static_cast<unsigned char>(*p), &g);
-    ascent = std::max(ascent, g.top);
-    descent = std::max(descent, g.height - g.top);
-    rendered.push_back(std::move(g));
-  }
+  // The plain glyphs give the cells; a rimmed font's ink is rendered apart.
+  std::vector<Glyph> rendered, inked;
+  bool ok = render_all(face, spec, glyphs, spec.squeeze, &rendered);
+  if (ok && spec.rim > 0) ok = render_all(face, spec, glyphs, spec.ink_squeeze, &inked);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
   if (!ok) return false;
+  int ascent = 0, descent = 0;
+  for (const Glyph& g : rendered) {
+    ascent = std::max(ascent, g.top);
+    descent = std::max(descent, g.height - g.top);
+  }
 
   // Cells: the advance and padding, widened where the ink would come
   // nearer an edge than the margin (an overhang, a glyph without bearings).
@@ -162,18 +283,13 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
     const Glyph& g = rendered[i];
     int ox = place[i].first + lead[i] + g.left;
     int oy = place[i].second + CELL_MARGIN + ascent - g.top;
-    for (int y = 0; y < g.height; y++) {
-      for (int gx = 0; gx < g.width; gx++) {
-        size_t k = static_cast<size_t>(y) * g.width + gx;
-        int ink = g.ink[k];
-        int alpha = std::max(ink, static_cast<int>(g.outline[k]));
-        if (alpha == 0) continue;
-        uint8_t* px = canvas->at(ox + gx, oy + y);
-        // Outlined glyphs are dark ink in a light rim; plain ones white.
-        uint8_t grey = spec.outline > 0 ? static_cast<uint8_t>(255 - ink) : 255;
-        px[0] = px[1] = px[2] = grey;
-        px[3] = static_cast<uint8_t>(alpha);
-      }
+    if (spec.rim > 0) {  // the narrower ink centred where the plain glyph stood
+      const Glyph& n = inked[i];
+      ox += static_cast<int>(std::lround((g.width - n.width) / 2.0));
+      oy += g.top - n.top;
+      paint_cell(spec, n, ox, oy, place[i].first, place[i].second, cell[i], band_h, canvas);
+    } else {
+      paint_cell(spec, g, ox, oy, place[i].first, place[i].second, cell[i], band_h, canvas);
     }
     memcpy(canvas->at(place[i].first, place[i].second), MARKER, 4);
   }
@@ -190,9 +306,10 @@ std::string png_rgba(const Canvas& c) {
 }
 
 int make_fonts(DataPackage* package) {
-  static const FontSpec MAIN = {"DejaVuSans-Bold.ttf", 26, 0.92, 0, 0};
-  static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 78, 1.0, 4, 1};
-  static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.56, 4, 1};
+  // The screen font's ink is narrower than its cells by twice the rim.
+  static const FontSpec MAIN = {"DejaVuSans-Bold.ttf", 26, 0.92, 0, 0, 0.84, 3.0, 230};
+  static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 78, 1.0, 4, 1, 1.0, 0, 0};
+  static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.56, 4, 1, 1.0, 0, 0};
   char printable['~' - '!' + 2] = {};
   for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
   struct Image {

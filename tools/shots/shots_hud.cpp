@@ -2,7 +2,8 @@
 // its riders moved along the course and their gate histories, engines and
 // the message ring set by hand, drawn from the chase camera with the
 // rider panel and the overlay, one picture per race state:
-// "<state>-<width>x<height>.png".
+// "<state>-<width>x<height>.png". The final results' rows are listed on
+// standard output.
 #include <GL/gl.h>
 #include <ode/ode.h>
 #include <time.h>
@@ -237,6 +238,19 @@ void results_state(int final) {
   }
 }
 
+// The final table's texts as drawn, one line per row, so that what a
+// reader makes of the picture can be checked against them.
+void list_final_results() {
+  HudResultRow row;
+  for (int i = 0; i < g_standings_count; i++)
+    if (hud_result_row(i, &row))
+      printf("results row: %s|%s|%s|%s|%s|%s\n", row.position, row.number, row.lap, row.gap, row.best,
+             row.best_lap);
+  char total[HUD_TEXT_BYTES];
+  hud_total_time_text(total, sizeof total);
+  printf("results total: %s\n", total);
+}
+
 }  // namespace
 
 namespace {
@@ -330,6 +344,7 @@ int shots_hud(OrbaWindow* window, const std::string& out, int width, int height,
   ok = ok && picture(window, &shot, "results-unofficial", VIEWED, camera);
   results_state(1);
   ok = ok && picture(window, &shot, "results-final", VIEWED, camera);
+  if (ok) list_final_results();
   g_results_final = 0;
   stop_race();
   return ok;

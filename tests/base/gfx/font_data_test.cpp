@@ -87,31 +87,36 @@ TEST_F(FontData, PlatesFitTwoDigitsAndCondenseThree) {
   EXPECT_EQ(last, 127);
 }
 
-// Every cell of every font image keeps two transparent columns inside its
-// left and right edges and two rows inside its top and bottom, so that
-// neither filtering nor mip levels carry a neighbour's ink into a glyph.
+// Every cell of every font image keeps two columns inside its left and
+// right edges and two rows inside its top and bottom free of ink, so that
+// neither filtering nor mip levels carry a neighbour's ink into a glyph:
+// transparent, or in the screen font black, its rim.
 TEST_F(FontData, EveryCellKeepsATransparentMargin) {
   char printable['~' - '!' + 2] = {};
   for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
   const struct {
     const char* image;
     const char* glyphs;
-  } fonts[] = {{"@font.png", printable},
-               {"@numbers.png", "0123456789"},
-               {"@numbers-condensed.png", "0123456789"}};
+    bool dark_rim;
+  } fonts[] = {{"@font.png", printable, true},
+               {"@numbers.png", "0123456789", false},
+               {"@numbers-condensed.png", "0123456789", false}};
   for (const auto& f : fonts) {
     Font font = g_font_digits;
     ASSERT_EQ(font_load(&font, f.image, f.glyphs), 1) << f.image;
-    auto alpha = [&](int x, int y) { return font.pixels[(size_t(y) * font.width + x) * 4 + 3]; };
+    auto inked = [&](int x, int y) {
+      const uint8_t* p = font.pixels + (size_t(y) * font.width + x) * 4;
+      return p[3] != 0 && !(f.dark_rim && p[0] == 0);
+    };
     for (const char* p = f.glyphs; *p; p++) {
       const float* g = font.glyphs[static_cast<unsigned char>(*p)];
       int x0 = lround(g[0] * font.width), y0 = lround(g[1] * font.height);
       int x1 = lround(g[2] * font.width), y1 = lround(g[3] * font.height);
       int inked_edges = 0;
       for (int y = y0; y < y1; y++)
-        for (int x : {x0, x0 + 1, x1 - 2, x1 - 1}) inked_edges += alpha(x, y) != 0;
+        for (int x : {x0, x0 + 1, x1 - 2, x1 - 1}) inked_edges += inked(x, y);
       for (int x = x0; x < x1; x++)
-        for (int y : {y0, y0 + 1, y1 - 2, y1 - 1}) inked_edges += alpha(x, y) != 0;
+        for (int y : {y0, y0 + 1, y1 - 2, y1 - 1}) inked_edges += inked(x, y);
       EXPECT_EQ(inked_edges, 0) << f.image << " '" << *p << "'";
     }
     font_reset(&font);
