@@ -78,6 +78,7 @@ float tab_stop(const Font* font, float x) {
 void font_reset(Font* font) {
   free(font->pixels);
   font->texture = 0;
+  font->plain_texture = 0;
   font->pixels = nullptr;
   font->width = font->height = 0;
   for (int c = 0; c < FONT_GLYPHS; c++) {

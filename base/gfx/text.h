@@ -12,6 +12,9 @@ constexpr float FONT_DEFAULT_ADVANCE = 2.0f / 3.0f;
 
 struct Font {
   unsigned int texture;  // GL texture, 0 when none
+  // The main font's ink without its dark rim, for dark text, which the
+  // rim would only thicken (0: dark text uses the texture).
+  unsigned int plain_texture;
   uint8_t* pixels;       // RGBA with its whole chain, null when none
   int width, height;     // base level
   float glyphs[FONT_GLYPHS][4];  // u0, v0, u1, v1 by byte value

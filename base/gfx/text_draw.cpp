@@ -122,7 +122,9 @@ void text_draw(float r, float g, float b, float a, const char* text) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glBindTexture(GL_TEXTURE_2D, font->texture);
+  // Dark text without the rim that light text and its shadow keep.
+  bool dark = r + g + b < 1.5f && !g_shadow_pass && font->plain_texture;
+  glBindTexture(GL_TEXTURE_2D, dark ? font->plain_texture : font->texture);
   glColor4f(r, g, b, a);
   static Batch batch;
   batch.quads = 0;

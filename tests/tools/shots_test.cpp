@@ -478,10 +478,11 @@ std::vector<ResultRow> listed_rows(const std::string& listing, std::string* tota
 
 // The final results of a race of eight read back from the HUD's picture
 // by tesseract, shown nothing but the light that the glyphs' dark rims
-// enclose, scaled up. At 1024x768 every row's number and the total race
-// time's title and digits must read; the other columns there and the
-// position and number columns at 640x480 are figures, printed. The cells
-// the reader was shown stay in test-output/results/ for people to see.
+// enclose, scaled up. At 1024x768 every row's position, number and best
+// lap time and the total race time's title and digits must read; the
+// gaps there and the position and number columns at 640x480 are figures,
+// printed. The cells the reader was shown stay in test-output/results/
+// for people to see.
 TEST(Shots, FinalResultsReadBack) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/results";
   test_make_folders(out + "/");
@@ -506,7 +507,7 @@ TEST(Shots, FinalResultsReadBack) {
     int width, height;
     bool checked;  // the total race time
     std::vector<Read> reads;
-  } SIZES[] = {{1024, 768, true, {{NUMBER, true}, {POSITION, false}, {GAP, false}, {BEST, false}}},
+  } SIZES[] = {{1024, 768, true, {{POSITION, true}, {NUMBER, true}, {BEST, true}, {GAP, false}}},
                {640, 480, false, {{POSITION, false}, {NUMBER, false}}}};
   for (const auto& size : SIZES) {
     std::string tag = std::to_string(size.width) + "x" + std::to_string(size.height);

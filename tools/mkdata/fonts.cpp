@@ -69,9 +69,12 @@ struct FontSpec {
   double squeeze;   // horizontal scale
   int outline;      // outline radius in pixels, 0 for none
   int pad;          // empty columns each side of a glyph beyond its advance
-  // Light ink in a dark rim (0 for none): the ink's horizontal scale, the
-  // rim's radius in pixels and its opacity.
+  // Light ink in a dark rim (rim 0 for none): the ink's em size, its
+  // horizontal scale and how far its baseline stands below the plain
+  // glyphs', the rim's radius in pixels and its opacity.
+  int ink_pixels;
   double ink_squeeze;
+  int ink_drop;
   double rim;
   int rim_alpha;
 };
@@ -118,14 +121,22 @@ bool render(FT_Face face, const FontSpec& spec, unsigned char c, Glyph* g) {
   return true;
 }
 
-// Renders every glyph of the list at the given horizontal scale.
-bool render_all(FT_Face face, const FontSpec& spec, const char* glyphs, double squeeze,
-                std::vector<Glyph>* out) {
-  FT_Matrix m = {static_cast<FT_Fixed>(squeeze * 65536.0 + 0.5), 0, 0, 0x10000};
-  FT_Set_Transform(face, &m, nullptr);
+// Renders every glyph of the list at the given horizontal scale. With
+// room given (rows above and below the baseline, 0 for any), a glyph that
+// would reach beyond it is drawn again squat until it fits.
+bool render_all(FT_Face face, const FontSpec& spec, const char* glyphs, double squeeze, int up,
+                int down, std::vector<Glyph>* out) {
   for (const char* p = glyphs; *p; p++) {
     Glyph g;
-    if (!render(face, spec, static_cast<unsigned char>(*p), &g)) return false;
+    for (double tall = 1.0;; tall -= 0.02) {
+      FT_Matrix m = {static_cast<FT_Fixed>(squeeze * 65536.0 + 0.5), 0, 0,
+                     static_cast<FT_Fixed>(tall * 65536.0 + 0.5)};
+      FT_Set_Transform(face, &m, nullptr);
+      g = Glyph();
+      if (!render(face, spec, static_cast<unsigned char>(*p), &g)) return false;
+      bool fits = up == 0 || (g.top <= up && g.height - g.top <= down);
+      if (fits || tall < 0.5) break;
+    }
     out->push_back(std::move(g));
   }
   return true;
@@ -239,18 +250,23 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
     return false;
   }
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.pixels));
-  // The plain glyphs give the cells; a rimmed font's ink is rendered apart.
+  // The plain glyphs give the cells; a rimmed font's ink is rendered apart,
+  // within the rows the plain glyphs take.
   std::vector<Glyph> rendered, inked;
-  bool ok = render_all(face, spec, glyphs, spec.squeeze, &rendered);
-  if (ok && spec.rim > 0) ok = render_all(face, spec, glyphs, spec.ink_squeeze, &inked);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  if (!ok) return false;
+  bool ok = render_all(face, spec, glyphs, spec.squeeze, 0, 0, &rendered);
   int ascent = 0, descent = 0;
   for (const Glyph& g : rendered) {
     ascent = std::max(ascent, g.top);
     descent = std::max(descent, g.height - g.top);
   }
+  if (ok && spec.rim > 0) {
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.ink_pixels));
+    ok = render_all(face, spec, glyphs, spec.ink_squeeze, ascent + spec.ink_drop,
+                    descent - spec.ink_drop, &inked);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  if (!ok) return false;
 
   // Cells: the advance and padding, widened where the ink would come
   // nearer an edge than the margin (an overhang, a glyph without bearings).
@@ -286,7 +302,7 @@ bool make_image(const FontSpec& spec, const char* glyphs, int width, Canvas* can
     if (spec.rim > 0) {  // the narrower ink centred where the plain glyph stood
       const Glyph& n = inked[i];
       ox += static_cast<int>(std::lround((g.width - n.width) / 2.0));
-      oy += g.top - n.top;
+      oy += g.top - n.top + spec.ink_drop;
       paint_cell(spec, n, ox, oy, place[i].first, place[i].second, cell[i], band_h, canvas);
     } else {
       paint_cell(spec, g, ox, oy, place[i].first, place[i].second, cell[i], band_h, canvas);
@@ -306,10 +322,12 @@ std::string png_rgba(const Canvas& c) {
 }
 
 int make_fonts(DataPackage* package) {
-  // The screen font's ink is narrower than its cells by twice the rim.
-  static const FontSpec MAIN = {"DejaVuSans-Bold.ttf", 26, 0.92, 0, 0, 0.84, 3.0, 230};
-  static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 78, 1.0, 4, 1, 1.0, 0, 0};
-  static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.56, 4, 1, 1.0, 0, 0};
+  // The screen font's ink is narrower than its cells by about twice the
+  // rim, and taller: its figures and capitals fill more of the line, which
+  // the descenders' and brackets' room left them (those few are squat).
+  static const FontSpec MAIN = {"DejaVuSans-Bold.ttf", 26, 0.92, 0, 0, 30, 0.73, 1, 3.0, 255};
+  static const FontSpec DIGITS = {"DejaVuSans-Bold.ttf", 78, 1.0, 4, 1, 0, 1.0, 0, 0, 0};
+  static const FontSpec CONDENSED = {"DejaVuSans-Bold.ttf", 78, 0.56, 4, 1, 0, 1.0, 0, 0, 0};
   char printable['~' - '!' + 2] = {};
   for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
   struct Image {
