@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bike/bike.h"
 #include "race/autopilot/lines.h"
-#include "race/timing.h"
 #include "race_fixture.h"
 #include "support/files.h"
 #include "support/seed_fixture.h"
@@ -109,46 +107,6 @@ TEST_F(LearnRace, OneRaceLearnsEverySegmentKeepsRobotStatisticsAndRepeats) {
       EXPECT_EQ(after_seed[s], 0) << s;
     }
   }
-}
-
-// Rides (clean or failed) of the learned lines of segment s (the next race
-// start may drop the seed's).
-int rides_of(const LearnRun& run, int s) {
-  const LineSlot* slots = lines_segment(s);
-  int n = 0;
-  for (int k = 0; slots && k < LINE_SLOTS; k++)
-    if (!learn_is_seed_line(run, s, slots[k])) n += slots[k].tested + slots[k].fails;
-  return n;
-}
-
-// A race of a robot alone over the first lap only (whose segments a race
-// rides once) ends when it has left the last segment that wants tests
-// behind or is stuck, sooner than a race of laps; the start's lines gain
-// its ride.
-TEST_F(LearnRace, ARaceOverTheFirstLapOnlyEndsOnceTheRobotsHaveLeftTheWantingSegments) {
-  LearnRun run;
-  ASSERT_FALSE(learn(&run).empty());
-  const int race = run.ticks, before = rides_of(run, 0);
-  ASSERT_FALSE(learn_untested_segments(LEARN_TESTED).empty());
-  run.learners = 0;
-  run.robots = 1;
-  run.first_lap_only = 1;
-  ASSERT_EQ(learn_race(&run, 1), 1);
-  EXPECT_EQ(run.first_lap_races, 1);
-  EXPECT_LT(run.ticks - race, race);
-  const std::vector<int> wanted = learn_untested_segments(LEARN_TESTED);
-  int robots = 0;
-  for (const Bike* bike : g_bikes) {
-    if (!bike) continue;
-    robots++;
-    if (!wanted.empty()) {
-      EXPECT_TRUE(lap_segment_index(bike->gates_passed) > wanted.back() + 1 ||
-                  bike->robot.recovery_count != 0 || bike->finished)
-          << bike->number;
-    }
-  }
-  EXPECT_EQ(robots, 1);
-  EXPECT_GT(rides_of(run, 0), before);
 }
 
 }  // namespace

@@ -23,11 +23,8 @@ namespace {
 // mkdata's options: "--learn PROGRAM" learns with that program over
 // "--learn-races N" races of "--learn-laps N" laps per skill, then up to
 // "--learn-test-races N" races of robots alone that test what was learned
-// until every segment has a well-tested line, and up to
-// "--learn-first-lap-races N" over the first lap only while only its
-// segments want tests, then "--learn-pack-races N" races of a pack of
-// robots; "--learned FOLDER" ships the files a learning left there;
-// neither ships the seed.
+// until every segment has a well-tested line; "--learned
+// FOLDER" ships the files a learning left there; neither ships the seed.
 // "--lines FOLDER" keeps the seed and what was learned beside the package,
 // the learning's homes and logs below it.
 const char* option(const char* name) {
@@ -71,17 +68,13 @@ bool spawn(DataPackage* package, const std::string& track, int skill, const std:
   const std::string skill_text = std::to_string(skill),
                     races = std::to_string(number("learn-races", 3)),
                     laps = std::to_string(number("learn-laps", 3)),
-                    tests = std::to_string(number("learn-test-races", 0)),
-                    first_laps = std::to_string(number("learn-first-lap-races", 0)),
-                    packs = std::to_string(number("learn-pack-races", 0)),
-                    home = l->home.string(),
+                    tests = std::to_string(number("learn-test-races", 0)), home = l->home.string(),
                     report = l->report.string();
   const char* program = option("learn");
   const char* argv[] = {program, "--data", data.c_str(), "--home", home.c_str(),
                         "--track", track.c_str(), "--skill", skill_text.c_str(),
                         "--races", races.c_str(), "--laps", laps.c_str(),
-                        "--test-races", tests.c_str(), "--first-lap-races", first_laps.c_str(),
-                        "--pack-races", packs.c_str(),
+                        "--test-races", tests.c_str(),
                         "--report", report.c_str(), nullptr};
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);

@@ -95,23 +95,6 @@ void count_missed(LearnRun* run, const Bike* bike) {
   }
 }
 
-// A race of robots alone has done its part: every segment holds a line
-// tested often enough, or what is left wants races of the first lap only,
-// or (such a race) every robot has left the last wanting segment behind.
-bool tests_done(const LearnRun& run) {
-  const std::vector<int> wanted = learn_untested_segments(LEARN_TESTED);
-  if (wanted.empty()) return true;
-  if (!run.first_lap_only) return learn_first_lap_segments_only(wanted);
-  // A robot that got nowhere for seconds has spoiled its ride there.
-  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
-    const Bike* bike = g_bikes[slot];
-    if (bike && !bike->finished && !bike->robot.recovery_count &&
-        lap_segment_index(bike->gates_passed) <= wanted.back() + 1)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int learn_race(LearnRun* run, int k) {
@@ -131,15 +114,12 @@ int learn_race(LearnRun* run, int k) {
   if (run->seed_lines.empty()) keep_seed(run);
   run->races++;
   run->robot_races += run->learners == 0;
-  run->first_lap_races += run->learners == 0 && run->first_lap_only;
   ride_set_script_function(steer_learners);
   int crashed[RIDER_SLOTS] = {}, recovering[RIDER_SLOTS] = {};
-  const int start = g_tick, limit = g_tick + run->laps * SECONDS_PER_LAP * TICK_RATE;
+  const int limit = g_tick + run->laps * SECONDS_PER_LAP * TICK_RATE;
   int sound = 1;
   while (!g_results_final && g_tick < limit && (sound = ride_tick())) {
     run->ticks++;
-    if (run->learners == 0 && !run->to_the_end && g_tick % TICK_RATE == 0 && tests_done(*run))
-      break;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
       const Bike* bike = g_bikes[slot];
       if (!bike) continue;
@@ -155,12 +135,6 @@ int learn_race(LearnRun* run, int k) {
       count_missed(run, g_bikes[slot]);
     }
   ride_set_script_function(nullptr);
-  std::string wanted;
-  for (int s : learn_untested_segments(LEARN_TESTED)) wanted += mkdata_format(" %d", s);
-  run->races_told += mkdata_format(
-      "race %d: %d learners, %d robots%s, %.0f s simulated; segments still wanting tests:%s\n", k,
-      run->learners, run->robots, run->learners == 0 && run->first_lap_only ? " over the first lap only" : "",
-      (double)(g_tick - start) * TICK_SECONDS, wanted.empty() ? " none" : wanted.c_str());
   return sound;
 }
 
@@ -174,12 +148,6 @@ std::vector<int> learn_untested_segments(int tested) {
     if (most < tested) out.push_back(s);
   }
   return out;
-}
-
-int learn_first_lap_segments_only(const std::vector<int>& segments) {
-  for (int s : segments)
-    if (s >= g_gates.first_lap_switches) return 0;
-  return 1;
 }
 
 int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot) {
@@ -198,11 +166,10 @@ int learn_finish(LearnRun* run) {
 
 std::string learn_report(const LearnRun& run) {
   const int segments = gate_segment_count();
-  std::string text = mkdata_format("skill %d (%s): %d races of %d laps (%d of robots alone, "
-                              "%d of them over the first lap only), %.0f s simulated, learners "
-                              "from %d gates\n",
+  std::string text = mkdata_format("skill %d (%s): %d races of %d laps (%d of robots alone), "
+                              "%.0f s simulated, learners from %d gates\n",
                               run.skill, g_lines_files[run.skill], run.races, run.laps,
-                              run.robot_races, run.first_lap_races, (double)run.ticks * TICK_SECONDS,
+                              run.robot_races, (double)run.ticks * TICK_SECONDS,
                               (int)run.gates_used.size());
   text += mkdata_format("segments %d\n", segments);
   int tested = 0, kept = 0, failed = 0, rides = 0;
@@ -241,5 +208,5 @@ std::string learn_report(const LearnRun& run) {
                                 {"robots", run.robot}})
     text += mkdata_format("%s: laps %d crashes %d recoveries %d\n", name, t.laps, t.crashes,
                      t.recoveries);
-  return text + run.races_told;
+  return text;
 }

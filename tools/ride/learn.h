@@ -31,22 +31,11 @@ struct LearnRun {
   // Learners ride as "tester" (trying untried lines) except every
   // racing_every-th, who rides a racing personality and follows the plans.
   int racing_every = 3;
-  // A race of robots alone ends as soon as every segment holds a line
-  // tested LEARN_TESTED times, and one that is not first_lap_only once only
-  // the first lap's segments want tests: those a race rides once, so
-  // first_lap_only races end when every robot has ridden past the last of
-  // them that wants tests (its lines' statistics are kept when the next
-  // segment ends) or is in recovery.
-  int first_lap_only = 0;
-  // A race of robots alone that runs to its end all the same.
-  int to_the_end = 0;
   // Filled by the run.
   int races = 0;
   int robot_races = 0;  // of them, races of robots alone
-  int first_lap_races = 0;  // of those, first_lap_only races
   int ticks = 0;  // simulated over all races
   std::vector<int> gates_used;  // start gates learners left from
-  std::string races_told;  // a line per race: riders, seconds, what still wants tests
   LearnTally learner, robot;
   std::vector<int> missed;  // per checkpoint: crossings riders left out
   // The store as the first race read it: the seed's lines per segment.
@@ -66,9 +55,6 @@ int learn_race(LearnRun* run, int k);
 // at least tested times: where the plans and the cautious modes have
 // nothing to go on.
 std::vector<int> learn_untested_segments(int tested);
-// 1 when every segment of segments is one of the first lap's, which only
-// first_lap_only races need to ride.
-int learn_first_lap_segments_only(const std::vector<int>& segments);
 
 // The lines of segment s that are the seed's (1) or were learned (0).
 int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot);
@@ -80,5 +66,5 @@ int learn_finish(LearnRun* run);
 // segments that kept their seed), tested lines and the segments without a
 // line tested LEARN_TESTED times, plan entries set, the
 // checkpoints riders missed, laps, crashes and recoveries of learners and
-// of robots, and a line per race.
+// of robots.
 std::string learn_report(const LearnRun& run);

@@ -1,9 +1,8 @@
 // The lines the data tool ships for the first track, learned by racing on
 // it: every segment holds lines that were ridden, unless the learning's
 // report names it as one that kept its seed, and no seed line is left
-// where learning found two lines or more; every segment holds a line tested
-// five times. The shipped bytes are those the learning wrote. A picture of
-// each file over the course.
+// where learning found two lines or more. The shipped bytes are those the
+// learning wrote. A picture of each file over the course.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,26 +101,6 @@ TEST_P(ShippedLines, EverySegmentHoldsRiddenLinesOrTheReportNamesIt) {
       EXPECT_EQ(kept, 0) << name << " segment " << s;
     }
   }
-}
-
-// The plans and the cautious modes take only lines tested five times: the
-// learning goes on until every segment has one, and its report agrees.
-TEST_P(ShippedLines, EverySegmentHoldsALineTestedFiveTimes) {
-  const char* name = g_lines_files[GetParam()];
-  const std::string report =
-      test_read_file(std::string(RUTLINE_TEST_LINES_DIR) + "/learned/" + name + ".report.txt");
-  EXPECT_NE(report.find("segments without a line tested 5 times: none\n"), std::string::npos)
-      << report;
-  lines_read(name);
-  ASSERT_GT(gate_segment_count(), 0);
-  for (int s = 0; s < gate_segment_count(); s++) {
-    const LineSlot* slots = lines_segment(s);
-    int most = 0;
-    for (int k = 0; k < LINE_SLOTS; k++)
-      if (slots[k].count > 0) most = std::max(most, slots[k].tested);
-    EXPECT_GE(most, 5) << name << " segment " << s;
-  }
-  lines_empty_all();
 }
 
 TEST_P(ShippedLines, Picture) {

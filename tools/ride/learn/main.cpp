@@ -6,21 +6,12 @@
 //
 //   learn_lines --data FOLDER --home FOLDER --track FOLDER --skill 0|1|2
 //               [--races N] [--laps N] [--learners N] [--robots N]
-//               [--test-races N] [--first-lap-races N] [--test-robots N]
-//               [--pack-races N] [--pack-robots N]
+//               [--test-races N] [--test-robots N]
 //               [--report FILE] [--log FILE]
 //
-// After the races with learners, races of --test-robots robots alone (no
-// new lines, so their rides add up on the lines there are; one by
-// default, as a robot that slows for another or touches it does not count
-// its ride, and in a pack hardly any rides undisturbed) run until every
-// segment holds a line tested LEARN_TESTED times, at most --test-races of
-// them, each ending as soon as it has done its part. When only segments
-// of the first lap (which a race rides once) want tests, at most
-// --first-lap-races race over the first lap only. Then --pack-races races
-// of --pack-robots robots alone run to their ends: the lines' statistics
-// as robots ride them in traffic (the fails where they crowd), which the
-// cautious modes weigh.
+// After the races with learners, races of robots alone (no new lines, so
+// their rides add up on the lines there are) run until every segment holds
+// a line tested LEARN_TESTED times, at most --test-races of them.
 //
 // --log tells every line learned, rejected or canceled, and each race's
 // troubles, in that log file.
@@ -43,7 +34,7 @@ struct Options {
   const char* report = nullptr;
   const char* log = nullptr;
   int races = 4;
-  int test_races = 0, first_lap_races = 20, test_robots = 1, pack_races = 0, pack_robots = 12;
+  int test_races = 0, test_robots = 12;
   LearnRun run;
 };
 
@@ -70,10 +61,7 @@ bool parse(int argc, char** argv, Options* o) {
     else if (!strcmp(key, "--learners")) ok = number(value, 1, 40, &o->run.learners);
     else if (!strcmp(key, "--robots")) ok = number(value, 0, 100, &o->run.robots);
     else if (!strcmp(key, "--test-races")) ok = number(value, 0, 1000, &o->test_races);
-    else if (!strcmp(key, "--first-lap-races")) ok = number(value, 0, 1000, &o->first_lap_races);
     else if (!strcmp(key, "--test-robots")) ok = number(value, 1, 40, &o->test_robots);
-    else if (!strcmp(key, "--pack-races")) ok = number(value, 0, 1000, &o->pack_races);
-    else if (!strcmp(key, "--pack-robots")) ok = number(value, 1, 40, &o->pack_robots);
     else ok = false;
     if (!ok) {
       fprintf(stderr, "learn_lines: bad argument %s %s\n", key, value);
@@ -90,8 +78,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     fprintf(stderr, "usage: learn_lines --data FOLDER --home FOLDER --track FOLDER --skill 0|1|2\n"
                     "                   [--races N] [--laps N] [--learners N] [--robots N]\n"
-                    "                   [--test-races N] [--first-lap-races N] [--test-robots N]\n"
-                    "                   [--pack-races N] [--pack-robots N]\n"
+                    "                   [--test-races N] [--test-robots N]\n"
                     "                   [--report FILE] [--log FILE]\n");
     return 1;
   }
@@ -109,29 +96,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   o.run.race_seed = 1 + o.run.skill;
-  const int robots = o.run.robots;
   std::string stops;
-  for (int k = 0, tests = 0, starts = 0, packs = 0;; k++) {
+  for (int k = 0; k < o.races + o.test_races; k++) {
     if (k >= o.races) {
-      // Robots alone from here on: while a segment still wants tests (over
-      // the first lap only when the first lap's segments are all that do),
-      // then the packs.
-      const std::vector<int> wanted = learn_untested_segments(LEARN_TESTED);
+      // Robots alone from here on, while a segment still wants tests.
+      if (learn_untested_segments(LEARN_TESTED).empty()) break;
       o.run.learners = 0;
-      if (wanted.empty()) {
-        if (packs++ >= o.pack_races) break;
-        o.run.robots = o.pack_robots;
-        o.run.first_lap_only = 0;
-        o.run.to_the_end = 1;
-      } else {
-        o.run.first_lap_only = learn_first_lap_segments_only(wanted);
-        o.run.robots = o.test_robots;
-        if (o.run.first_lap_only ? starts++ >= o.first_lap_races : tests++ >= o.test_races) break;
-      }
-    } else {
-      // The first race's robots could only test the seed, which goes
-      // wherever lines are learned.
-      o.run.robots = k == 0 ? 0 : robots;
+      o.run.robots = o.test_robots;
     }
     if (!learn_race(&o.run, k)) {
       if (o.run.races == k) {
