@@ -427,6 +427,7 @@ void lay_features(CoursePath* loop) {
     float height, spacing;       // bumps
     int count;
     float straight;              // only on a straight at least this long
+    float run_in;                // feet of straight from the turn before, at least
   };
   // Low, long jumps: ridden with the game's physics, a take-off of about
   // 10 degrees lands a bike 10 % either side of its speed on the table or
@@ -440,23 +441,29 @@ void lay_features(CoursePath* loop) {
   // Rhythm rollers of 2 ft at 30 ft and more, faces near 12 degrees: each
   // one lifts the whole bike, and steeper faces throw its front wheel off
   // the crest, where it can no longer steer.
+  // A rider out of a turn is still leaned and still gathering speed for
+  // some 2 s: whoops and the first jump, which follow tight turns, begin
+  // only when the bike is upright and at the straight's speed (130 to
+  // 150 ft on; 45 ft left robots falling at the first bumps and the jump's
+  // foot).
   static const Wish WISHES[] = {
-      {{COURSE_TABLETOP, 3.5f, 10, 34, 3.5f, 14, 8}, 0, 0, 0, 0},
-      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 0.75f, 9, 18, 0},
-      {{COURSE_DOUBLE, 3.5f, 10, 26, 3.5f, 14, 7}, 0, 0, 0, 0},
-      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 30, 4, 0},
-      {{COURSE_TABLETOP, 3.0f, 9, 30, 3.0f, 12, 7}, 0, 0, 0, 0},
-      {{COURSE_STEP_UP, 3.0f, 10, 30, 4.0f, 12, 8}, 0, 0, 0, 0},
+      {{COURSE_TABLETOP, 3.5f, 10, 34, 3.5f, 14, 8}, 0, 0, 0, 0, 130},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 0.75f, 9, 18, 0, 150},
+      {{COURSE_DOUBLE, 3.5f, 10, 26, 3.5f, 14, 7}, 0, 0, 0, 0, 0},
+      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 30, 4, 0, 0},
+      {{COURSE_TABLETOP, 3.0f, 9, 30, 3.0f, 12, 7}, 0, 0, 0, 0, 0},
+      {{COURSE_STEP_UP, 3.0f, 10, 30, 4.0f, 12, 8}, 0, 0, 0, 0, 0},
       // Something to ride on the two long straights.
-      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 33, 4, 600},
-      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 0.75f, 9, 18, 600},
+      {{COURSE_RHYTHM, 0, 0, 0, 0, 0, 0}, 2.0f, 33, 4, 600, 0},
+      {{COURSE_WHOOPS, 0, 0, 0, 0, 0, 0}, 0.75f, 9, 18, 600, 0},
   };
   auto& st = loop->stations;
   int n = (int)st.size();
   bool placed[sizeof WISHES / sizeof WISHES[0]] = {};
   for (const Run& run : runs(*loop)) {
     if (run.turn) continue;
-    float from = st[run.first].distance + FEATURE_MARGIN;
+    const float run_start = st[run.first].distance;
+    float from = run_start + FEATURE_MARGIN;
     float to = st[run.first].distance + run.count * COURSE_STEP - FEATURE_MARGIN;
     // On the straight through station 0, only before the start's spur
     // runs beside it.
@@ -465,13 +472,14 @@ void lay_features(CoursePath* loop) {
       if (placed[k] || run.count * COURSE_STEP < WISHES[k].straight) continue;
       const Wish& w = WISHES[k];
       CourseFeatureKind kind = w.jump.kind;
+      const float at = std::max(from, run_start + w.run_in);
       CourseFeature f;
       if (kind == COURSE_WHOOPS || kind == COURSE_RHYTHM) {
-        f = make_bumps(kind, from, w.count, w.height, w.spacing);
+        f = make_bumps(kind, at, w.count, w.height, w.spacing);
       } else {
         // The lip on a station, so that the ground has a sample on it.
         float ramp = w.jump.lip_height / tanf(radians(w.jump.angle)) + TAKEOFF_CURVE / 2;
-        float lip = ceilf((from + ramp) / COURSE_STEP) * COURSE_STEP;
+        float lip = ceilf((at + ramp) / COURSE_STEP) * COURSE_STEP;
         // On a small field the lip can lie past the loop's last station.
         int at = (int)(lip / COURSE_STEP);
         if (at >= n) continue;
