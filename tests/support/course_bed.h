@@ -24,8 +24,12 @@ inline float test_path_bed_edge(const CoursePath& path, float x, float z, float 
     float along = (x - s.x) * s.dx + (z - s.z) * s.dz;
     float lateral = (x - s.x) * s.dz - (z - s.z) * s.dx, across = fabsf(lateral) - s.width / 2;
     // Strips fan apart on the outside of a curve: each reaches its
-    // neighbours' wherever it is looked at.
-    float half = COURSE_STEP / 2 * (1 + fabsf(s.curvature * lateral)) + 0.05f;
+    // neighbours' wherever it is looked at. The turn is taken from the
+    // neighbours' headings too, since the start pad keeps a curvature of 0
+    // where the funnel already bends away from it.
+    const CourseStation &p = path.stations[std::max(i - 1, 0)], &q = path.stations[std::min(i + 1, n - 1)];
+    float bend = fabsf(p.dx * q.dz - p.dz * q.dx) / (2 * COURSE_STEP);
+    float half = COURSE_STEP / 2 * (1 + std::max(fabsf(s.curvature), bend) * fabsf(lateral)) + 0.05f;
     float back = path.closed || i > 0 ? -half : 0;
     float ahead = path.closed || i < n - 1 ? half : 0;
     float out = std::max({back - along, along - ahead, 0.0f});

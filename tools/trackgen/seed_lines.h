@@ -43,8 +43,10 @@ struct SeedGround {
 // Speed scales of the three skills, and the mean wait before the gates drop.
 constexpr float SEED_SKILL_SPEED[3] = {0.8f, 0.9f, 1.0f};
 constexpr float SEED_START_WAIT = 14.0f;
-// Lines from this many grid spots across the pad begin the first segment.
-constexpr int SEED_GRID_LINES = 10;
+// Lines from this many grid spots across the pad begin the first segment:
+// one from every gate, since riders from neighbouring gates that shared a
+// line ran into each other as they closed in on it after the drop.
+constexpr int SEED_GRID_LINES = COURSE_GATES;
 
 // How a bike stands: its frame body over the ground, its front axle ahead
 // of the frame.
