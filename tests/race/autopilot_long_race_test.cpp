@@ -29,12 +29,13 @@ namespace {
 // number, no 20 s without forward progress (a robot that falls needs some
 // 10 s to ride on: 4 s before the rider is seated, the bike righted, 30 ft
 // ridden from rest) and every robot of a full field home. The shipped
-// lines fall short of it: robots wait behind riders fallen ahead, and one
-// can stay stuck until the recovery tows it on. The bars stand where their
-// worst race lies, so that a change for the worse shows.
-constexpr float WORST_LAP = 2.6f;    // times the median of its lap number
-constexpr float STALL = 180;         // seconds without forward progress
-constexpr float FIELD_WORST = 2.5f;  // a full field's one lap
+// lines hold it for a full field; in the small races a robot that falls
+// twice in one lap, or waits behind riders fallen ahead in the funnel,
+// falls short of it. The bars stand where their worst race lies, so that
+// a change for the worse shows.
+constexpr float WORST_LAP = 1.9f;    // times the median of its lap number
+constexpr float STALL = 40;          // seconds without forward progress
+constexpr float FIELD_WORST = 2.0f;  // a full field's one lap
 
 struct LongRaceCase {
   int skill, seed, robots, laps;
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LongRaceCase{1, 777, 8, 3, WORST_LAP, STALL, 8},
                     LongRaceCase{2, 4321, 8, 3, WORST_LAP, STALL, 8},
                     LongRaceCase{2, 777, 8, 3, WORST_LAP, STALL, 8},
-                    LongRaceCase{2, 4321, 40, 1, FIELD_WORST, 0, 38}),
+                    LongRaceCase{2, 4321, 40, 1, FIELD_WORST, 0, 40}),
     [](const testing::TestParamInfo<LongRaceCase>& info) { return case_name(info.param); });
 
 }  // namespace
