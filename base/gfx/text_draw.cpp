@@ -99,6 +99,45 @@ void box_record(const char* text, float width, int lines) {
                   std::fmax(a[1], b[1]), text};
 }
 
+// Where the current matrices put the units on the window's pixels: small
+// upright text has each glyph's left edge and each line's top edge moved to
+// the nearest pixel boundary, so that a glyph of a few pixels is drawn the
+// same wherever it stands, not smeared over a boundary that cuts its
+// strokes in half.
+struct PixelGrid {
+  bool on;
+  double x0, y0;  // the origin in window pixels, y from the top
+  double kx, ky;  // pixels a unit rightward and upward
+};
+
+constexpr double SNAP_BELOW_PIXELS = 32.0;
+
+PixelGrid pixel_grid() {
+  PixelGrid grid{};
+  GLdouble m[16], p[16];
+  GLint view[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, m);
+  glGetDoublev(GL_PROJECTION_MATRIX, p);
+  glGetIntegerv(GL_VIEWPORT, view);
+  float o[2], ex[2], ey[2];
+  window_point(m, p, view, 0, 0, o);
+  window_point(m, p, view, 1, 0, ex);
+  window_point(m, p, view, 0, 1, ey);
+  grid.x0 = o[0];
+  grid.y0 = o[1];
+  grid.kx = ex[0] - o[0];
+  grid.ky = o[1] - ey[1];
+  bool upright = std::fabs(ex[1] - o[1]) < 1e-3 && std::fabs(ey[0] - o[0]) < 1e-3;
+  grid.on = upright && grid.kx > 0 && grid.ky > 0 && grid.ky < SNAP_BELOW_PIXELS;
+  return grid;
+}
+
+// The unit coordinate u along an axis whose origin is at pixel o and whose
+// unit is k pixels, moved to the nearest pixel boundary.
+float snapped(double o, double k, float u) {
+  return static_cast<float>((std::round(o + u * k) - o) / k);
+}
+
 // Draws the text moved right by dx and restores the matrix.
 void draw_moved(float dx, float r, float g, float b, float a, const char* text,
                 bool shadowed) {
@@ -129,6 +168,7 @@ void text_draw(float r, float g, float b, float a, const char* text) {
   static Batch batch;
   batch.quads = 0;
   float x = 0.0f, y = 0.0f, widest = 0.0f;
+  PixelGrid grid = pixel_grid();
   for (const char* p = text; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ' ') {
@@ -143,7 +183,14 @@ void text_draw(float r, float g, float b, float a, const char* text) {
     } else if (c == '\t') {
       x = tab_stop(x);
     } else {
-      add_quad(&batch, x, y, font->advances[c], font->glyphs[c]);
+      if (grid.on) {
+        // Window y grows downward; the line's top edge is y + 1.
+        float top = snapped(grid.y0, -grid.ky, y + 1.0f);
+        add_quad(&batch, snapped(grid.x0, grid.kx, x), top - 1.0f, font->advances[c],
+                 font->glyphs[c]);
+      } else {
+        add_quad(&batch, x, y, font->advances[c], font->glyphs[c]);
+      }
       x += font->advances[c];
     }
   }
