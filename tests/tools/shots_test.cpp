@@ -479,10 +479,12 @@ std::vector<ResultRow> listed_rows(const std::string& listing, std::string* tota
 // The final results of a race of eight read back from the HUD's picture
 // by tesseract, shown nothing but the light that the glyphs' dark rims
 // enclose, scaled up. At 1024x768 every row's position, number and best
-// lap time and the total race time's title and digits must read; the
-// gaps there and the position and number columns at 640x480 are figures,
-// printed. The cells the reader was shown stay in test-output/results/
-// for people to see.
+// lap time and the total race time's title and digits must read, and at
+// 640x480 every row's position; there the numbers must read in all rows
+// but one (the viewed rider's white "999" runs its counters into its
+// ink), and the gaps at 1024x768 are a figure. Every count is printed. The
+// cells the reader was shown stay in test-output/results/ for people to
+// see.
 TEST(Shots, FinalResultsReadBack) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/results";
   test_make_folders(out + "/");
@@ -501,14 +503,15 @@ TEST(Shots, FinalResultsReadBack) {
   const Column BEST = {"best", 4, 11.2f, 16.7f, "0123456789:."};
   struct Read {
     Column column;
-    bool checked;
+    bool checked;  // every row
+    int least;     // rows that must read
   };
   const struct {
     int width, height;
     bool checked;  // the total race time
     std::vector<Read> reads;
-  } SIZES[] = {{1024, 768, true, {{POSITION, true}, {NUMBER, true}, {BEST, true}, {GAP, false}}},
-               {640, 480, false, {{POSITION, false}, {NUMBER, false}}}};
+  } SIZES[] = {{1024, 768, true, {{POSITION, true, 8}, {NUMBER, true, 8}, {BEST, true, 8}, {GAP, false, 0}}},
+               {640, 480, false, {{POSITION, true, 8}, {NUMBER, false, 7}}}};
   for (const auto& size : SIZES) {
     std::string tag = std::to_string(size.width) + "x" + std::to_string(size.height);
     std::string listing = out + "/shots-hud-" + tag + ".txt";
@@ -545,6 +548,7 @@ TEST(Shots, FinalResultsReadBack) {
         if (text != rows[i].cell[c.cell]) printf("%s %s read \"%s\"\n", tag.c_str(), name.c_str(), text.c_str());
       }
       printf("%s %s: %d of %zu read\n", tag.c_str(), c.name, read, rows.size());
+      EXPECT_GE(read, r.least) << tag << " " << c.name;
     }
     if (!size.checked) continue;
     // The total race time below the rows, read with its title: its digits

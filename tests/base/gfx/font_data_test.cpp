@@ -123,48 +123,108 @@ TEST_F(FontData, EveryCellKeepsATransparentMargin) {
   }
 }
 
-// The main font on screen at 12, 24 and 160 pixels per unit, for a person
-// to look at in test-output/fonts/.
-TEST_F(FontData, PicturesAtThreeSizes) {
+// The main font on screen at 12, 24 and 160 pixels per unit over a dark
+// ground, and at the sizes of the race results' rows and titles (15.36,
+// 9.6, 7.68 and 4.8) over a light one, where a neighbour's rim carried in
+// would show as a dot, for a person to look at in test-output/fonts/.
+TEST_F(FontData, PicturesAtSeveralSizes) {
   const int W = 1024, H = 400;
   GlContext gl(W, H);
   ASSERT_TRUE(gl.ok());
   fonts_load();
   ASSERT_NE(g_font_main.texture, 0u);
   std::string folder = std::string(getenv("RUTLINE_BIN_DIR")) + "/../test-output/fonts/";
+  const char* const ALL = "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`";
   const struct {
-    int size;
+    const char* name;
+    std::vector<float> sizes;
+    float ground;
     std::vector<const char*> lines;
   } pictures[] = {
-      {12, {"!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`",
-            "abcdefghijklmnopqrstuvwxyz{|}~", "The quick brown fox jumps over the lazy dog.",
-            "ijkl [i] {j} |l| 1234567890 @ ~"}},
-      {24, {"!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEF", "GHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijk",
-            "lmnopqrstuvwxyz{|}~  ijkl [i] {j} |l|"}},
-      {160, {"ijkl[]", "{j}|@"}},
+      {"font-12", {12}, 0.2f,
+       {ALL, "abcdefghijklmnopqrstuvwxyz{|}~", "The quick brown fox jumps over the lazy dog.",
+        "ijkl [i] {j} |l| 1234567890 @ ~"}},
+      {"font-24", {24}, 0.2f,
+       {"!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEF", "GHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijk",
+        "lmnopqrstuvwxyz{|}~  ijkl [i] {j} |l|"}},
+      {"font-160", {160}, 0.2f, {"ijkl[]", "{j}|@"}},
+      {"font-small-on-light", {15.36f, 9.6f, 7.68f, 4.8f}, 0.85f,
+       {ALL, "abcdefghijklmnopqrstuvwxyz{|}~ 1 999 68 1:01.476 Pos. No. Lap Gap Best Time BLap"}},
   };
   for (const auto& picture : pictures) {
     // Each picture as high as its lines.
-    const int h = std::min(H, 16 + (int)(picture.lines.size() * picture.size * 1.2f));
+    float height = 0;
+    for (float size : picture.sizes) height += picture.lines.size() * size * 1.2f;
+    const int h = std::min(H, 16 + (int)height);
     glViewport(0, H - h, W, h);
-    glClearColor(0.15f, 0.2f, 0.25f, 1);
+    glClearColor(picture.ground * 0.75f, picture.ground * 0.9f, picture.ground, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, W, 0, h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    for (size_t i = 0; i < picture.lines.size(); i++) {
-      glLoadIdentity();
-      glTranslatef(8, h - 8 - (float)(i + 1) * picture.size * 1.2f, 0);
-      glScalef((float)picture.size, (float)picture.size, 1);
-      text_draw_white(picture.lines[i]);
-    }
+    float y = h - 8.0f;
+    for (float size : picture.sizes)
+      for (const char* line : picture.lines) {
+        y -= size * 1.2f;
+        glLoadIdentity();
+        glTranslatef(8, y, 0);
+        glScalef(size, size, 1);
+        // Over the light ground as the results rows are drawn: grey, shadowed.
+        if (picture.ground > 0.5f) {
+          text_draw_shadowed(0.75f, 0.75f, 0.75f, 1, line);
+        } else {
+          text_draw_white(line);
+        }
+      }
     std::vector<uint8_t> rgb(size_t(W) * h * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, H - h, W, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    std::string path = folder + "font-" + std::to_string(picture.size) + ".png";
+    std::string path = folder + picture.name + ".png";
     EXPECT_EQ(1, image_write_png_rgb(path.c_str(), rgb.data(), W, h)) << path;
   }
+}
+
+// The screen font's level 1, as uploaded: every texel beside light ink of
+// a cell is opaque rim of the same cell, so that the ground cannot show
+// between a small glyph's strokes and its edge; no level past 2 is used.
+TEST_F(FontData, LevelOneKeepsAWholeRimRoundTheInk) {
+  GlContext gl;
+  ASSERT_TRUE(gl.ok());
+  fonts_load();
+  ASSERT_NE(g_font_main.texture, 0u);
+  glBindTexture(GL_TEXTURE_2D, g_font_main.texture);
+  GLint w = 0, h = 0, last = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_HEIGHT, &h);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &last);
+  EXPECT_EQ(last, 2);
+  ASSERT_GT(w, 0);
+  std::vector<uint8_t> level(size_t(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto px = [&](int x, int y) { return &level[(size_t(y) * w + x) * 4]; };
+  int lit = 0, open = 0;
+  for (int c = '!'; c <= '~'; c++) {
+    const float* g = g_font_main.glyphs[c];
+    // The texels wholly inside the cell.
+    int x0 = (int)std::ceil(g[0] * w), y0 = (int)std::ceil(g[1] * h);
+    int x1 = (int)std::floor(g[2] * w), y1 = (int)std::floor(g[3] * h);
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const uint8_t* p = px(x, y);
+        if (p[3] < 250 || p[0] < 128) continue;
+        lit++;
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          int nx = x + dx, ny = y + dy;
+          if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) continue;
+          open += px(nx, ny)[3] < 250;
+        }
+      }
+  }
+  EXPECT_GT(lit, 1000);
+  EXPECT_EQ(open, 0) << "light texels beside a clear one";
 }
 
 TEST_F(FontData, StartUpLoadKeepsTheMainFontAsATextureOnly) {

@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,34 @@ TEST_F(TextDraw, AlignedFormsMoveByTheLastLineWidth) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     EXPECT_FLOAT_EQ(m[12], 0.0f);  // the matrix is restored
   }
+}
+
+// Small upright text stands on whole pixels: a glyph moved by less than
+// half a pixel draws the same pixels, and moved by 10.4 pixels the same
+// shape 10 pixels on; large or turned text is not moved.
+TEST_F(TextDraw, SmallTextStandsOnWholePixels) {
+  const float PIXEL = 0.25f;  // units, at 4 pixels a unit
+  auto drawn = [&](float dx, float dy, float scale, float turn) {
+    clear();
+    glPushMatrix();
+    glTranslatef(4 + dx, -4 + dy, 0);
+    glRotatef(turn, 0, 0, 1);
+    glScalef(scale, scale, 1);
+    text_draw(1, 1, 1, 1, "A");
+    glPopMatrix();
+    return frame();
+  };
+  std::vector<uint8_t> at_pixel = drawn(0, 0, 1, 0);
+  EXPECT_EQ(drawn(0.3f * PIXEL, -0.4f * PIXEL, 1, 0), at_pixel);
+  std::vector<uint8_t> on = drawn(10.4f * PIXEL, 0, 1, 0), back(on.size(), 0);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x + 10 < W; x++) memcpy(&back[(y * W + x) * 4], &on[(y * W + x + 10) * 4], 4);
+  for (int y = 0; y < H; y++)  // the columns that came in from the right
+    for (int x = W - 10; x < W; x++) memcpy(&back[(y * W + x) * 4], &at_pixel[(y * W + x) * 4], 4);
+  EXPECT_EQ(back, at_pixel);
+  // At 36 pixels a unit, or turned, a third of a pixel shows.
+  EXPECT_NE(drawn(0.3f * PIXEL, 0, 9, 0), drawn(0, 0, 9, 0));
+  EXPECT_NE(drawn(0.3f * PIXEL, 0, 1, 10), drawn(0, 0, 1, 10));
 }
 
 }  // namespace
