@@ -503,15 +503,14 @@ TEST(Shots, FinalResultsReadBack) {
   const Column BEST = {"best", 4, 11.2f, 16.7f, "0123456789:."};
   struct Read {
     Column column;
-    bool checked;  // every row
-    int least;     // rows that must read
+    int least;  // rows that must read; each row is checked when all must
   };
   const struct {
     int width, height;
     bool checked;  // the total race time
     std::vector<Read> reads;
-  } SIZES[] = {{1024, 768, true, {{POSITION, true, 8}, {NUMBER, true, 8}, {BEST, true, 8}, {GAP, false, 0}}},
-               {640, 480, false, {{POSITION, true, 8}, {NUMBER, false, 7}}}};
+  } SIZES[] = {{1024, 768, true, {{POSITION, 8}, {NUMBER, 8}, {BEST, 8}, {GAP, 0}}},
+               {640, 480, false, {{POSITION, 8}, {NUMBER, 7}}}};
   for (const auto& size : SIZES) {
     std::string tag = std::to_string(size.width) + "x" + std::to_string(size.height);
     std::string listing = out + "/shots-hud-" + tag + ".txt";
@@ -542,7 +541,7 @@ TEST(Shots, FinalResultsReadBack) {
         std::string name = std::string(c.name) + "-" + std::to_string(i + 1);
         std::string text = read_line(cell_picture(name, c.x0, c.x1, (float)i), c.characters);
         read += text == rows[i].cell[c.cell];
-        if (r.checked) {
+        if (r.least == (int)rows.size()) {
           EXPECT_EQ(text, rows[i].cell[c.cell]) << tag << " row " << i + 1 << " " << c.name;
         }
         if (text != rows[i].cell[c.cell]) printf("%s %s read \"%s\"\n", tag.c_str(), name.c_str(), text.c_str());
