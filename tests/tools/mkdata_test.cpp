@@ -59,7 +59,9 @@ TEST_F(Mkdata, SameBytesEveryRun) {
   // The build's own data came out the same.
   EXPECT_EQ(first, tree(getenv("RUTLINE_DATA_DIR")));
   // Running again over its own output replaces it, also when two builds
-  // run it at once and an earlier run died before it cleared the old data.
+  // run it at once, an earlier run died before it cleared the old data and
+  // make took the marker away after that run failed.
+  fs::remove(root / "a" / "zzzz.vak");
   fs::create_directories(root / "a.mkdata-old");
   std::ofstream(root / "a.mkdata-old" / "stale.txt") << "stale";
   int second = -1;

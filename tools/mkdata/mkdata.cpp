@@ -52,12 +52,18 @@ bool path_is_clean(const std::string& path) {
   }
 }
 
+// A note beside every folder mkdata made: make deletes the marker, its
+// target, whenever a run fails or is stopped, and the folder must still be
+// known as ours on the next run.
+fs::path made_note(const fs::path& folder) { return folder.string() + ".mkdata-made"; }
+
 // Only a folder that mkdata made (or an empty one) is ever replaced.
 bool replaceable(const fs::path& folder) {
   std::error_code error;
   if (!fs::exists(folder, error)) return true;
   if (!fs::is_directory(folder, error)) return false;
-  return fs::is_empty(folder, error) || fs::exists(folder / DATA_MARKER_NAME, error);
+  return fs::is_empty(folder, error) || fs::exists(folder / DATA_MARKER_NAME, error) ||
+         fs::exists(made_note(folder), error);
 }
 
 int fail(const char* what, const std::string& detail) {
@@ -158,6 +164,8 @@ int main(int argc, char** argv) {
   fs::rename(package.folder, out, error);
   if (error) return fail("can't move the data to", out);
   fs::remove_all(old, error);
+  if (!mkdata_save(made_note(out), out.filename().string() + "\n"))
+    return fail("can't write", made_note(out));
 
   std::string digest = mkdata_digest_hex(marker.substr(0, DATA_MARKER_DIGEST_BYTES));
   std::string text =
