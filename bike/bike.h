@@ -99,6 +99,10 @@ struct RobotState {
   float start_timer;
   float throttle_memory;
   int lean_limit_tick;
+  // The recovery walks the bike back off another, through it, until this
+  // tick; the other is only ever compared.
+  int back_off_start, back_off_tick;
+  const struct Bike* back_off_from;
   // The last target speed (ft/s) and wanted lean of the drive controller,
   // or of the recovery (its lean aim), for traces.
   float target_speed, wanted_lean;

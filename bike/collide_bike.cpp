@@ -302,6 +302,14 @@ int collide_bike_terrain(Bike* bike) {
   return result | parts;
 }
 
+// A robot walking back off a bike whose wheel it is hooked into passes
+// through that bike: tyres pressed through each other hold fast.
+namespace {
+bool walking_off(const Bike* a, const Bike* b) {
+  return a->robot.back_off_tick > g_tick && a->robot.back_off_from == b;
+}
+}  // namespace
+
 int collide_bike_shape_parts(Bike* bike, Shape* other, dBodyID other_body,
                              const float position[3], const float rotation[9], int mode,
                              int guard) {
@@ -329,6 +337,7 @@ int collide_bike_object(Bike* bike, Shape* shape, dBodyID body, const float posi
 }
 
 int collide_bike_pair(Bike* a, Bike* b, int online) {
+  if (walking_off(a, b) || walking_off(b, a)) return 0;
   BikePoses scratch_a, scratch_b;
   BikePoses* pa = cached_poses(a, &scratch_a);
   BikePoses* pb = &scratch_b;

@@ -38,6 +38,18 @@ constexpr float RESYNC_SECONDS = 40;
 // no higher above the frame than this rise plus this grade of the way there.
 constexpr float REACH_RISE = 3;
 constexpr float REACH_GRADE = 0.5f;
+// A recovering robot stopped a while with another bike's front wheel this
+// close to its own walks back off that bike, through it: two robots nose
+// to nose at full throttle hold each other still, and tyres pressed into
+// each other hold fast. Then it rides on a while before it may again. A
+// crowd in the funnel sorts itself out within seconds, and backing off
+// there only adds to it: hence the wait.
+constexpr float BLOCK_REACH = 2.5f;  // ft, wheel centre to wheel centre
+constexpr float BLOCK_SPEED = 5;     // ft/s: stopped
+constexpr float BLOCK_SECONDS = 8;   // stopped without progress this long
+constexpr float BACK_OFF_SECONDS = 1;
+constexpr float BACK_OFF_EVERY = 4;  // seconds from one back off to the next
+constexpr float BACK_OFF_LONGEST = 4;
 
 float uniform(float a, float b) {
   return a + (b - a) * (float)((double)mt_next() * (1.0 / 4294967296.0));
@@ -393,6 +405,42 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   }
 }
 
+int slot_of(const Bike* bike) {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_bikes[slot] == bike) return slot;
+  return -1;
+}
+
+// The other bike with its front wheel at this bike's front wheel, touched
+// within the last second, when this bike is the one to give way: the later
+// slot of the two. Backing off together, two bikes leaning on each other
+// walk back as one. Null without one.
+const Bike* nose_to_nose(const Bike* bike) {
+  if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
+    return nullptr;
+  const Vec3 f = body_position(bike->bodies[BODY_FRONT_WHEEL]);
+  const int mine = slot_of(bike);
+  for (int slot = 0; slot < mine; slot++) {
+    const Bike* other = g_bikes[slot];
+    if (other && length(body_position(other->bodies[BODY_FRONT_WHEEL]) - f) < BLOCK_REACH)
+      return other;
+  }
+  return nullptr;
+}
+
+// Whether a wheel of the bike it walks back off, still in the race, is
+// within reach of one of its own.
+bool still_meets(const Bike* bike) {
+  const Bike* other = bike->robot.back_off_from;
+  if (slot_of(other) < 0) return false;
+  for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
+    for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
+      if (length(body_position(other->bodies[theirs]) - body_position(bike->bodies[mine])) <
+          BLOCK_REACH)
+        return true;
+  return false;
+}
+
 int autopilot_nearest_reachable(const Bike* bike) {
   const int count = bike->robot_path.count;
   const LinePoint* path = (const LinePoint*)bike->robot_path.items;
@@ -433,6 +481,29 @@ void autopilot_recover(Bike* bike) {
   const bool crashed = bike->crash_timer > 0;
   const LinePoint& q_point = path[k];
   const Vec3 q = {q_point.x, q_point.y, q_point.z};
+  const float v = length(body_velocity(frame));
+  const Vec3 local = body_vector_from_world(frame, q - body_position(frame));
+  if (!crashed && v < BLOCK_SPEED && seconds(g_tick - robot.progress_tick) > BLOCK_SECONDS &&
+      seconds(g_tick - robot.back_off_tick) > BACK_OFF_EVERY - BACK_OFF_SECONDS) {
+    const Bike* other = nose_to_nose(bike);
+    if (other) {
+      robot.back_off_from = other;
+      robot.back_off_start = g_tick;
+      robot.back_off_tick = g_tick + (int)(BACK_OFF_SECONDS * TICK_RATE);
+    }
+  }
+  // It walks on until clear of the other bike: collisions between the two
+  // come back only then, not with their tyres pressed through each other.
+  if (robot.back_off_tick == g_tick + 1 &&
+      seconds(g_tick - robot.back_off_start) < BACK_OFF_LONGEST && still_meets(bike))
+    robot.back_off_tick++;
+  if (!crashed && robot.back_off_tick > g_tick) {
+    // Walking back, the bars turn the bike toward the point it heads for.
+    const float off = std::atan2(local.x, std::fmax(-local.z, 0.01f));
+    set_all(bike, 0, 0, 0, clampf(off * 2, -1, 1), 1);
+    bike_set_back_up(bike, 1);
+    return;
+  }
   if (seconds(g_tick - robot.progress_tick) > PULL_SECONDS) {
     const LinePoint& t = path[reachable >= 0 ? reachable : k];
     const Vec3 tow = {t.x, t.y, t.z};
@@ -446,9 +517,7 @@ void autopilot_recover(Bike* bike) {
     set_all(bike, 0, 0, 0, clampf(-(angle + rate) * 0.25f, -1, 1), crashed ? 0 : 1);
     return;
   }
-  const float v = length(body_velocity(frame));
   const float lean = bike_lean_angle(frame);
-  const Vec3 local = body_vector_from_world(frame, q - body_position(frame));
   const float wz = body_vector_from_world(frame, body_angular_velocity(frame)).z;
   float g = 0.5f, target = 15;
   if (v >= 10 && v < 20) {
@@ -514,6 +583,7 @@ int autopilot_pick_slot(const Bike* bike, int mode, LinePickValues* values) {
 void autopilot_step_as(Bike* bike, int personality) {
   RobotState& robot = bike->robot;
   bike->flags |= ROBOT_ASSISTS;
+  bike_set_back_up(bike, 0);
   advance_progress(bike);
   const LineSlot* next = lines_segment(robot.next_segment);
   if (robot.progress_index >= bike->robot_path.count - PICK_AHEAD && g_line_store &&

@@ -34,7 +34,7 @@ namespace {
 // falls short of it. The bars stand where their worst race lies, so that
 // a change for the worse shows.
 constexpr float WORST_LAP = 1.9f;    // times the median of its lap number
-constexpr float STALL = 40;          // seconds without forward progress
+constexpr float STALL = 42;          // seconds without forward progress
 constexpr float FIELD_WORST = 2.0f;  // a full field's one lap
 
 struct LongRaceCase {

@@ -485,6 +485,49 @@ TEST_F(Robot, RecoveryAimsItsLeanAtThePoint) {
   }
 }
 
+// Two robots in recovery on one line, stopped nose to nose with their
+// front wheels pressed into each other: neither can ride through the
+// other, and each gets clear and rides on rather than push into the other
+// or be towed a point at a time with the other still on its front wheel.
+TEST_F(Robot, TwoRobotsStoppedNoseToNoseGetClearAndRideOn) {
+  struct Case {
+    float turn;  // each bike's heading off the line, toward the other (rad)
+    float gap;   // ft between the front wheels' centres
+  } cases[] = {{0.26f, 0.3f}, {0.5f, 0.3f}, {0.1f, 0.6f}};
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    Bike* pair[2] = {g_bikes[0], g_bikes[1]};
+    for (int i = 0; i < 2; i++) {
+      Bike* b = pair[i];
+      bike_reset_pose(b);
+      bike_rotate(b, 0, 1, 0, i == 0 ? -c.turn : c.turn);  // 0 turned right, 1 left
+      const dReal* f = dBodyGetPosition(b->bodies[BODY_FRONT_WHEEL]);
+      const float x = 100 + (i == 0 ? -c.gap : c.gap) / 2, z = 200;
+      bike_translate(b, x - (float)f[0], terrain_height(g_terrain, x, z), z - (float)f[2]);
+      b->robot.personality = 1;
+      b->robot_path.count = 0;
+      for (const LinePoint& p : straight(100, 190, 60, 20)) grow_array_push(&b->robot_path, &p);
+      b->robot.progress_tick = g_tick;
+      b->robot.recovery_count = 3;
+    }
+    ride_trace_begin();
+    // 300 ft on: some 15 s riding alone.
+    const int from = g_tick, until = g_tick + 40 * TICK_RATE;
+    int home[2] = {0, 0};
+    while (g_tick < until && !(home[0] && home[1])) {
+      ASSERT_TRUE(ride_tick());
+      for (int i = 0; i < 2; i++)
+        if (!home[i] && pair[i]->robot.progress_index >= 30) home[i] = g_tick;
+    }
+    for (int i = 0; i < 2; i++) {
+      EXPECT_GT(home[i], 0) << c.turn << " " << c.gap << " bike " << i << " at point "
+                            << pair[i]->robot.progress_index;
+      if (home[i]) printf("turn %.2f gap %.1f: bike %d on in %.1f s\n", (double)c.turn, (double)c.gap, i,
+                          (home[i] - from) * (double)TICK_SECONDS);
+    }
+  }
+}
+
 TEST_F(Robot, DrivingAtRestWantsNoLeanAndInTheAirNoThrottle) {
   g_tick = g_start_tick + AFTER_START;
   place(100, 200);
