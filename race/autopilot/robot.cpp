@@ -48,8 +48,8 @@ constexpr float BLOCK_REACH = 2.5f;  // ft, wheel centre to wheel centre
 constexpr float BLOCK_SPEED = 5;     // ft/s: stopped
 constexpr float BLOCK_SECONDS = 8;   // stopped without progress this long
 constexpr float BACK_OFF_SECONDS = 1;
-constexpr float BACK_OFF_EVERY = 4;  // seconds from one back off to the next
 constexpr float BACK_OFF_LONGEST = 4;
+constexpr float BACK_OFF_REST = 3;  // seconds ridden before the next
 
 float uniform(float a, float b) {
   return a + (b - a) * (float)((double)mt_next() * (1.0 / 4294967296.0));
@@ -405,6 +405,10 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   }
 }
 
+bool wheels_meet(const Bike* a, int wheel_a, const Bike* b, int wheel_b) {
+  return length(body_position(a->bodies[wheel_a]) - body_position(b->bodies[wheel_b])) < BLOCK_REACH;
+}
+
 int slot_of(const Bike* bike) {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
     if (g_bikes[slot] == bike) return slot;
@@ -418,12 +422,10 @@ int slot_of(const Bike* bike) {
 const Bike* nose_to_nose(const Bike* bike) {
   if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
     return nullptr;
-  const Vec3 f = body_position(bike->bodies[BODY_FRONT_WHEEL]);
   const int mine = slot_of(bike);
   for (int slot = 0; slot < mine; slot++) {
     const Bike* other = g_bikes[slot];
-    if (other && length(body_position(other->bodies[BODY_FRONT_WHEEL]) - f) < BLOCK_REACH)
-      return other;
+    if (other && wheels_meet(bike, BODY_FRONT_WHEEL, other, BODY_FRONT_WHEEL)) return other;
   }
   return nullptr;
 }
@@ -435,9 +437,7 @@ bool still_meets(const Bike* bike) {
   if (slot_of(other) < 0) return false;
   for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
     for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
-      if (length(body_position(other->bodies[theirs]) - body_position(bike->bodies[mine])) <
-          BLOCK_REACH)
-        return true;
+      if (wheels_meet(bike, mine, other, theirs)) return true;
   return false;
 }
 
@@ -484,7 +484,7 @@ void autopilot_recover(Bike* bike) {
   const float v = length(body_velocity(frame));
   const Vec3 local = body_vector_from_world(frame, q - body_position(frame));
   if (!crashed && v < BLOCK_SPEED && seconds(g_tick - robot.progress_tick) > BLOCK_SECONDS &&
-      seconds(g_tick - robot.back_off_tick) > BACK_OFF_EVERY - BACK_OFF_SECONDS) {
+      seconds(g_tick - robot.back_off_tick) > BACK_OFF_REST) {
     const Bike* other = nose_to_nose(bike);
     if (other) {
       robot.back_off_from = other;
