@@ -5,11 +5,13 @@
 // were learned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "race/autopilot/lines.h"
+#include "race/timing.h"
 #include "race_fixture.h"
 #include "support/files.h"
 #include "support/seed_fixture.h"
@@ -107,6 +109,40 @@ TEST_F(LearnRace, OneRaceLearnsEverySegmentKeepsRobotStatisticsAndRepeats) {
       EXPECT_EQ(after_seed[s], 0) << s;
     }
   }
+}
+
+// Where the grid's riders disturb one another's runs to the first switch
+// points, robots started apart and raced only that far test the start.
+TEST_F(LearnRace, AStartFromGatesApartTestsTheFirstSegmentAndStopsThere) {
+  LearnRun run;
+  ASSERT_FALSE(learn(&run).empty());
+  ASSERT_GE(run.gates_used.size(), 2u);
+  learn_set_start_race(&run, 0);
+  ASSERT_EQ(run.robot_gates.size(), std::min(run.gates_used.size(), (size_t)LEARN_START_ROBOTS));
+  // Rides on the learned lines: the seed's go at the race start.
+  auto tested = [&run] {
+    int sum = 0;
+    for (int k = 0; k < LINE_SLOTS; k++) {
+      const LineSlot& line = lines_segment(0)[k];
+      if (line.count > 0 && !learn_is_seed_line(run, 0, line)) sum += line.tested;
+    }
+    return sum;
+  };
+  const int before = tested();
+  ASSERT_EQ(learn_race(&run, 1), 1);
+  EXPECT_EQ(run.start_races, 1);
+  int robots = 0;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    if (!g_bikes[slot]) continue;
+    robots++;
+    EXPECT_NE(std::find(run.robot_gates.begin(), run.robot_gates.end(), slot), run.robot_gates.end())
+        << slot;
+    EXPECT_GE(lap_segment_index(g_bikes[slot]->gates_passed), 2) << slot;
+    EXPECT_EQ(lap_number(g_bikes[slot]), 0) << slot;
+  }
+  EXPECT_EQ(robots, (int)run.robot_gates.size());
+  EXPECT_GT(tested(), before);
+  EXPECT_NE(learn_report(run).find("1 starts of"), std::string::npos) << learn_report(run);
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ void keep_seed(LearnRun* run) {
 
 int step_of(int gates) { return std::gcd(GATE_STRIDE, gates) == 1 ? GATE_STRIDE : 1; }
 
-// Learners on gates (k x learners + i) x stride, robots on the next free
-// slots from 0: over the races the learners start from gate after gate.
+// Learners on gates (k x learners + i) x stride, robots on the run's robot
+// gates or else the next free slots from 0: over the races the learners
+// start from gate after gate.
 void lay_out(LearnRun* run, int k, int layout[RIDER_SLOTS]) {
   const int gates = g_gates.start_gate_count > 0 ? g_gates.start_gate_count : RIDER_SLOTS;
   memset(g_learner_as, 0, sizeof g_learner_as);
@@ -58,6 +59,10 @@ void lay_out(LearnRun* run, int k, int layout[RIDER_SLOTS]) {
         run->gates_used.end())
       run->gates_used.push_back(slot % gates);
   }
+  for (int gate : run->robot_gates)
+    if (gate >= 0 && gate < RIDER_SLOTS && layout[gate] == RIDE_SLOT_EMPTY)
+      layout[gate] = RIDE_SLOT_ROBOT;
+  if (!run->robot_gates.empty()) return;
   for (int i = 0, slot = 0; i < run->robots && slot < RIDER_SLOTS; slot++)
     if (layout[slot] == RIDE_SLOT_EMPTY) layout[slot] = RIDE_SLOT_ROBOT, i++;
 }
@@ -95,6 +100,14 @@ void count_missed(LearnRun* run, const Bike* bike) {
   }
 }
 
+// Every rider has crossed into segment s (never for s < 0).
+bool all_reached(int s) {
+  if (s < 0) return false;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++)
+    if (g_bikes[slot] && lap_segment_index(g_bikes[slot]->gates_passed) < s) return false;
+  return true;
+}
+
 }  // namespace
 
 int learn_race(LearnRun* run, int k) {
@@ -114,11 +127,13 @@ int learn_race(LearnRun* run, int k) {
   if (run->seed_lines.empty()) keep_seed(run);
   run->races++;
   run->robot_races += run->learners == 0;
+  run->start_races += run->until_segment >= 0;
   ride_set_script_function(steer_learners);
   int crashed[RIDER_SLOTS] = {}, recovering[RIDER_SLOTS] = {};
   const int limit = g_tick + run->laps * SECONDS_PER_LAP * TICK_RATE;
   int sound = 1;
-  while (!g_results_final && g_tick < limit && (sound = ride_tick())) {
+  while (!g_results_final && g_tick < limit && !all_reached(run->until_segment) &&
+         (sound = ride_tick())) {
     run->ticks++;
     for (int slot = 0; slot < RIDER_SLOTS; slot++) {
       const Bike* bike = g_bikes[slot];
@@ -136,6 +151,19 @@ int learn_race(LearnRun* run, int k) {
     }
   ride_set_script_function(nullptr);
   return sound;
+}
+
+void learn_set_start_race(LearnRun* run, int last) {
+  std::vector<int> gates = run->gates_used;
+  if (gates.empty()) gates.push_back(0);
+  std::sort(gates.begin(), gates.end());
+  run->learners = 0;
+  run->robot_gates.clear();
+  const size_t n = std::min(gates.size(), (size_t)LEARN_START_ROBOTS);
+  for (size_t i = 0; i < n; i++) run->robot_gates.push_back(gates[i * gates.size() / n]);
+  run->robots = (int)run->robot_gates.size();
+  // A segment's rides count at the switch point that ends the next one.
+  run->until_segment = last + 2;
 }
 
 std::vector<int> learn_untested_segments(int tested) {
@@ -166,11 +194,12 @@ int learn_finish(LearnRun* run) {
 
 std::string learn_report(const LearnRun& run) {
   const int segments = gate_segment_count();
-  std::string text = mkdata_format("skill %d (%s): %d races of %d laps (%d of robots alone), "
-                              "%.0f s simulated, learners from %d gates\n",
-                              run.skill, g_lines_files[run.skill], run.races, run.laps,
-                              run.robot_races, (double)run.ticks * TICK_SECONDS,
-                              (int)run.gates_used.size());
+  std::string text = mkdata_format(
+      "skill %d (%s): %d races of %d laps (%d of robots alone), %d starts of %d robots from gates "
+      "apart, %.0f s simulated, learners from %d gates\n",
+      run.skill, g_lines_files[run.skill], run.races - run.start_races, run.laps,
+      run.robot_races - run.start_races, run.start_races, (int)run.robot_gates.size(),
+      (double)run.ticks * TICK_SECONDS, (int)run.gates_used.size());
   text += mkdata_format("segments %d\n", segments);
   int tested = 0, kept = 0, failed = 0, rides = 0;
   std::string seeded;

@@ -31,9 +31,16 @@ struct LearnRun {
   // Learners ride as "tester" (trying untried lines) except every
   // racing_every-th, who rides a racing personality and follows the plans.
   int racing_every = 3;
+  // When set, the robots start on these gates instead of the first free
+  // slots, apart so that none disturbs another's run from the grid.
+  std::vector<int> robot_gates;
+  // From 0 on, the race ends once every rider has crossed into this
+  // segment: a start raced only as far as the segments that want tests.
+  int until_segment = -1;
   // Filled by the run.
   int races = 0;
   int robot_races = 0;  // of them, races of robots alone
+  int start_races = 0;  // of those, raced only until_segment
   int ticks = 0;  // simulated over all races
   std::vector<int> gates_used;  // start gates learners left from
   LearnTally learner, robot;
@@ -50,6 +57,13 @@ struct LearnRun {
 // it ran through; 0 when a rider could not be made or a body stopped
 // being finite.
 int learn_race(LearnRun* run, int k);
+
+// Sets the run's next race to a start that tests the first lap's segments
+// up to last: LEARN_START_ROBOTS robots alone, on gates far apart among those
+// the learners left from (the same every time, so that rides from one gate
+// add up on its line), raced until every one has ridden past last.
+constexpr int LEARN_START_ROBOTS = 3;
+void learn_set_start_race(LearnRun* run, int last);
 
 // The segments in which no line was tested (ridden cleanly at its speed)
 // at least tested times: where the plans and the cautious modes have

@@ -11,7 +11,10 @@
 //
 // After the races with learners, races of robots alone (no new lines, so
 // their rides add up on the lines there are) run until every segment holds
-// a line tested LEARN_TESTED times, at most --test-races of them.
+// a line tested LEARN_TESTED times, at most --test-races of them. When only
+// the first lap's segments still want tests, up to START_RACES starts of a
+// few robots from gates apart follow: from a full grid the riders disturb
+// one another's runs to the first switch points, and those do not count.
 //
 // --log tells every line learned, rejected or canceled, and each race's
 // troubles, in that log file.
@@ -19,13 +22,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/gfx/texture.h"
 #include "race/autopilot/lines.h"
 #include "tools/ride/learn.h"
 #include "tools/ride/ride.h"
+#include "world/gates.h"
 
 namespace {
+
+// Starts raced to test the first lap's segments, at most.
+constexpr int START_RACES = 12;
 
 struct Options {
   const char* data = nullptr;
@@ -97,12 +105,21 @@ int main(int argc, char** argv) {
   }
   o.run.race_seed = 1 + o.run.skill;
   std::string stops;
-  for (int k = 0; k < o.races + o.test_races; k++) {
+  for (int k = 0, tests = 0, starts = 0;; k++) {
     if (k >= o.races) {
       // Robots alone from here on, while a segment still wants tests.
-      if (learn_untested_segments(LEARN_TESTED).empty()) break;
+      const std::vector<int> untested = learn_untested_segments(LEARN_TESTED);
+      if (untested.empty()) break;
       o.run.learners = 0;
-      o.run.robots = o.test_robots;
+      if (tests < o.test_races) {
+        tests++;
+        o.run.robots = o.test_robots;
+      } else if (untested.back() < g_gates.first_lap_switches && starts < START_RACES) {
+        starts++;
+        learn_set_start_race(&o.run, untested.back());
+      } else {
+        break;
+      }
     }
     if (!learn_race(&o.run, k)) {
       if (o.run.races == k) {
