@@ -33,9 +33,9 @@ namespace {
 // twice in one lap, or waits behind riders fallen ahead in the funnel,
 // falls short of it. The bars stand where their worst race lies, so that
 // a change for the worse shows.
-constexpr float WORST_LAP = 1.9f;    // times the median of its lap number
-constexpr float STALL = 42;          // seconds without forward progress
-constexpr float FIELD_WORST = 2.0f;  // a full field's one lap
+constexpr float WORST_LAP = 1.7f;    // times the median of its lap number
+constexpr float STALL = 40;          // seconds without forward progress
+constexpr float FIELD_WORST = 1.7f;  // a full field's one lap
 
 struct LongRaceCase {
   int skill, seed, robots, laps;

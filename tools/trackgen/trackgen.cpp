@@ -18,7 +18,9 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr float BANK = 10.0f;    // the low bank along each edge of the bed
-constexpr float RIDGE = 1.5f;    // its height
+// Its height: low, so that a bike run wide rides back over it; a higher
+// one's outer face held a slow bike beside the bed, its rear wheel spinning.
+constexpr float RIDGE = 0.5f;
 constexpr float BLEND = 40.0f;   // from the bed's edge to the land around
 constexpr float MERGE = 10.0f;   // two beds nearer than this to a point blend
 constexpr float FEATURE_FADE = 10.0f;  // feet beyond the bed's edge where features end

@@ -11,10 +11,10 @@
 //
 // After the races with learners, races of robots alone (no new lines, so
 // their rides add up on the lines there are) run until every segment holds
-// a line tested LEARN_TESTED times, at most --test-races of them. When only
-// the first lap's segments still want tests, up to START_RACES starts of a
-// few robots from gates apart follow: from a full grid the riders disturb
-// one another's runs to the first switch points, and those do not count.
+// a line tested LEARN_TESTED times, at most --test-races of them. While the
+// first lap's segments still want tests, up to START_RACES starts of a few
+// robots from gates apart follow: from a full grid the riders disturb one
+// another's runs to the first switch points, and those do not count.
 //
 // --log tells every line learned, rejected or canceled, and each race's
 // troubles, in that log file.
@@ -114,9 +114,12 @@ int main(int argc, char** argv) {
       if (tests < o.test_races) {
         tests++;
         o.run.robots = o.test_robots;
-      } else if (untested.back() < g_gates.first_lap_switches && starts < START_RACES) {
+      } else if (untested.front() < g_gates.first_lap_switches && starts < START_RACES) {
         starts++;
-        learn_set_start_race(&o.run, untested.back());
+        int last = untested.front();
+        for (int s : untested)
+          if (s < g_gates.first_lap_switches) last = s;
+        learn_set_start_race(&o.run, last);
       } else {
         break;
       }
