@@ -405,8 +405,8 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   }
 }
 
-bool wheels_meet(const Bike* a, int wheel_a, const Bike* b, int wheel_b) {
-  return length(body_position(a->bodies[wheel_a]) - body_position(b->bodies[wheel_b])) < BLOCK_REACH;
+bool bodies_meet(const Bike* a, int body_a, const Bike* b, int body_b) {
+  return length(body_position(a->bodies[body_a]) - body_position(b->bodies[body_b])) < BLOCK_REACH;
 }
 
 int slot_of(const Bike* bike) {
@@ -415,7 +415,8 @@ int slot_of(const Bike* bike) {
   return -1;
 }
 
-// The other bike with its front wheel at this bike's front wheel, touched
+// The other bike with its front wheel at this bike's front wheel, or its
+// frame at this one's (tangled side by side, or one on the other), touched
 // within the last second, when this bike is the one to give way: the later
 // slot of the two. Backing off together, two bikes leaning on each other
 // walk back as one. Null without one.
@@ -425,20 +426,22 @@ const Bike* nose_to_nose(const Bike* bike) {
   const int mine = slot_of(bike);
   for (int slot = 0; slot < mine; slot++) {
     const Bike* other = g_bikes[slot];
-    if (other && wheels_meet(bike, BODY_FRONT_WHEEL, other, BODY_FRONT_WHEEL)) return other;
+    if (other && (bodies_meet(bike, BODY_FRONT_WHEEL, other, BODY_FRONT_WHEEL) ||
+                  bodies_meet(bike, BODY_FRAME, other, BODY_FRAME)))
+      return other;
   }
   return nullptr;
 }
 
-// Whether a wheel of the bike it walks back off, still in the race, is
-// within reach of one of its own.
+// Whether a wheel or the frame of the bike it walks back off, still in the
+// race, is within reach of one of its own.
 bool still_meets(const Bike* bike) {
   const Bike* other = bike->robot.back_off_from;
   if (slot_of(other) < 0) return false;
   for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
     for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
-      if (wheels_meet(bike, mine, other, theirs)) return true;
-  return false;
+      if (bodies_meet(bike, mine, other, theirs)) return true;
+  return bodies_meet(bike, BODY_FRAME, other, BODY_FRAME);
 }
 
 int autopilot_nearest_reachable(const Bike* bike) {

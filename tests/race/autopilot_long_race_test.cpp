@@ -29,13 +29,13 @@ namespace {
 // number, no 20 s without forward progress (a robot that falls needs some
 // 10 s to ride on: 4 s before the rider is seated, the bike righted, 30 ft
 // ridden from rest) and every robot of a full field home. The shipped
-// lines hold it for a full field; in the small races a robot that falls
-// twice in one lap, or waits behind riders fallen ahead in the funnel,
-// falls short of it. The bars stand where their worst race lies, so that
-// a change for the worse shows.
-constexpr float WORST_LAP = 1.7f;    // times the median of its lap number
-constexpr float STALL = 40;          // seconds without forward progress
-constexpr float FIELD_WORST = 1.7f;  // a full field's one lap
+// lines hold the laps to it; a robot that falls twice in one lap, or waits
+// behind riders fallen ahead in the funnel, goes longer without progress,
+// and that bar stands where the worst race lies, so that a change for the
+// worse shows.
+constexpr float WORST_LAP = 1.5f;    // times the median of its lap number
+constexpr float STALL = 30;          // seconds without forward progress
+constexpr float FIELD_WORST = 1.5f;  // a full field's one lap
 
 struct LongRaceCase {
   int skill, seed, robots, laps;
