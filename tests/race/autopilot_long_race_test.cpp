@@ -28,13 +28,10 @@ namespace {
 // A race worth watching has no lap past 1.5 times the median for its lap
 // number, no 20 s without forward progress (a robot that falls needs some
 // 10 s to ride on: 4 s before the rider is seated, the bike righted, 30 ft
-// ridden from rest) and every robot of a full field home. The shipped
-// lines hold the laps to it; a robot that falls twice in one lap, or waits
-// behind riders fallen ahead in the funnel, goes longer without progress,
-// and that bar stands where the worst race lies, so that a change for the
-// worse shows.
+// ridden from rest; one that cannot is towed after 19 s) and every robot
+// of a full field home.
 constexpr float WORST_LAP = 1.5f;    // times the median of its lap number
-constexpr float STALL = 30;          // seconds without forward progress
+constexpr float STALL = 20;          // seconds without forward progress
 constexpr float FIELD_WORST = 1.5f;  // a full field's one lap
 
 struct LongRaceCase {

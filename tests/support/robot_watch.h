@@ -1,12 +1,15 @@
 // What the robots of a race do, watched tick by tick from the drop: the
 // longest time a robot goes without forward progress along the lap (until
 // it finishes), how many stretches ran past a given time, and its crashes
-// and recoveries, and where each fall happened. Forward progress is a gate crossed or a new nearest
-// approach to the next gate, by a foot: the progress index along the
-// follow path moves by itself (at a splice, at the recovery's new start),
-// so it cannot tell a robot that gets nowhere.
+// and recoveries, and where each fall happened. Forward progress is a gate
+// crossed or a new nearest approach, by a foot, to one of the gates the
+// race would count next: the next gate or the two after it, which count
+// once a rider has ridden past the ones before without crossing them. The
+// progress index along the follow path moves by itself (at a splice, at
+// the recovery's new start), so it cannot tell a robot that gets nowhere.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -18,7 +21,8 @@
 
 struct RobotWatch {
   std::vector<int> best_gates = std::vector<int>(RIDER_SLOTS, -1);
-  std::vector<float> best_distance = std::vector<float>(RIDER_SLOTS, 0);
+  // Per slot, the nearest approach to each gate the race would count next.
+  std::vector<std::array<float, 3>> best_distance = std::vector<std::array<float, 3>>(RIDER_SLOTS);
   std::vector<int> last_advance = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> crashed = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> recovering = std::vector<int>(RIDER_SLOTS, 0);
@@ -28,9 +32,9 @@ struct RobotWatch {
   int long_stall_ticks = 10 * TICK_RATE, long_stalls = 0;
 
   // The x-z distance from the frame to the checkpoint of the bike's next
-  // gate; 0 without one.
-  static float to_next_gate(const Bike* bike) {
-    int entry = lap_sequence_entry(lap_gates_passed(bike));
+  // gate, or of one that many after it; 0 without one.
+  static float to_next_gate(const Bike* bike, int after = 0) {
+    int entry = lap_sequence_entry(lap_gates_passed(bike) + after);
     if (entry < 0) return 0;
     if (entry >= GATE_NO_SWITCH_POINT) entry -= GATE_NO_SWITCH_POINT;
     if (entry >= g_gates.checkpoint_count) return 0;
@@ -40,13 +44,18 @@ struct RobotWatch {
   }
   bool moved_on(int slot, const Bike* bike) {
     const int gates = lap_gates_passed(bike);
-    const float d = to_next_gate(bike);
-    if (gates > best_gates[slot] || (gates == best_gates[slot] && d < best_distance[slot] - 1)) {
-      best_distance[slot] = d;
+    std::array<float, 3>& best = best_distance[slot];
+    if (gates > best_gates[slot]) {
       best_gates[slot] = gates;
+      for (int i = 0; i < 3; i++) best[i] = to_next_gate(bike, i);
       return true;
     }
-    return false;
+    bool on = false;
+    for (int i = 0; i < 3; i++) {
+      const float d = to_next_gate(bike, i);
+      if (d < best[i] - 1) best[i] = d, on = true;
+    }
+    return on;
   }
 
   // Call once after every race tick.
