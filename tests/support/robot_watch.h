@@ -21,8 +21,11 @@
 
 struct RobotWatch {
   std::vector<int> best_gates = std::vector<int>(RIDER_SLOTS, -1);
+  // The race's crossing test looks this many gates ahead, from the next.
+  static constexpr int GATES_AHEAD = 3;
   // Per slot, the nearest approach to each gate the race would count next.
-  std::vector<std::array<float, 3>> best_distance = std::vector<std::array<float, 3>>(RIDER_SLOTS);
+  using Approaches = std::array<float, GATES_AHEAD>;
+  std::vector<Approaches> best_distance = std::vector<Approaches>(RIDER_SLOTS);
   std::vector<int> last_advance = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> crashed = std::vector<int>(RIDER_SLOTS, 0);
   std::vector<int> recovering = std::vector<int>(RIDER_SLOTS, 0);
@@ -44,14 +47,14 @@ struct RobotWatch {
   }
   bool moved_on(int slot, const Bike* bike) {
     const int gates = lap_gates_passed(bike);
-    std::array<float, 3>& best = best_distance[slot];
+    Approaches& best = best_distance[slot];
     if (gates > best_gates[slot]) {
       best_gates[slot] = gates;
-      for (int i = 0; i < 3; i++) best[i] = to_next_gate(bike, i);
+      for (int i = 0; i < GATES_AHEAD; i++) best[i] = to_next_gate(bike, i);
       return true;
     }
     bool on = false;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < GATES_AHEAD; i++) {
       const float d = to_next_gate(bike, i);
       if (d < best[i] - 1) best[i] = d, on = true;
     }
