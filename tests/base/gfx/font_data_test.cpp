@@ -185,6 +185,19 @@ TEST_F(FontData, PicturesAtSeveralSizes) {
   }
 }
 
+// Level 1 of the screen font's texture as uploaded (RGBA, top row first)
+// and its size; empty when there is none.
+std::vector<uint8_t> main_font_level_one(GLint* w, GLint* h) {
+  glBindTexture(GL_TEXTURE_2D, g_font_main.texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_HEIGHT, h);
+  std::vector<uint8_t> level(*w > 0 && *h > 0 ? size_t(*w) * *h * 4 : 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (!level.empty()) glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return level;
+}
+
 // The screen font's level 1, as uploaded: every texel beside light ink of
 // a cell is opaque rim of the same cell, so that the ground cannot show
 // between a small glyph's strokes and its edge; no level past 2 is used.
@@ -193,17 +206,13 @@ TEST_F(FontData, LevelOneKeepsAWholeRimRoundTheInk) {
   ASSERT_TRUE(gl.ok());
   fonts_load();
   ASSERT_NE(g_font_main.texture, 0u);
-  glBindTexture(GL_TEXTURE_2D, g_font_main.texture);
   GLint w = 0, h = 0, last = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_HEIGHT, &h);
+  glBindTexture(GL_TEXTURE_2D, g_font_main.texture);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &last);
-  EXPECT_EQ(last, 2);
-  ASSERT_GT(w, 0);
-  std::vector<uint8_t> level(size_t(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(last, 2);
+  std::vector<uint8_t> level = main_font_level_one(&w, &h);
+  ASSERT_FALSE(level.empty());
   auto px = [&](int x, int y) { return &level[(size_t(y) * w + x) * 4]; };
   int lit = 0, open = 0;
   for (int c = '!'; c <= '~'; c++) {
@@ -225,6 +234,48 @@ TEST_F(FontData, LevelOneKeepsAWholeRimRoundTheInk) {
   }
   EXPECT_GT(lit, 1000);
   EXPECT_EQ(open, 0) << "light texels beside a clear one";
+}
+
+// The rim of level 1 stays inside its own cell: a texel with nothing of
+// its own cell's glyph (ink or rim of level 0) within the rim's reach of
+// two texels is clear, whatever a neighbouring cell holds across the edge.
+TEST_F(FontData, LevelOneRimStaysInItsOwnCell) {
+  char printable['~' - '!' + 2] = {};
+  for (int c = '!'; c <= '~'; c++) printable[c - '!'] = static_cast<char>(c);
+  Font base = g_font_digits;
+  ASSERT_EQ(font_load(&base, "@font.png", printable), 1);
+  GlContext gl;
+  ASSERT_TRUE(gl.ok());
+  fonts_load();
+  GLint w = 0, h = 0;
+  std::vector<uint8_t> level = main_font_level_one(&w, &h);
+  ASSERT_FALSE(level.empty());
+  ASSERT_EQ(2 * w, base.width);
+  ASSERT_EQ(2 * h, base.height);
+  int far = 0, stray = 0;
+  for (int c = '!'; c <= '~'; c++) {
+    const float* g = g_font_main.glyphs[c];
+    // Level 0's cell, and the texels of level 1 wholly inside it.
+    int u0 = lround(g[0] * base.width), v0 = lround(g[1] * base.height);
+    int u1 = lround(g[2] * base.width), v1 = lround(g[3] * base.height);
+    int x0 = (int)std::ceil(g[0] * w), y0 = (int)std::ceil(g[1] * h);
+    int x1 = (int)std::floor(g[2] * w), y1 = (int)std::floor(g[3] * h);
+    auto marked = [&](int x, int y) {  // level 0 of this cell within two texels
+      for (int v = std::max(v0, 2 * y - 4); v < std::min(v1, 2 * y + 6); v++)
+        for (int u = std::max(u0, 2 * x - 4); u < std::min(u1, 2 * x + 6); u++)
+          if (base.pixels[(size_t(v) * base.width + u) * 4 + 3]) return true;
+      return false;
+    };
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        if (marked(x, y)) continue;
+        far++;
+        stray += level[(size_t(y) * w + x) * 4 + 3] != 0;
+      }
+  }
+  font_reset(&base);
+  EXPECT_GT(far, 100);
+  EXPECT_EQ(stray, 0) << "rim far from its own cell's glyph";
 }
 
 TEST_F(FontData, StartUpLoadKeepsTheMainFontAsATextureOnly) {
