@@ -82,6 +82,7 @@ TEST_F(BikeRecordTest, ShiftSequences) {
       {"released between", FIVE_SPEED, 0, 0, {1, 0, 1}, 2},
       {"fifth of five stays", FIVE_SPEED, 4, 0, {1}, 4},
       {"sixth of six", SIX_SPEED, 4, 0, {1}, 5},
+      {"sixth of six stays", SIX_SPEED, 5, 0, {1}, 5},
       {"down from first", FIVE_SPEED, 0, 0, {-1}, 0},
       {"out of range ignored", FIVE_SPEED, 1, 0, {2, -2}, 1},
       {"crashed ignored", FIVE_SPEED, 1, 10, {1}, 1},
