@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "bike/bike.h"
 #include "bike/physics.h"
 #include "race/race.h"
+#include "race/timing.h"
 #include "support/data_package.h"
 #include "support/files.h"
 #include "support/track_fixture.h"
+#include "world/gates.h"
 
 namespace {
 
@@ -338,6 +341,47 @@ TEST_F(SeriesPlaceTest, OrderPlacesRidersAndWritesStandings) {
   s->completed = 0;
   load();
   EXPECT_EQ(g_series[0].completed, 2);
+}
+
+// A finished event is placed by its results, penalties and all, not by
+// the road order: robot 20 crosses the line first but skipped a gate, and
+// his 2 s penalty puts the player, 1 s behind him on the road, ahead.
+TEST_F(SeriesPlaceTest, AFinishedEventIsPlacedByTheResults) {
+  write("p.series", series_text("P", 1, "Expert", rounds_of(2, 1)));
+  load();
+  ASSERT_EQ(g_series_count, 1);
+  const TimingGates saved_gates = g_gates;
+  int saved_kinds[RIDER_SLOTS];
+  memcpy(saved_kinds, g_rider_kind, sizeof saved_kinds);
+  const int saved[] = {g_start_tick, g_time_limit, g_lap_count, g_race_laps, g_half_race_lap};
+  g_gates.first_lap_len = 3, g_gates.lap_len = 1;
+  g_start_tick = 0, g_time_limit = 0, g_lap_count = g_race_laps = 1;
+  const int S = TICK_RATE;
+  const struct {
+    const char* number;
+    int kind;
+    std::vector<int> ticks;
+  } riders[] = {{"20", RIDER_ROBOT, {S, -1, 8 * S}}, {"5", RIDER_LOCAL, {S, 5 * S, 9 * S}}};
+  for (int slot = 0; slot < 2; slot++) {
+    bike(slot, riders[slot].number);
+    g_rider_kind[slot] = riders[slot].kind;
+    for (int k = 0; k < 3; k++) lap_set_gate_tick(g_bikes[slot], k, riders[slot].ticks[k]);
+    g_bikes[slot]->gates_passed = 3;
+    g_bikes[slot]->finished = 1;
+  }
+  g_series_active = g_series_event = 0;
+  race_update_standings();
+  EXPECT_EQ(g_results_final, 1);
+  EXPECT_EQ(g_standings[0].slot, 0) << "the robot leads on the road";
+  EXPECT_EQ(g_results[0].slot, 1) << "the player leads the results";
+  EXPECT_EQ(test_read_file(folder + "p.series_standings"), "2 1 \n");
+  g_results_final = 0;
+  g_standings_count = 0;
+  g_gates = saved_gates;
+  memcpy(g_rider_kind, saved_kinds, sizeof saved_kinds);
+  g_start_tick = saved[0], g_time_limit = saved[1], g_lap_count = saved[2];
+  g_race_laps = saved[3], g_half_race_lap = saved[4];
+  std::remove((test_home_data_folder() + "results.txt").c_str());
 }
 
 TEST(SeriesCells, CellFormsAndBlocks) {
