@@ -166,20 +166,24 @@ TEST_F(Brush, SmoothEqualsBruteForceDisc) {
   g_editor_panel.focus.value = 1;
   struct Case { double strength; int J; int px, py; float centre; };
   for (Case c : {Case{-3, 1, 512, 384, 512}, Case{2, 4, 512, 384, 512}, Case{5, 32, 512, 384, 512},
-                 Case{2, 4, 400, 300, 0}, Case{5, 32, 500, 380, 1024}}) {
-    g_editor.centre[0] = g_editor.centre[1] = c.centre;  // the last two across an edge
+                 Case{2, 4, 520, 459, 0}, Case{5, 32, 500, 380, 1024}}) {
+    // The last two across an edge: the left one 5 ft inside it, where the
+    // disc steps onto its first unclamped column; the other by the far corner.
+    g_editor.centre[0] = g_editor.centre[1] = c.centre;
     g_editor_panel.strength.value = c.strength;
     point(c.px, c.py);
     stroke();
     float x, z;
     editor_pointer_to_world(c.px, c.py, &x, &z);
-    int ci = (int)lroundf(x / 2), cj = (int)lroundf(z / 2);
+    int ci = (int)lroundf(x / 2), cj = (int)lroundf(z / 2), checked = 0;
     for (int dj = -3; dj <= 3; dj++)
       for (int di = -3; di <= 3; di++) {
         int i = ci + di, j = cj + dj;
         if (i < 0 || j < 0 || i >= U || j >= U) continue;
         EXPECT_NEAR(at(i, j), disc(i, j, c.J), 1e-4) << c.J << " " << i << " " << j;
+        checked++;
       }
+    EXPECT_GT(checked, 0) << c.J << " at " << x << " " << z;
     editor_key(8, 1);
   }
 }
