@@ -101,18 +101,20 @@ TEST_F(Gates, ARefusedFileLeavesNoStartGatesOfAnEarlierOne) {
   EXPECT_EQ(g_gates.start_gate_count, 0);
 }
 
+// The laps differ in length, so that each is written from its own place
+// in the sequence.
 TEST_F(Gates, ReadWriteReadKeepsTheSections) {
   TestGround ground(0, 0);
   g_track_dir = "gt";
   read(std::string("startinggate:\n[10 0.5 20] 1.5\n") + TWO_CHECKPOINTS +
-       "firstlap:\n0 100001\nnormallap:\n1 100000\n");
+       "firstlap:\n0 1 100001\nnormallap:\n1 100000\n");
   ASSERT_EQ(gate_file_write(), 1);
   std::string first = track_read("gt/timing_gates");
   EXPECT_EQ(first,
             "startinggate:\n[10.000000 0.500000 20.000000] 1.500000\n"
             "checkpoints:\n10.000000 [1.000000 0.000000 1.000000] [0.000000 0.000000 1.000000]\n"
             "12.000000 [5.000000 0.000000 5.000000] [1.000000 0.000000 0.000000]\n"
-            "firstlap:\n0 100001 \nnormallap:\n1 100000 \n");
+            "firstlap:\n0 1 100001 \nnormallap:\n1 100000 \n");
   gate_file_read("@gt/timing_gates");
   ASSERT_EQ(gate_file_write(), 1);
   EXPECT_EQ(track_read("gt/timing_gates"), first);
