@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "base/ui/settings.h"
 #include "bike/bike_model.h"
@@ -222,13 +224,25 @@ TEST_F(ConfigTest, ReadsEachKeyAsItsRecordWants) {
          EXPECT_STREQ(g_setting_name.text, "Zed");
        }},
   };
+  // A value is copied into its record's buffer, never over a record: the
+  // text fields keep their labels, lengths and buffers whatever a key names.
+  // A key one past the end of the server history, taken as an entry, would
+  // write over the record that lies beside the list without the sanitizers.
+  auto text_records = [] {
+    std::vector<std::tuple<const void*, const void*, int>> r;
+    for (const UiTextField* f : {&g_setting_server_name, &g_setting_name, &g_setting_number})
+      r.emplace_back(f->label, f->text, f->max_length);
+    return r;
+  };
   for (const ReadRow& row : rows) {
     SCOPED_TRACE(row.name);
     settings_reset_for_test();
     unlink((home + "config").c_str());
     if (!row.file.empty()) write("config", row.file);
+    const auto records = text_records();
     config_read();
     row.check();
+    EXPECT_EQ(text_records(), records);
   }
 }
 
