@@ -239,12 +239,13 @@ TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   EXPECT_LT(g_server_tick, (int)BAD);
   EXPECT_LE(std::abs(g_server_tick - server->tick), 64) << g_server_tick << " " << server->tick;
   EXPECT_LE(std::abs(g_tick - server->tick), 64) << g_tick << " " << server->tick;
-  EXPECT_GE(g_net_state_tick[REMOTE], server->tick - 8) << "the rider's states still count";
+  EXPECT_NEAR(g_net_state_tick[REMOTE], server->tick, 8) << "the rider's states still count";
   char line[HUD_TEXT_BYTES];
   ASSERT_TRUE(hud_ping_text(line, sizeof line));
   int ping, offset;
   ASSERT_EQ(sscanf(line, "Ping - %dms (%dms offset)", &ping, &offset), 2) << line;
-  EXPECT_LE(std::abs(offset), 500) << line;
+  EXPECT_GT(offset, -500) << line;
+  EXPECT_LT(offset, 500) << line;
   // The HUD's arithmetic holds whatever the ticks are.
   int saved_server = g_server_tick, saved_tick = g_tick;
   g_server_tick = (int)BAD + 5000;
