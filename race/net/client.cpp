@@ -37,6 +37,8 @@ int g_net_disconnect_sends = 0;
 double g_net_heard = 0;
 int g_net_heard_any = 0;
 int g_net_silence_told = 0;
+uint32_t g_net_far_tick = 0;
+int g_net_far_ticks = 0;
 int g_net_far_tick_told = 0;
 int g_net_ping[RIDER_SLOTS];
 
@@ -367,6 +369,8 @@ void net_disconnect_reset() {
   g_net_stranger_told = 0;
   g_net_heard = 0;
   g_net_heard_any = g_net_silence_told = 0;
+  g_net_far_tick = 0;
+  g_net_far_ticks = 0;
   g_net_far_tick_told = 0;
   std::memset(g_net_riders, 0, sizeof g_net_riders);
   std::memset(g_net_slot_kind, 0, sizeof g_net_slot_kind);

@@ -24,6 +24,9 @@ constexpr double NET_SILENCE_SECONDS = 3.0;
 // A server tick this far ahead of the client's estimate of the server's
 // clock is refused: one bad tick must not carry the clock away for good.
 constexpr int NET_TICK_AHEAD = 4 * 128;
+// A far tick is taken once this many server ticks in a row went on from
+// it: the server's clock, not a stray tick.
+constexpr int NET_FAR_TICK_CONFIRMS = 8;
 constexpr double NET_RELIABLE_RESEND_SECONDS = 0.5;
 constexpr int FAKE_LAG_SLOTS = 1024;
 // Reliable sequences this far ahead of the expected one are dropped
@@ -137,7 +140,11 @@ extern int g_net_disconnect_sends;
 extern double g_net_heard;
 extern int g_net_heard_any;
 extern int g_net_silence_told;
-// A tick too far ahead was told this connection.
+// The newest of the server ticks too far ahead that went on from each
+// other (0 none), how many they are, and whether a stray one was told this
+// connection.
+extern uint32_t g_net_far_tick;
+extern int g_net_far_ticks;
 extern int g_net_far_tick_told;
 // Per slot: ping in ticks (own slot measured, others from the server).
 extern int g_net_ping[RIDER_SLOTS];

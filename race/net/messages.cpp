@@ -69,6 +69,7 @@ void new_race_tables() {
   std::memset(g_net_ping, 0, sizeof g_net_ping);
   net_history_clear();
   g_server_tick = g_server_tick_seen = 0;
+  g_net_far_tick = 0;
   g_net_reported_gates = 0;
   g_net_grid_pos = g_net_last_rider_slot = RIDER_SLOTS;
 }
@@ -134,20 +135,37 @@ void race_join(const uint8_t* p, size_t n) {
 }
 
 // A tick (of the server or of a rider's state) too far ahead of the
-// client's estimate of the server's clock, told once a connection. The
-// first server tick sets the estimate and is never refused.
+// client's estimate of the server's clock. The first server tick sets the
+// estimate and is never too far.
 bool tick_too_far(uint32_t tick) {
-  if (g_server_tick_seen == 0 || tick <= (uint32_t)g_server_tick + NET_TICK_AHEAD) return false;
-  if (!g_net_far_tick_told) {
-    g_net_far_tick_told = 1;
-    msg_printf("Tick %u is %.0f s ahead of the server's clock, ignored\n", tick,
-               (double)(tick - (uint32_t)g_server_tick) * TICK_SECONDS);
+  return g_server_tick_seen != 0 && tick > (uint32_t)g_server_tick + NET_TICK_AHEAD;
+}
+
+// A server tick too far ahead is refused, unless the ticks after it go
+// on from it (each newer, none too far beyond the one before) for
+// NET_FAR_TICK_CONFIRMS messages: then the client's clock was the one held
+// back, by a long stall of the frame loop. One stray tick is told, once a
+// connection, when a tick after it shows it stray.
+bool refuse_server_tick(uint32_t tick) {
+  if (!tick_too_far(tick)) {
+    if (g_net_far_tick && !g_net_far_tick_told) {
+      g_net_far_tick_told = 1;
+      msg_printf("Server tick %u was %.0f s ahead of the server's clock, ignored\n", g_net_far_tick,
+                 (double)(g_net_far_tick - (uint32_t)g_server_tick) * TICK_SECONDS);
+    }
+    g_net_far_tick = 0;
+    return false;
   }
-  return true;
+  bool goes_on = g_net_far_tick && tick >= g_net_far_tick && tick - g_net_far_tick <= NET_TICK_AHEAD;
+  g_net_far_ticks = goes_on ? g_net_far_ticks + 1 : 1;
+  g_net_far_tick = tick;
+  if (g_net_far_ticks < NET_FAR_TICK_CONFIRMS) return true;
+  g_net_far_tick = 0;
+  return false;
 }
 
 void take_server_tick(uint32_t tick) {
-  if (tick >= NET_TICK_LIMIT || tick_too_far(tick)) return;
+  if (tick >= NET_TICK_LIMIT || refuse_server_tick(tick)) return;
   if (g_server_tick_seen == 0) g_tick = (int)tick;
   if ((int)tick > g_server_tick_seen) g_server_tick_seen = g_server_tick = (int)tick;
 }

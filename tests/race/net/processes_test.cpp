@@ -176,15 +176,13 @@ TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
   EXPECT_NE(logs[d].find("Server heard again after 5 seconds"), std::string::npos) << logs[d];
   std::string results[2];
   for (int i = 0; i < 2; i++) {
-    printf("client %c (slot %d%s): %s\n", 'a' + i, slot[i], i == d ? ", blacked out" : "",
-           said[i].substr(said[i].find("ride: results final") == std::string::npos
-                              ? said[i].size()
-                              : said[i].find("ride: results final"))
-               .substr(0, 60)
-               .c_str());
+    size_t final_at = said[i].find("ride: results final");
     results[i] = test_read_file(homes[i] + "/Rutline/results.txt");
-    printf("%s\n", results[i].c_str());
-    EXPECT_NE(said[i].find("ride: results final"), std::string::npos) << said[i];
+    printf("client %c, slot %d%s: %s\n%s\n", 'a' + i, slot[i], i == d ? ", blacked out" : "",
+           final_at == std::string::npos ? "results not final"
+                                         : said[i].substr(final_at, said[i].find('\n', final_at) - final_at).c_str(),
+           results[i].c_str());
+    EXPECT_NE(final_at, std::string::npos) << said[i];
     ASSERT_NE(results[i], "") << said[i];
   }
   EXPECT_EQ(results_without_date(results[0]), results_without_date(results[1]));

@@ -215,7 +215,8 @@ TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
 
 // One timing message with a tick just below 2^30 and a rider's state of
 // such a tick: both refused, told once, and the clock, the remote rider
-// and the HUD's ping line go on as before.
+// and the HUD's ping line go on as before. After a long stall of the
+// client the server's clock, far ahead by then, is taken again.
 TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   race("crf250(2008)||||\n7\nX");
   const std::string frame(rs::FRAME_BYTES, '\x40');
@@ -246,6 +247,16 @@ TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   ASSERT_EQ(sscanf(line, "Ping - %dms (%dms offset)", &ping, &offset), 2) << line;
   EXPECT_GT(offset, -500) << line;
   EXPECT_LT(offset, 500) << line;
+  // A stall of the client's frame loop for 10 s of the server's clock, in
+  // which what the server sent was lost (as a full socket buffer loses
+  // it): the ticks after it are all far ahead, go on from each other and
+  // are taken.
+  server->rules = {{true, -1, -1, 1.0, 0, 0, 0}};
+  for (int t = 0; t < 10 * TICK_RATE; t++) race_server_poll(server);
+  server->rules.clear();
+  EXPECT_TRUE(step_until([&] { return std::abs(g_server_tick - server->tick) <= 64; }, TICK_RATE))
+      << g_server_tick << " " << server->tick;
+  EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1);
   // The HUD's arithmetic holds whatever the ticks are.
   int saved_server = g_server_tick, saved_tick = g_tick;
   g_server_tick = (int)BAD + 5000;
