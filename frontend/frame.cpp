@@ -145,6 +145,7 @@ void sound_feed() {
 }
 
 void upkeep() {
+  msg_tell_repeats();
   if (g_loop.view == VIEW_TITLE) return;
   if (g_terrain && g_track_dir) ground_lod_step(g_terrain);
   if (g_clock > g_msg_hide_time && g_msg_visible > 0) {

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,7 @@ HudStatMaxima g_hud_stat_max = {};
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+constexpr double HUD_PING_SHOWN_MS = 1e8;  // ping and offset shown within +- this
 constexpr float DIAL_SCALE = 0.2334025f;       // the dial's radius over sy
 constexpr float BOARD_SCALE = 0.6227179f;      // the pit board's side over sy
 constexpr float MAP_SCALE = 0.46680502f;       // the map's side over sy
@@ -560,8 +562,13 @@ void hud_time_text(char* out, int size) {
 int hud_ping_text(char* out, int size) {
   int slot = g_net_own_slot;
   if (g_net_socket < 0 || slot < 0 || slot >= RIDER_SLOTS) return 0;
-  snprintf(out, (size_t)size, "Ping - %dms (%dms offset)", (int)(g_net_ping[slot] * TICK_SECONDS * 1000),
-           (int)((g_server_tick - g_tick) * TICK_SECONDS * 1000));
+  // Worked in double and held to a shown range: no tick from the server
+  // may make the conversion leave int.
+  double ping = g_net_ping[slot] * (double)TICK_SECONDS * 1000;
+  double offset = ((double)g_server_tick - g_tick) * TICK_SECONDS * 1000;
+  snprintf(out, (size_t)size, "Ping - %dms (%dms offset)",
+           (int)std::clamp(ping, -HUD_PING_SHOWN_MS, HUD_PING_SHOWN_MS),
+           (int)std::clamp(offset, -HUD_PING_SHOWN_MS, HUD_PING_SHOWN_MS));
   return 1;
 }
 

@@ -71,7 +71,8 @@ bool everybody_done() {
       if (g_net_grid_pos != RIDER_SLOTS) return false;
       continue;
     }
-    if ((float)(g_tick - g_net_state_tick[slot]) * TICK_SECONDS < 1) return false;
+    if ((float)(g_tick - g_net_state_tick[slot]) * TICK_SECONDS < NET_RIDER_GONE_SECONDS)
+      return false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 // console's 1000-line ring and the HUD, which shows the newest few.
 #pragma once
 
+#include <cstddef>
+
 constexpr int MSG_RING_LINES = 1000;
 constexpr int MSG_LINE_BYTES = 128;
 constexpr int MSG_HUD_LINES = 5;
@@ -15,15 +17,40 @@ extern int g_msg_visible;
 // The g_clock time at which the main loop drops the oldest shown line.
 extern double g_msg_hide_time;
 
+// A line identical to the game's own line before it within this time, or
+// a line of a network message kind within this time of the last one of
+// that kind written, is counted instead of written; the count is told at
+// most this often.
+constexpr double MSG_REPEAT_SECONDS = 1.0;
+// Kinds of msg_print_kind: 0 the game's own lines; 1..MSG_KINDS - 1 the
+// lines that a network message of that kind causes.
+constexpr int MSG_KINDS = 512;
+// Control bytes of outside texts are shown as this.
+constexpr char MSG_PLACEHOLDER = '?';
+
 // Tells the player one line (the text is never a format); returns the
 // new visible count.
 int msg_print(const char* text);
 // msg_print of a formatted line (at most 1023 bytes of it).
 int msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line caused by a network message of this kind: limited per kind, so
+// that no stream of datagrams can fill the log, the ring or the HUD.
+int msg_print_kind(int kind, const char* text);
+int msg_printf_kind(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Tells the counts of repeated lines whose time has come, as the line
+// followed by " (N more)"; the frame loop calls it every frame.
+void msg_tell_repeats();
+
+// A text from outside (a packet, another player) as one line of data:
+// at most length bytes of text (it ends at a NUL), every byte below 32
+// and 127 as MSG_PLACEHOLDER, except one line end at the very end ("\n"
+// or "\r\n") when keep_line_end is set, which becomes "\n". Writes at
+// most size - 1 bytes and the terminator; returns the bytes written.
+size_t msg_clean(char* out, size_t size, const char* text, size_t length, bool keep_line_end);
 
 // The ring line back lines before the head (1 the newest), with the
 // remainder taken non-negative, so that it holds after the ring wraps.
 const char* msg_ring_line(int back);
 
-// Empties the ring, for tests.
+// Empties the ring and forgets the repeats, for tests.
 void msg_reset_for_test();

@@ -34,6 +34,12 @@ int g_server_time_limit = 0;
 int g_server_laps = 0;
 uint8_t g_net_server_digest[RMD160_DIGEST_BYTES];
 int g_net_disconnect_sends = 0;
+double g_net_heard = 0;
+int g_net_heard_any = 0;
+int g_net_silence_told = 0;
+uint32_t g_net_far_tick = 0;
+int g_net_far_ticks = 0;
+int g_net_far_tick_told = 0;
 int g_net_ping[RIDER_SLOTS];
 
 float g_fake_lag = 0.0f;
@@ -44,9 +50,6 @@ int g_fake_lag_held = 0;
 namespace {
 
 int g_fake_lag_first = 0;  // the oldest held packet in the ring
-// The server's cut datagrams not yet told, and when they were last told.
-int g_net_cut_count = 0;
-double g_net_cut_told = -1e9;
 int g_net_stranger_told = 0;  // the log said a stranger was ignored
 uint32_t g_fake_rand_state = 1;
 
@@ -180,22 +183,30 @@ bool from_server(const UdpAddress* from) {
 
 // A datagram too long for a packet was skipped (the ones behind it are
 // still read): 1 for that, with g_udp_error cleared. Only the server's
-// are counted for telling, so that nobody else can fill the log and the
-// HUD with them.
+// are told, so that nobody else can fill the log and the HUD with them;
+// the log counts a flood of them.
 int cut_dropped(const UdpAddress* from) {
   if (!g_udp_error || strcmp(g_udp_error, "WSAEMSGSIZE") != 0) return 0;
   g_udp_error = nullptr;
-  if (same_sender(from, &g_server_addr)) g_net_cut_count++;
+  if (same_sender(from, &g_server_addr))
+    msg_print_kind(NET_TELL_CUT, "WSAEMSGSIZE: a datagram from the server too long, skipped\n");
   return 1;
 }
 
-// The server's cut datagrams, told at most once a second with their count.
-void tell_cut() {
-  if (g_net_cut_count == 0 || g_clock - g_net_cut_told < NET_CUT_TELL_SECONDS) return;
-  msg_printf("WSAEMSGSIZE: %d datagram%s from the server too long, skipped\n", g_net_cut_count,
-             g_net_cut_count == 1 ? "" : "s");
-  g_net_cut_count = 0;
-  g_net_cut_told = g_clock;
+// The server was heard: its silence, if told, is over.
+void heard() {
+  if (g_net_silence_told)
+    msg_printf("Server heard again after %.0f seconds\n", g_clock - g_net_heard);
+  g_net_silence_told = 0;
+  g_net_heard_any = 1;
+  g_net_heard = g_clock;
+}
+
+// Once heard, a silence of the server is told once.
+void tell_silence() {
+  if (!g_net_heard_any || g_net_silence_told || g_clock - g_net_heard < NET_SILENCE_SECONDS) return;
+  g_net_silence_told = 1;
+  msg_printf("Nothing from the server for %.0f seconds\n", NET_SILENCE_SECONDS);
 }
 
 // One datagram into the fake pool, dropped as the loss says; 0 when
@@ -355,9 +366,12 @@ void net_disconnect_reset() {
   free_queue(&g_net_recv_queue);
   g_net_recv_queued = 0;
   g_fake_lag_held = g_fake_lag_first = 0;
-  g_net_cut_count = 0;
-  g_net_cut_told = -1e9;
   g_net_stranger_told = 0;
+  g_net_heard = 0;
+  g_net_heard_any = g_net_silence_told = 0;
+  g_net_far_tick = 0;
+  g_net_far_ticks = 0;
+  g_net_far_tick_told = 0;
   std::memset(g_net_riders, 0, sizeof g_net_riders);
   std::memset(g_net_slot_kind, 0, sizeof g_net_slot_kind);
   std::memset(g_net_state_tick, 0, sizeof g_net_state_tick);
@@ -448,9 +462,11 @@ void net_receive() {
       if (g_udp_error) msg_printf("%.100s\n", g_udp_error);
       break;
     }
-    if (from_server(&from)) net_handle_packet(buffer, (size_t)length, &from);
+    if (!from_server(&from)) continue;
+    heard();
+    net_handle_packet(buffer, (size_t)length, &from);
   }
-  tell_cut();
+  if (g_net_socket >= 0) tell_silence();
 }
 
 // Reliable receive: acknowledge, then handle in order or keep for later.

@@ -18,8 +18,15 @@ constexpr int NET_CLIENT_PROTOCOL = 15;
 constexpr int NET_SERVER_VERSION = 6;
 constexpr int NET_DEFAULT_PORT = 19800;
 constexpr double NET_RESEND_SECONDS = 1.0;
-// The server's cut datagrams are told at most this often.
-constexpr double NET_CUT_TELL_SECONDS = 1.0;
+// After this long without a datagram from the server the player is told
+// so, once, and once again when the server is heard.
+constexpr double NET_SILENCE_SECONDS = 3.0;
+// A server tick this far ahead of the client's estimate of the server's
+// clock is refused: one bad tick must not carry the clock away for good.
+constexpr int NET_TICK_AHEAD = 4 * 128;
+// A far tick is taken once this many server ticks in a row went on from
+// it: the server's clock, not a stray tick.
+constexpr int NET_FAR_TICK_CONFIRMS = 8;
 constexpr double NET_RELIABLE_RESEND_SECONDS = 0.5;
 constexpr int FAKE_LAG_SLOTS = 1024;
 // Reliable sequences this far ahead of the expected one are dropped
@@ -73,6 +80,13 @@ constexpr uint32_t NET_TICK_LIMIT = 1u << 30;
 constexpr int NET_MAX_CROSSING = 65535;
 constexpr int NET_MAX_PING = 65535;
 
+// The log's kind of a line a server message causes (so that a flood of one
+// kind is counted, not written): the message kind, for a reliable message
+// NET_TELL_INNER + its inner kind, and NET_TELL_CUT for a datagram too
+// long for a packet.
+constexpr int NET_TELL_INNER = 256;
+constexpr int NET_TELL_CUT = 255;
+
 enum NetState {
   NET_STATE_CONTACTING = 0,
   NET_STATE_CLIENT_INFO = 3,
@@ -121,6 +135,17 @@ extern int g_server_laps;
 extern uint8_t g_net_server_digest[RMD160_DIGEST_BYTES];
 // Disconnect messages sent since the state became disconnecting.
 extern int g_net_disconnect_sends;
+// g_clock when the server was last heard (any datagram from its address);
+// whether it was heard at all, and whether its silence was told.
+extern double g_net_heard;
+extern int g_net_heard_any;
+extern int g_net_silence_told;
+// The newest of the server ticks too far ahead that went on from each
+// other (0 none), how many they are, and whether a stray one was told this
+// connection.
+extern uint32_t g_net_far_tick;
+extern int g_net_far_ticks;
+extern int g_net_far_tick_told;
 // Per slot: ping in ticks (own slot measured, others from the server).
 extern int g_net_ping[RIDER_SLOTS];
 

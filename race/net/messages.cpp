@@ -2,7 +2,9 @@
 // inner messages, and the rider description's text both ways. Every field
 // is read through net_get_u32 after the kind's fixed part was checked
 // against the packet's length; numbers that become race arithmetic are
-// bounded first, and texts are copied into bounded buffers.
+// bounded first, and texts are copied into bounded buffers. Every line a
+// message causes is told under that message's kind, which the log limits;
+// the told texts themselves are made one line of data by msg_print.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,7 @@ void new_race_tables() {
   std::memset(g_net_ping, 0, sizeof g_net_ping);
   net_history_clear();
   g_server_tick = g_server_tick_seen = 0;
+  g_net_far_tick = 0;
   g_net_reported_gates = 0;
   g_net_grid_pos = g_net_last_rider_slot = RIDER_SLOTS;
 }
@@ -84,7 +87,7 @@ void race_setup(const uint8_t* p, size_t n) {
   if (!folder) {
     char name[NET_PACKET_MAX + 1];
     text_copy(name, sizeof name, p, n, 37);
-    msg_printf("Can't find track '%.150s'\n", name);
+    msg_printf_kind(NET_MSG_RACE_SETUP, "Can't find track '%.150s'\n", name);
     net_set_state(NET_STATE_DISCONNECTING);
     return;
   }
@@ -124,14 +127,45 @@ void race_join(const uint8_t* p, size_t n) {
   // A track that did not load cannot match the server's.
   bool loaded = g_track_dir && g_net_track_name && strcmp(g_track_dir, g_net_track_name) == 0;
   if (!loaded || std::memcmp(g_track_digest, g_net_server_digest, RMD160_DIGEST_BYTES) != 0) {
-    msg_printf("Client track modified - does not match server's track (%.100s)\n",
-               g_net_track_name ? g_net_track_name : "");
+    msg_printf_kind(NET_MSG_RACE_JOIN,
+                    "Client track modified - does not match server's track (%.100s)\n",
+                    g_net_track_name ? g_net_track_name : "");
     net_set_state(NET_STATE_DISCONNECTING);
   }
 }
 
+// A tick (of the server or of a rider's state) too far ahead of the
+// client's estimate of the server's clock. The first server tick sets the
+// estimate and is never too far.
+bool tick_too_far(uint32_t tick) {
+  return g_server_tick_seen != 0 && tick > (uint32_t)g_server_tick + NET_TICK_AHEAD;
+}
+
+// A server tick too far ahead is refused, unless the ticks after it go
+// on from it (each newer, none too far beyond the one before) for
+// NET_FAR_TICK_CONFIRMS messages: then the client's clock was the one held
+// back, by a long stall of the frame loop. One stray tick is told, once a
+// connection, when a tick after it shows it stray.
+bool refuse_server_tick(uint32_t tick) {
+  if (!tick_too_far(tick)) {
+    if (g_net_far_tick && !g_net_far_tick_told) {
+      g_net_far_tick_told = 1;
+      msg_printf("Server tick %u was %.0f s ahead of the server's clock, ignored\n", g_net_far_tick,
+                 (double)(g_net_far_tick - (uint32_t)g_server_tick) * TICK_SECONDS);
+    }
+    g_net_far_tick = 0;
+    return false;
+  }
+  bool goes_on = g_net_far_tick && tick >= g_net_far_tick && tick - g_net_far_tick <= NET_TICK_AHEAD;
+  g_net_far_ticks = goes_on ? g_net_far_ticks + 1 : 1;
+  g_net_far_tick = tick;
+  if (g_net_far_ticks < NET_FAR_TICK_CONFIRMS) return true;
+  g_net_far_tick = 0;
+  return false;
+}
+
 void take_server_tick(uint32_t tick) {
-  if (tick >= NET_TICK_LIMIT) return;
+  if (tick >= NET_TICK_LIMIT || refuse_server_tick(tick)) return;
   if (g_server_tick_seen == 0) g_tick = (int)tick;
   if ((int)tick > g_server_tick_seen) g_server_tick_seen = g_server_tick = (int)tick;
 }
@@ -139,11 +173,11 @@ void take_server_tick(uint32_t tick) {
 void tell_race_length() {
   int minutes = (int)std::lround(g_server_time_limit * (double)TICK_SECONDS / 60);
   if (g_server_time_limit == 0)
-    msg_printf("%d laps", g_server_laps);
+    msg_printf_kind(NET_MSG_TIMING, "%d laps", g_server_laps);
   else if (g_server_laps == 0)
-    msg_printf("%d minutes", minutes);
+    msg_printf_kind(NET_MSG_TIMING, "%d minutes", minutes);
   else
-    msg_printf("%d minutes + %d laps", minutes, g_server_laps);
+    msg_printf_kind(NET_MSG_TIMING, "%d minutes + %d laps", minutes, g_server_laps);
 }
 
 // The end of TIMING and WORLD_STATE: the clock, and racing once ready.
@@ -161,7 +195,7 @@ bool ready_or_racing() { return g_net_state == NET_STATE_READY || g_net_state ==
 void world_record(const uint8_t* r) {
   uint32_t who = u32(r, NET_WORLD_RECORD_BYTES, 0), tick = u32(r, NET_WORLD_RECORD_BYTES, 4);
   int slot = (int)(who & 0xFFFF), ping = (int)(who >> 16);
-  if (slot >= RIDER_SLOTS || tick >= NET_TICK_LIMIT) return;
+  if (slot >= RIDER_SLOTS || tick >= NET_TICK_LIMIT || tick_too_far(tick)) return;
   Bike* bike = g_bikes[slot];
   if (!bike || g_rider_kind[slot] != RIDER_REMOTE || (int)tick <= g_net_state_tick[slot]) return;
   const uint8_t* frame = r + 8;
@@ -178,7 +212,7 @@ void world_state(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < count; i++) {
     size_t at = NET_WORLD_STATE_HEADER + i * (size_t)NET_WORLD_RECORD_BYTES;
     if (n < at + NET_WORLD_RECORD_BYTES) {
-      msg_print("State packet too small");
+      msg_print_kind(NET_MSG_WORLD_STATE, "State packet too small");
       break;
     }
     world_record(p + at);
@@ -189,7 +223,7 @@ void world_state(const uint8_t* p, size_t n) {
 void kick(const uint8_t* p, size_t n) {
   char text[NET_PACKET_MAX + 1];
   text_copy(text, sizeof text, p, n, 1);
-  msg_print(text);
+  msg_print_kind(NET_MSG_KICK, text);
   net_set_state(NET_STATE_DISCONNECTING);
 }
 
@@ -222,7 +256,8 @@ int command_value(const char* text, const char* word, float* out) {
 void server_command(const uint8_t* payload, size_t length) {
   if (length == 9 && std::memcmp(payload, "no_arcade", 9) == 0) {
     g_no_arcade = 1;
-    if (g_setting_arcade.current) msg_print("Arcade physics disabled");
+    if (g_setting_arcade.current)
+      msg_print_kind(NET_TELL_INNER + NET_INNER_SERVER_COMMAND, "Arcade physics disabled");
     for (int slot = 0; slot < RIDER_SLOTS; slot++)
       if (g_bikes[slot] && g_rider_kind[slot] == RIDER_LOCAL) bike_set_arcade(g_bikes[slot], 0);
     return;
@@ -240,13 +275,19 @@ enum { FIELD_BIKE, FIELD_GEAR, FIELD_GRAPHICS, FIELD_WHEELS, FIELD_HELMET, FIELD
 char g_rider_texts[RIDER_SLOTS][FIELDS][FIELD_MAX + 1];
 
 // One rider-description field into its slot's place, cut to FIELD_MAX
-// bytes; null when empty (the model's own graphics serve).
+// bytes; null when empty (the model's own graphics serve). The texts a
+// player sees (bike, name) are made data; texture names are kept as they
+// came, for the data-name rule to refuse.
 const char* field(int slot, int which, const char* from, size_t length) {
   if (length == 0) return nullptr;
   if (length > FIELD_MAX) length = FIELD_MAX;
   char* text = g_rider_texts[slot][which];
-  std::memcpy(text, from, length);
-  text[length] = 0;
+  if (which == FIELD_BIKE || which == FIELD_NAME) {
+    msg_clean(text, FIELD_MAX + 1, from, length, false);
+  } else {
+    std::memcpy(text, from, length);
+    text[length] = 0;
+  }
   return text;
 }
 
@@ -265,7 +306,7 @@ void net_handle_packet(const uint8_t* p, size_t n, const UdpAddress* sender) {
   if (kind >= NET_MSG_RACE_SETUP && !any_time && g_net_own_slot >= RIDER_SLOTS) return;
   switch (kind) {
     case NET_MSG_SERVER_FULL:
-      msg_print("Server is full\n");
+      msg_print_kind(NET_MSG_SERVER_FULL, "Server is full\n");
       break;
     case NET_MSG_ACCEPT: {
       uint32_t slot = u32(p, n, 1);
@@ -273,7 +314,7 @@ void net_handle_packet(const uint8_t* p, size_t n, const UdpAddress* sender) {
       g_net_own_slot = (int)slot;
       g_net_client_id = u32(p, n, 5);
       if (u32(p, n, 9) != NET_SERVER_VERSION) {
-        msg_print("Server version does not match client version\n");
+        msg_print_kind(NET_MSG_ACCEPT, "Server version does not match client version\n");
         net_set_state(NET_STATE_DISCONNECTING);
       } else {
         net_set_state(NET_STATE_CLIENT_INFO);
@@ -329,7 +370,7 @@ void net_reliable_dispatch(const uint8_t* p, size_t n) {
     case NET_INNER_TEXT: {
       char text[NET_PACKET_MAX + 1];
       text_copy(text, sizeof text, p, n, 6);
-      msg_print(text);
+      msg_print_kind(NET_TELL_INNER + NET_INNER_TEXT, text);
       break;
     }
     case NET_INNER_GATE_TIMES:
@@ -389,8 +430,7 @@ void net_rider_info_parse(int slot, const char* text) {
   const char* second_end = strchr(second, '\n');
   size_t number = second_end ? (size_t)(second_end - second) : strlen(second);
   if (number > 3) number = 3;
-  std::memcpy(r.number, second, number);
-  r.number[number] = 0;
+  msg_clean(r.number, sizeof r.number, second, number, false);
   if (!second_end) return;
   const char* third = second_end + 1;
   const char* third_end = strchr(third, '\n');

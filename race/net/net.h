@@ -9,6 +9,10 @@ extern int g_net_socket;
 extern int g_net_own_slot;
 // Per slot, the tick of the newest state received from the server.
 extern int g_net_state_tick[RIDER_SLOTS];
+// A remote rider silent this long counts as gone: the results no longer
+// wait for him. A shorter silence (an outage) keeps them open, so that
+// his gate reports, late as they come, still count.
+constexpr float NET_RIDER_GONE_SECONDS = 30.0f;
 
 // Set by the server's "no_arcade" command: arcade physics is forbidden
 // until the connection ends.

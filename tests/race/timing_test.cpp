@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "race/net/net.h"
 #include "race/race.h"
 #include "race/timing.h"
 #include "support/files.h"
@@ -147,6 +148,49 @@ TEST_F(Timing, RunningOrderByGatesThenTickThenSlot) {
   EXPECT_LT(race_compare_standings(&c, &a), 0);  // more gates ahead
   EXPECT_LT(race_compare_standings(&d, &a), 0);  // the earlier crossing ahead
   EXPECT_EQ(race_compare_standings(&a, &a), 0);
+}
+
+// Online, with the own rider finished: a remote rider silent for a few
+// seconds keeps the results open, and his late gate reports still count;
+// one silent for 30 s no longer holds them.
+TEST_F(Timing, OnlineResultsWaitForARiderSilentAShortWhile) {
+  gates(2, 3);
+  g_race_laps = g_lap_count = 1;
+  g_time_limit = 0;
+  int saved_socket = g_net_socket, saved_own = g_net_own_slot;
+  int saved_kind = g_rider_kind[1];
+  g_net_socket = 5;
+  g_net_own_slot = 0;
+  g_rider_kind[1] = RIDER_REMOTE;
+  for (bool late_reports : {true, false}) {
+    SCOPED_TRACE(late_reports ? "late reports" : "gone");
+    g_results_final = 0;
+    rider(0, {S, 20 * S})->finished = 1;
+    Bike* remote = rider(1, {S});
+    g_tick = 25 * S;
+    g_net_state_tick[1] = 20 * S;  // five seconds of silence
+    race_update_standings();
+    EXPECT_EQ(g_results_final, 0);
+    if (late_reports) {
+      lap_set_gate_tick(remote, 1, 22 * S);
+      lap_truncate(remote, 2);
+      race_update_standings();
+      ASSERT_EQ(g_results_final, 1);
+      EXPECT_EQ(g_results[1].slot, 1);
+      EXPECT_EQ(g_results[1].gates_passed, 2);
+    } else {
+      g_tick = 20 * S + (int)(NET_RIDER_GONE_SECONDS * S);
+      race_update_standings();
+      EXPECT_EQ(g_results_final, 1);
+    }
+    for (int slot : {0, 1}) {
+      grow_array_free(&g_bikes[slot]->gate_ticks);
+      delete g_bikes[slot];
+      g_bikes[slot] = nullptr;
+    }
+  }
+  g_net_socket = saved_socket, g_net_own_slot = saved_own, g_rider_kind[1] = saved_kind;
+  g_net_state_tick[1] = 0;
 }
 
 // F = 8, L = 4. The rider of slot 0 skips gates 5 and 6 and needs 10 s

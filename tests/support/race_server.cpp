@@ -77,8 +77,13 @@ void send_now(RaceServer* s, const sockaddr_in& to, const std::string& bytes, in
   if (!bytes.empty()) s->sent[(uint8_t)bytes[0]]++;
 }
 
+bool blacked_out(const RaceServer* s, const sockaddr_in& a) {
+  return s->tick < s->blackout_until && same(a, s->blackout_address);
+}
+
 // The way out, through the rules: 0 dropped, else the copies sent.
 void send_to(RaceServer* s, const sockaddr_in& to, const std::string& bytes) {
+  if (blacked_out(s, to)) return;
   const RaceServerRule* r = rule_for(s, true, bytes);
   if (r) {
     double c = chance(s);
@@ -208,6 +213,12 @@ void deliver(RaceServer* s, RaceServerClient& c, const std::string& p) {
     c.gates.push_back(payload);
     uint32_t index = get32(payload, 4), tick = get32(payload, 8);
     say(s, "gate from %d: index %u tick %u", c.slot, index, tick);
+    if (s->options.blackout_gate >= 0 && s->blackout_until == 0 &&
+        index >= (uint32_t)s->options.blackout_gate) {
+      s->blackout_address = c.address;
+      s->blackout_until = s->tick + s->options.blackout_ticks;
+      say(s, "blackout of %d from tick %d to %d", c.slot, s->tick, s->blackout_until);
+    }
     std::string relay = packet(0, {s->session, 1, (uint32_t)c.slot, index, tick}).substr(1);
     for (RaceServerClient& o : s->clients)
       if (o.slot != c.slot && o.stage >= 1) race_server_send_reliable(s, &o, INNER_GATES, relay);
@@ -365,6 +376,7 @@ void handle(RaceServer* s, const sockaddr_in& from, const std::string& p) {
 
 // The way in, through the rules.
 void arrive(RaceServer* s, const sockaddr_in& from, const std::string& p) {
+  if (blacked_out(s, from)) return;
   const RaceServerRule* r = rule_for(s, false, p);
   if (r) {
     double c = chance(s);

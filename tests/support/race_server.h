@@ -92,6 +92,11 @@ struct RaceServerOptions {
   int grid_first = 0;  // grid position of the first client; SPECTATE spectates all
   uint32_t session = 1;
   int wait_for = 1;  // clients admitted before the first setup goes out
+  // A blackout: once a client's gate report of this crossing index (or a
+  // later one) arrives, every datagram to and from that client is lost for
+  // blackout_ticks. -1: none.
+  int blackout_gate = -1;
+  int blackout_ticks = 0;
 };
 
 struct RaceServerClient {
@@ -144,6 +149,8 @@ struct RaceServer {
   std::vector<sockaddr_in> ignored;
   std::vector<RaceServerRule> rules;
   std::vector<RaceServerHeld> held;
+  sockaddr_in blackout_address;  // the client blacked out
+  int blackout_until;            // tick; 0 none yet
   std::vector<std::string> log;  // one line per thing it did
   std::vector<std::string> inbox;  // every datagram received, as it came
   int received[256];             // datagrams handled, by kind

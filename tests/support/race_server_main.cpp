@@ -5,7 +5,8 @@
 //
 //   race_server --port N --track FOLDER --track-path DIR [--data DIR]...
 //               [--password TEXT] [--riders N] [--seconds S] [--laps L]
-//               [--gate-delay TICKS] --log FILE
+//               [--gate-delay TICKS] [--blackout-gate INDEX --blackout-seconds S]
+//               --log FILE
 #include <time.h>
 
 #include <cstdio>
@@ -26,7 +27,7 @@ int usage() {
   fprintf(stderr,
           "usage: race_server --port N --track FOLDER --track-path DIR [--data DIR]...\n"
           "       [--password TEXT] [--riders N] [--seconds S] [--laps L] [--gate-delay TICKS]\n"
-          "       --log FILE\n");
+          "       [--blackout-gate INDEX --blackout-seconds S] --log FILE\n");
   return 1;
 }
 
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
       o.laps = atoi(value);
     else if (!strcmp(key, "--gate-delay"))
       o.gate_delay = atoi(value);
+    else if (!strcmp(key, "--blackout-gate"))
+      o.blackout_gate = atoi(value);
+    else if (!strcmp(key, "--blackout-seconds"))
+      o.blackout_ticks = (int)(atof(value) * rs::TICKS_PER_SECOND);
     else if (!strcmp(key, "--log"))
       log = value;
     else

@@ -125,10 +125,48 @@ TEST_F(MsgTest, VisibleCountAndHideTime) {
   g_clock = 10.0;
   for (int i = 1; i <= 6; i++) {
     g_clock += 0.25;
-    EXPECT_EQ(i < MSG_HUD_LINES ? i : MSG_HUD_LINES, msg_print("hello"));
+    EXPECT_EQ(i < MSG_HUD_LINES ? i : MSG_HUD_LINES, msg_print(("hello " + std::to_string(i)).c_str()));
   }
   EXPECT_EQ(MSG_HUD_LINES, g_msg_visible);
   EXPECT_DOUBLE_EQ(11.5 + 2.0, g_msg_hide_time);
+}
+
+// A line like the one before within a second, or of a network kind within
+// a second of the last of that kind, is counted; the count is told with
+// the newest counted line once its second is over, or before a differing
+// line of the game's own. The first line of a kind and a differing line
+// of the game's own always go out at once.
+TEST_F(MsgTest, RepeatsAreCountedAndToldOnceASecond) {
+  struct Step {
+    double clock;
+    int kind;  // 0 the game's own
+    const char* text;
+  } steps[] = {
+      {10.0, 0, "Disconnected"},     {10.125, 0, "Disconnected"}, {10.25, 0, "Disconnected"},
+      {10.375, 0, "Other"},          {10.5, 5, "Server is full"}, {10.625, 5, "Server is full"},
+      {10.75, 7, "[a] one"},         {10.875, 7, "[a] two"},      {11.0, 7, "[a] three"},
+      {11.125, 0, "Other"},          {11.25, 0, "Other"},         {11.625, 9, "first of its kind"},
+      {11.875, 0, "Last"},
+  };
+  for (const Step& s : steps) {
+    g_clock = s.clock;
+    msg_print_kind(s.kind, s.text);
+  }
+  g_clock = 13.0;
+  msg_tell_repeats();
+  std::string log = log_text();
+  EXPECT_EQ(log.substr(log.find("Disconnected")),
+            "Disconnected\n"
+            "Disconnected (1 more)\n"  // before the differing line
+            "Other\n"
+            "Server is full\n"
+            "[a] one\n"
+            "Other (1 more)\n"  // their seconds are over
+            "Server is full\n"
+            "first of its kind\n"
+            "[a] three (1 more)\n"
+            "Last\n");
+  EXPECT_STREQ(msg_ring_line(2), "[a] three (1 more)\n");
 }
 
 }  // namespace

@@ -200,8 +200,8 @@ int lines_in(const std::string& text) { return (int)std::count(text.begin(), tex
 
 // Ten thousand datagrams too long for a packet within a second, from a
 // socket that is not the server's, among its short ones: nothing on the
-// HUD, one line in the log. The server's own are told once a second with
-// their count, and whatever stands behind a cut datagram is read at once.
+// HUD, one line in the log. The server's own are told at once, then once
+// a second with their count, and whatever stands behind a cut datagram is read at once.
 TEST_F(NetHostile, AFloodOfLongDatagramsIsNotTold) {
   const std::string log = test_home_data_folder() + "flood-log.txt";
   setenv("ORBA_LOGFILE", log.c_str(), 1);
@@ -235,7 +235,9 @@ TEST_F(NetHostile, AFloodOfLongDatagramsIsNotTold) {
   int told = net_told_count("WSAEMSGSIZE");
   EXPECT_GE(told, 2);
   EXPECT_LE(told, 3);
-  EXPECT_EQ(net_told_count("WSAEMSGSIZE: 4 datagrams"), 1) << "the first step's, at once";
+  EXPECT_EQ(net_told_count("WSAEMSGSIZE: a datagram from the server too long, skipped\n"), 1)
+      << "the first at once";
+  EXPECT_EQ(net_told_count(" more)"), told - 1) << "then their count";
   // Behind a cut datagram the server's next message is read in the same
   // receive.
   race_server_send_raw(server, to, cut);

@@ -129,4 +129,65 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
   }
 }
 
+// Two ride processes race one lap; the server blacks out the link of the
+// first to report the finish for 5 s, so that the other finishes while
+// that client hears nothing. The blacked-out client tells the silence and
+// its end, its results wait for the other's late gate reports, and both
+// clients' results agree.
+TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
+  std::string root = test_temp_folder("finish-blackout");
+  ASSERT_NE(root, "");
+  std::string field = test_home_data_folder() + "field";
+  std::string homes[2] = {root + "/home-a", root + "/home-b"};
+  for (const std::string& home : homes) {
+    std::filesystem::create_directories(home + "/Rutline");
+    std::filesystem::copy(field, home + "/Rutline/field", std::filesystem::copy_options::recursive);
+  }
+  int port = free_port();
+  std::string bin = getenv("RUTLINE_BIN_DIR");
+  std::string data = getenv("RUTLINE_DATA_DIR");
+  // The finish of a one-lap race on the field is crossing 7.
+  std::string server = bin + "/race_server --port " + std::to_string(port) +
+                       " --track field --track-path " + field + " --data " + data +
+                       " --riders 2 --gate-delay 256 --laps 1 --blackout-gate 7" +
+                       " --blackout-seconds 5 --seconds 44 --log " + root + "/server-log.txt";
+  auto client = [&](int i) {
+    std::string out = root + (i ? "/out-b" : "/out-a");
+    std::filesystem::create_directories(out);
+    return "XDG_DATA_HOME=" + homes[i] + " QZ_HOME=" + data + " ORBA_LOGFILE=" + out +
+           "/log.txt " + bin + "/ride --race --track field --connect 127.0.0.1:" +
+           std::to_string(port) + " --seconds 42 --out " + out + " > " + out + "/stdout.txt 2>&1";
+  };
+  std::string script = server + " & s=$!; sleep 0.3; " + client(0) + " & a=$!; " + client(1) +
+                       " & b=$!; wait $a; ra=$?; wait $b; rb=$?; wait $s; exit $((ra + rb))";
+  int status = system(("bash -c \"" + script + "\"").c_str());
+  std::string said[2] = {test_read_file(root + "/out-a/stdout.txt"),
+                         test_read_file(root + "/out-b/stdout.txt")};
+  std::string logs[2] = {test_read_file(root + "/out-a/log.txt"),
+                         test_read_file(root + "/out-b/log.txt")};
+  std::string server_log = test_read_file(root + "/server-log.txt");
+  ASSERT_EQ(status, 0) << said[0] << said[1] << server_log;
+  int slot[2] = {number_after(said[0], "racing in slot "), number_after(said[1], "racing in slot ")};
+  int dark = number_after(server_log, "blackout of ");
+  ASSERT_GE(dark, 0) << server_log;
+  int d = slot[0] == dark ? 0 : 1;
+  ASSERT_EQ(slot[d], dark);
+  EXPECT_NE(logs[d].find("Nothing from the server for 3 seconds"), std::string::npos) << logs[d];
+  EXPECT_NE(logs[d].find("Server heard again after 5 seconds"), std::string::npos) << logs[d];
+  std::string results[2];
+  for (int i = 0; i < 2; i++) {
+    size_t final_at = said[i].find("ride: results final");
+    results[i] = test_read_file(homes[i] + "/Rutline/results.txt");
+    printf("client %c, slot %d%s: %s\n%s\n", 'a' + i, slot[i], i == d ? ", blacked out" : "",
+           final_at == std::string::npos ? "results not final"
+                                         : said[i].substr(final_at, said[i].find('\n', final_at) - final_at).c_str(),
+           results[i].c_str());
+    EXPECT_NE(final_at, std::string::npos) << said[i];
+    ASSERT_NE(results[i], "") << said[i];
+  }
+  EXPECT_EQ(results_without_date(results[0]), results_without_date(results[1]));
+  // Both riders are listed: the heading, the two rows, two crossing blocks.
+  EXPECT_EQ(std::count(results[d].begin(), results[d].end(), '\n'), 2 + 2 + 2 * 3) << results[d];
+}
+
 }  // namespace

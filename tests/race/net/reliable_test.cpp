@@ -34,6 +34,12 @@ class NetReliable : public NetRace {
     for (const std::string& p : received(rs::RELIABLE_ACK)) list.push_back(get32(p, 9));
     return list;
   }
+  // The log counts chat lines that come within a second of each other:
+  // a second later the newest of them is told, with their count.
+  static void next_second() {
+    g_clock += MSG_REPEAT_SECONDS;
+    msg_tell_repeats();
+  }
   // The texts told, oldest first, that start with "m".
   static std::vector<std::string> texts() {
     std::vector<std::string> list;
@@ -49,11 +55,14 @@ TEST_F(NetReliable, EarlyPacketsWaitAndAreHandledOnceInOrder) {
   EXPECT_TRUE(texts().empty());
   EXPECT_EQ(g_net_recv_queued, 2);  // a repeat waiting already is not stored again
   in(text_packet(4, "m4"));
-  EXPECT_EQ(texts(), (std::vector<std::string>{"m4", "m5", "m6"}));
+  next_second();
+  // 5 and 6 after 4: the newest, 6, with one more.
+  EXPECT_EQ(texts(), (std::vector<std::string>{"m4", "m6 (1 more)\n"}));
   EXPECT_EQ(g_net_recv_seq, 7u);
   EXPECT_EQ(g_net_recv_queue, nullptr);
   in(text_packet(5, "m5"));  // a late repeat: acknowledged, not handled
-  EXPECT_EQ(texts().size(), 3u);
+  next_second();
+  EXPECT_EQ(texts().size(), 2u);
   EXPECT_EQ(acks(), (std::vector<uint32_t>{5, 5, 6, 4, 5}));
 }
 
@@ -82,13 +91,19 @@ TEST_F(NetReliable, TheWindowEndsAThousandAndTwentyFourAhead) {
   EXPECT_EQ(acks(), (std::vector<uint32_t>{1023}));  // 1024: no acknowledgement
   for (uint32_t seq = 0; seq < 1023; seq++) in(text_packet(seq, "x"));
   EXPECT_EQ(g_net_recv_seq, 1024u);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"m1023"}));
-  in(text_packet(1024, "m1024"));  // the server's resend
-  EXPECT_EQ(texts(), (std::vector<std::string>{"m1023", "m1024"}));
+  next_second();
+  // The first x is told at once; 1023 after the other 1022 x.
+  EXPECT_EQ(texts(), (std::vector<std::string>{"m1023 (1022 more)\n"}));
+  in(text_packet(1024, "m1024"));  // the server's resend, within the count's second
+  next_second();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"m1023 (1022 more)\n", "m1024\n"}));
 }
 
 // A thousand messages each way with a fifth of all packets lost and more
-// duplicated and held back, in both directions.
+// duplicated and held back, in both directions. Down, each is a gate
+// report of a rider of the server's: crossing i at tick 1000 + i. Each
+// report cuts the rider's history after its crossing, so a repeat or a
+// report out of order leaves the history short.
 TEST_F(NetReliable, AThousandMessagesEachWayArriveOnceAndInOrder) {
   race_server_close(server);
   options = RaceServerOptions();
@@ -98,29 +113,30 @@ TEST_F(NetReliable, AThousandMessagesEachWayArriveOnceAndInOrder) {
   options.seed = 12345;
   net_disconnect_reset();
   connect();
+  const int REMOTE = 7;
+  race_server_add_rider(server, REMOTE, "crf250(2008)||||\n7\nX");
   ASSERT_TRUE(reach(NET_STATE_RACING));
+  Bike* remote = g_bikes[REMOTE];
+  ASSERT_NE(remote, nullptr);
   server->rules = {{false, -1, -1, 0.2, 0.1, 0.1, 40}, {true, -1, -1, 0.2, 0.1, 0.1, 40}};
   const int N = 1000;
   RaceServerClient* c = me();
   ASSERT_NE(c, nullptr);
   for (int i = 0; i < N; i++) {
-    std::string up = "u" + std::to_string(i), down = "d" + std::to_string(i);
+    std::string up = "u" + std::to_string(i);
     net_queue_reliable(NET_INNER_TEXT, up.data(), up.size());
-    race_server_send_reliable(server, c, rs::INNER_TEXT, down);
+    std::string down = rs::packet(0, {g_net_session, 1, (uint32_t)REMOTE, (uint32_t)i,
+                                      1000 + (uint32_t)i}).substr(1);
+    race_server_send_reliable(server, c, rs::INNER_GATES, down);
   }
-  std::vector<std::string> got;
-  int head = g_msg_head;
+  uint32_t last = c->send_seq;
   bool done = step_until(
-      [&] {
-        for (; head != g_msg_head; head = (head + 1) % MSG_RING_LINES)
-          if (g_msg_ring[head][0] == 'd') got.push_back(g_msg_ring[head]);
-        return me() && (int)me()->chat.size() == N && (int)got.size() == N;
-      },
-      200000);
-  ASSERT_TRUE(done) << me()->chat.size() << " up, " << got.size() << " down";
+      [&] { return me() && (int)me()->chat.size() == N && g_net_recv_seq == last; }, 200000);
+  ASSERT_TRUE(done) << me()->chat.size() << " up, " << g_net_recv_seq << " of " << last << " down";
+  ASSERT_EQ(remote->gate_ticks.count, N);
   for (int i = 0; i < N; i++) {
     EXPECT_EQ(me()->chat[i], "u" + std::to_string(i));
-    EXPECT_EQ(got[i], "d" + std::to_string(i));
+    EXPECT_EQ(bike_get_gate_tick(remote, i), 1000 + i);
   }
 }
 

@@ -3,7 +3,8 @@
 // runs net_service and then, once the server's clock is known, the race
 // tick, with g_clock advanced by the tick and paced by the wall clock. It
 // can send a chat line, force a gate crossing and leave at given times,
-// and says once a second what it sees of the other riders.
+// and says once a second what it sees of the other riders, and when the
+// results become final.
 #include "tools/ride/program/net.h"
 
 #include <time.h>
@@ -75,7 +76,7 @@ int ride_connect_race(const RideConnect& c) {
   int chat_tick = c.chat ? (int)(c.chat_at * TICK_RATE) : -1;
   int gate_tick = c.gate_at > 0 ? (int)(c.gate_at * TICK_RATE) : -1;
   int leave_tick = c.leave_at > 0 ? (int)(c.leave_at * TICK_RATE) : -1;
-  bool chased = false, joined = false;
+  bool chased = false, joined = false, final_told = false;
   bool silent[RIDER_SLOTS] = {};
   double start = wall_now();
   for (int k = 0; k < ticks; k++) {
@@ -99,6 +100,10 @@ int ride_connect_race(const RideConnect& c) {
     }
     if (g_net_socket >= 0 && g_server_tick > 0 && g_track_dir) ride_tick();
     if (k % TICK_RATE == 0) tell_riders(k * TICK_SECONDS, silent);
+    if (joined && g_results_final && !final_told) {
+      final_told = true;
+      printf("ride: results final at %.1f s, tick %d\n", k * TICK_SECONDS, g_tick);
+    }
     sleep_until(start + (k + 1) * (double)TICK_SECONDS);
   }
   net_drop_connection();

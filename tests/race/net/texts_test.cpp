@@ -1,0 +1,270 @@
+// What a server and the other players can make the client tell: their
+// texts reach the log, the console ring and the HUD as one line of data
+// each; floods of any message kind add a few lines a second; a tick far
+// ahead of the server's clock is refused.
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "frontend/hud.h"
+#include "platform/log.h"
+
+#include "net_fixture.h"
+
+namespace {
+
+constexpr int REMOTE = 7;
+
+int lines_in(const std::string& text) { return (int)std::count(text.begin(), text.end(), '\n'); }
+
+// No control byte but the line ends.
+bool one_line_of_data(const std::string& text, bool line_end_allowed) {
+  for (size_t i = 0; i < text.size(); i++) {
+    unsigned char c = (unsigned char)text[i];
+    bool end = c == '\n' && line_end_allowed;
+    if ((c < 32 || c == 127) && !end) return false;
+  }
+  return true;
+}
+
+class NetTexts : public NetRace {
+ protected:
+  void SetUp() override {
+    NetRace::SetUp();
+    log = test_home_data_folder() + "texts-log.txt";
+    setenv("ORBA_LOGFILE", log.c_str(), 1);
+    orba_log(nullptr);
+    orba_log_reset_for_test();
+  }
+  void TearDown() override {
+    NetRace::TearDown();
+    orba_log(nullptr);
+    orba_log_reset_for_test();
+    unsetenv("ORBA_LOGFILE");
+  }
+  // The client racing on a fresh server, with a rider of the server's own.
+  void race(const std::string& rider_info) {
+    options = RaceServerOptions();
+    options.track_folder = "field";
+    options.track_path = test_home_data_folder() + "field";
+    options.data_folders = {test_home_data_folder(), getenv("RUTLINE_DATA_DIR")};
+    connect();
+    race_server_add_rider(server, REMOTE, rider_info);
+    ASSERT_TRUE(reach(NET_STATE_RACING));
+  }
+  void end_connection() {
+    net_drop_connection();
+    race_server_close(server);
+    server = nullptr;
+  }
+  // Every line the ring and the HUD hold now, each one line of data.
+  void expect_ring_and_hud_clean(const std::string& why) {
+    for (const std::string& line : net_told())
+      EXPECT_TRUE(one_line_of_data(line.substr(0, line.size() - (line.back() == '\n')), false))
+          << why << ": " << line;
+    for (int i = 0; i < g_msg_visible; i++)
+      EXPECT_TRUE(one_line_of_data(hud_message_line(i), true)) << why << ": " << hud_message_line(i);
+  }
+  std::string log;
+};
+
+struct Hostile {
+  const char* name;
+  std::string text;
+  std::string shown;  // as the log, the ring and the HUD show it
+  // In a rider description a line feed ends the field: the name is the
+  // text without them.
+  std::string name_shown;
+  // Inside a line of the client's own (a track name), where nothing is
+  // the text's own line end.
+  std::string inside;
+};
+
+const Hostile HOSTILE[] = {
+    {"escapes and a forged line",
+     "hi\x1b]0;OWNED\x07\x1b[2J\r\n[0:00:01.00] Server version does not match client version",
+     "hi?]0;OWNED??[2J??[0:00:01.00] Server version does not match client version",
+     "hi?]0;OWNED??[2J?[0:00:01.00] Server version does not match client version",
+     "hi?]0;OWNED??[2J??[0:00:01.00] Server version does not match client version"},
+    {"a lone carriage return", "ok\r[0:00:02.00] forged", "ok?[0:00:02.00] forged",
+     "ok?[0:00:02.00] forged", "ok?[0:00:02.00] forged"},
+    {"a lone line feed", "one\ntwo", "one?two", "onetwo", "one?two"},
+    {"every other control byte", std::string("a\x01\x08\t\x1f\x7f") + "b", "a?????b", "a?????b",
+     "a?????b"},
+    {"a line end at the end", "bye\n", "bye", "bye", "bye?"},
+};
+
+std::string without_line_feeds(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return text;
+}
+
+// The log: every line starts with its own time stamp, and the only
+// control bytes are the line ends.
+void expect_log_of_data(const std::string& text) {
+  EXPECT_TRUE(one_line_of_data(text, true));
+  std::istringstream in(text);
+  std::string line;
+  const std::regex stamp("^\\[[0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9]{2}\\] .*");
+  while (std::getline(in, line)) EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+}
+
+// The line of the log holding marker, without its time stamp, or "".
+std::string log_line_with(const std::string& text, const std::string& marker) {
+  size_t at = text.find(marker);
+  if (at == std::string::npos) return "";
+  size_t begin = text.rfind('\n', at);
+  begin = text.find("] ", begin == std::string::npos ? 0 : begin + 1) + 2;
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+TEST_F(NetTexts, OutsideTextsAreToldAsData) {
+  for (const Hostile& h : HOSTILE) {
+    SCOPED_TRACE(h.name);
+    msg_reset_for_test();
+    size_t logged = test_read_file(log).size();
+    // Names: the rider's bike, number and name as another player gave them.
+    std::string field = without_line_feeds(h.text);
+    race("crf" + field + "|||\n" + field + "\nRemy" + field);
+    ASSERT_NE(g_net_riders[REMOTE].name, nullptr);
+    EXPECT_EQ(std::string(g_net_riders[REMOTE].name), "Remy" + h.name_shown);
+    EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].number, false)) << g_net_riders[REMOTE].number;
+    EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].bike, false)) << g_net_riders[REMOTE].bike;
+    ASSERT_NE(g_bikes[REMOTE], nullptr);
+    EXPECT_TRUE(one_line_of_data(bike_get_number(g_bikes[REMOTE]), false));
+    // Chat the server relays, then its kick.
+    race_server_send_reliable(server, me(), rs::INNER_TEXT, "[b] " + h.text);
+    ASSERT_TRUE(step_until([] { return net_told_count("[b] ") > 0; }));
+    race_server_kick(server, me(), "kicked: " + h.text);
+    ASSERT_TRUE(reach(NET_STATE_DISCONNECTING));
+    EXPECT_EQ(net_told_count("[b] " + h.shown), 1);
+    EXPECT_EQ(net_told_count("kicked: " + h.shown), 1);
+    expect_ring_and_hud_clean(h.name);
+    end_connection();
+    // A track the server names, which the client cannot find.
+    options.track_folder = "nowhere" + h.text;
+    connect();
+    ASSERT_TRUE(reach(NET_STATE_DISCONNECTING));
+    EXPECT_EQ(net_told_count("Can't find track 'nowhere" + h.inside + "'"), 1);
+    expect_ring_and_hud_clean(h.name);
+    end_connection();
+    std::string text = test_read_file(log).substr(logged);
+    EXPECT_EQ(log_line_with(text, "[b] "), "[b] " + h.shown);
+    EXPECT_EQ(log_line_with(text, "kicked: "), "kicked: " + h.shown);
+  }
+  expect_log_of_data(test_read_file(log));
+}
+
+struct Flood {
+  const char* name;
+  const char* told;
+  // The n-th datagram of the flood.
+  std::function<std::string(int n)> datagram;
+};
+
+// 10,000 datagrams a second from the server's own address for 5 s, of each
+// kind that makes the client tell something: a few log lines a second,
+// the first of them at once, and the count told.
+TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
+  race("crf250(2008)||||\n7\nX");
+  uint32_t session = g_net_session, recv = g_net_recv_seq;
+  const Flood floods[] = {
+      {"Server is full", "Server is full", [](int) { return std::string(1, (char)rs::SERVER_FULL); }},
+      {"State packet too small", "State packet too small",
+       [session](int) {
+         return rs::packet(rs::STATE, {session, 0, 0, 2, REMOTE, 0}) +
+                std::string(rs::FRAME_BYTES, '\x40');
+       }},
+      {"reliable chat with rising sequence numbers", "[flood]",
+       [recv](int n) {
+         return rs::packet(rs::RELIABLE, {recv + (uint32_t)n}) + (char)rs::INNER_TEXT +
+                "[flood] spam " + std::to_string(n);
+       }},
+  };
+  const int SECONDS = 5, PER_STEP = 10000 / TICK_RATE + 1;
+  RaceServerClient to = client_address();
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
+    msg_reset_for_test();
+    std::string before = test_read_file(log);
+    int n = 0;
+    for (int t = 0; t < SECONDS * TICK_RATE; t++) {
+      for (int i = 0; i < PER_STEP; i++) race_server_send_raw(server, to, f.datagram(n++));
+      step();
+    }
+    std::string after = test_read_file(log);
+    std::string added = after.substr(before.size());
+    int lines = lines_in(added);
+    printf("flood of %s: %d datagrams, %d log lines (%.1f a second), %zu bytes (%.0f a second)\n",
+           f.name, n, lines, lines / (double)SECONDS, added.size(), added.size() / (double)SECONDS);
+    EXPECT_EQ(g_net_state, NET_STATE_RACING);
+    EXPECT_LE(lines, 3 * SECONDS) << added.substr(0, 2000);
+    EXPECT_GE(net_told_count(f.told), SECONDS - 1) << "the first at once, a count a second";
+    EXPECT_NE(added.find(" more)"), std::string::npos) << added.substr(0, 2000);
+    EXPECT_LE(g_msg_visible, MSG_HUD_LINES);
+    // Two seconds of quiet: the last count is told, then nothing.
+    for (int t = 0; t < 2 * TICK_RATE; t++) {
+      step();
+      msg_tell_repeats();
+    }
+    std::string quiet = test_read_file(log).substr(after.size());
+    EXPECT_LE(lines_in(quiet), 1) << quiet;
+  }
+}
+
+// One timing message with a tick just below 2^30 and a rider's state of
+// such a tick: both refused, told once, and the clock, the remote rider
+// and the HUD's ping line go on as before. After a long stall of the
+// client the server's clock, far ahead by then, is taken again.
+TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
+  race("crf250(2008)||||\n7\nX");
+  const std::string frame(rs::FRAME_BYTES, '\x40');
+  RaceServerClient to = client_address();
+  auto remote_state = [&](uint32_t tick) {
+    race_server_send_raw(server, to,
+                         rs::packet(rs::STATE, {g_net_session, (uint32_t)server->tick, 0, 1, REMOTE, tick}) +
+                             frame);
+  };
+  remote_state((uint32_t)server->tick);
+  ASSERT_TRUE(step_until([] { return g_net_state_tick[REMOTE] > 0; }, 8));
+  const uint32_t BAD = (1u << 30) - 1;
+  race_server_send_raw(server, to, rs::packet(rs::TIMING, {g_net_session, BAD, 0}));
+  remote_state(BAD);
+  step();
+  for (int t = 0; t < 2 * TICK_RATE; t++) {
+    if (t % 4 == 0) remote_state((uint32_t)server->tick);
+    step();
+  }
+  EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1);
+  EXPECT_LT(g_server_tick, (int)BAD);
+  EXPECT_LE(std::abs(g_server_tick - server->tick), 64) << g_server_tick << " " << server->tick;
+  EXPECT_LE(std::abs(g_tick - server->tick), 64) << g_tick << " " << server->tick;
+  EXPECT_NEAR(g_net_state_tick[REMOTE], server->tick, 8) << "the rider's states still count";
+  char line[HUD_TEXT_BYTES];
+  ASSERT_TRUE(hud_ping_text(line, sizeof line));
+  int ping, offset;
+  ASSERT_EQ(sscanf(line, "Ping - %dms (%dms offset)", &ping, &offset), 2) << line;
+  EXPECT_GT(offset, -500) << line;
+  EXPECT_LT(offset, 500) << line;
+  // A stall of the client's frame loop for 10 s of the server's clock, in
+  // which what the server sent was lost (as a full socket buffer loses
+  // it): the ticks after it are all far ahead, go on from each other and
+  // are taken.
+  server->rules = {{true, -1, -1, 1.0, 0, 0, 0}};
+  for (int t = 0; t < 10 * TICK_RATE; t++) race_server_poll(server);
+  server->rules.clear();
+  EXPECT_TRUE(step_until([&] { return std::abs(g_server_tick - server->tick) <= 64; }, TICK_RATE))
+      << g_server_tick << " " << server->tick;
+  EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1);
+  // The HUD's arithmetic holds whatever the ticks are.
+  int saved_server = g_server_tick, saved_tick = g_tick;
+  g_server_tick = (int)BAD + 5000;
+  g_tick = -(int)BAD;
+  ASSERT_TRUE(hud_ping_text(line, sizeof line));
+  EXPECT_EQ(sscanf(line, "Ping - %dms (%dms offset)", &ping, &offset), 2) << line;
+  EXPECT_GT(offset, 0) << line;
+  g_server_tick = saved_server, g_tick = saved_tick;
+}
+
+}  // namespace
