@@ -41,10 +41,6 @@ Canvas metal_picture(uint32_t panel, uint32_t rim) {
   return c;
 }
 
-}  // namespace
-
-namespace {
-
 // How far the race raises the gate about its hinge: 3 pi / 16.
 constexpr float GATE_RAISE = 0.5890486f;
 // From the hinge toward the riders: the riders' face of the raised plate,
@@ -104,7 +100,8 @@ void props_start_gate(TrackFiles* files) {
   add(files, "startgate.ppm", canvas_ppm(metal_picture(0x3f7f8aff, 0xd9d2b0ff)));
   // The plate's balls, raised: their riders' side on its face, from the
   // ground to above a wheel's axle, and low enough that a dropped gate
-  // keeps them under the ground.
+  // keeps them under the ground. Smooth steel: a tyre spinning against it
+  // slides rather than climbs.
   const float radius = 0.3f;
   std::vector<ShapeBall> balls;
   for (float y : {0.35f, 0.7f, 1.05f, 1.4f})
