@@ -74,9 +74,9 @@ void gate_lower_vertices(WmMesh* mesh, size_t first) {
 // dropped gate: a grate lying on the ground toward the riders, and a plate
 // hanging from the grate's end into the ground. The race raises it about
 // x: the grate's end lifts over the gate line and the plate stands upright
-// there, its face across the front wheels; the shape is the plate's, so
-// that it stops a wheel above its axle, where no wheel climbs it, and lies
-// wholly under the ground once the gate is down.
+// there, its face across the front wheels. The plate's part of the shape
+// stops a wheel above its axle, where no wheel climbs it, and lies wholly
+// under the ground once the gate is down.
 void props_start_gate(TrackFiles* files) {
   WmMesh gate = textured(40);
   const float half = GATE_HALF_WIDTH, t = 0.12f;
@@ -98,19 +98,21 @@ void props_start_gate(TrackFiles* files) {
   gate_lower_vertices(&gate, plate_first);
   add(files, "startgate.wm", wm_text({gate}));
   add(files, "startgate.ppm", canvas_ppm(metal_picture(0x3f7f8aff, 0xd9d2b0ff)));
-  // The plate's balls, raised: their riders' side on its face, from the
-  // ground to above a wheel's axle, and low enough that a dropped gate
-  // keeps them under the ground. Smooth steel: a tyre spinning against it
-  // slides rather than climbs.
-  const float radius = 0.3f;
+  // The grate's balls, placed: the bumps of its bars that the riders ride
+  // over once it is down. Then the plate's, raised: their riders' side on
+  // its face, from the ground to above a wheel's axle, and low enough that
+  // a dropped gate keeps them under the ground.
   std::vector<ShapeBall> balls;
+  for (float x : {-1.1f, 0.0f, 1.1f})
+    for (float z : {0.45f, 1.0f, 1.55f}) balls.push_back({x, -0.2f, z, 0.35f});
+  const float radius = 0.3f;
   for (float y : {0.35f, 0.7f, 1.05f, 1.4f})
     for (int i = -3; i <= 3; i++) {
       ShapeBall b = {0.45f * (float)i, 0, 0, radius};
       gate_lower(y, GATE_FACE - radius, &b.y, &b.z);
       balls.push_back(b);
     }
-  add(files, "startgate.shp", shp_text(balls, 0.3f));
+  add(files, "startgate.shp", shp_text(balls));
 }
 
 namespace {
