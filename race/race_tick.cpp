@@ -213,7 +213,9 @@ void multiply(const float a[9], const float b[9], float out[9]) {
 }
 
 // Step 9: the start gates, raised until the drop, fall over 1/8 s; a gate
-// a bike touches in this tick waits.
+// a bike touches in the tick of the drop waits for that tick. It waits no
+// longer: a bike held against the plate at full throttle touches it in
+// every tick, and the plate sinks away from its wheel as it falls.
 void move_start_gates() {
   if ((float)g_tick * TICK_SECONDS > (float)g_start_tick * TICK_SECONDS + GATES_MOVE_SECONDS)
     return;
@@ -223,7 +225,8 @@ void move_start_gates() {
     float& lift = g_start_gate_lift[g];
     if (index < 0 || index >= g_statues.count || lift <= 0) continue;
     Statue& statue = statues[index];
-    if (g_tick > g_start_tick && statue.last_contact_tick != g_tick) {
+    bool held = g_tick == g_start_tick + 1 && statue.last_contact_tick == g_tick;
+    if (g_tick > g_start_tick && !held) {
       lift -= GATE_FALL_PER_TICK;
       if (lift < 0) lift = 0;
     }

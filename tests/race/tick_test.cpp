@@ -114,6 +114,44 @@ TEST_F(Tick, StartGatesFallOverAnEighthOfASecond) {
   EXPECT_EQ(g_start_gate_lift[3], 0.0f);
 }
 
+// How far the front of the bike's front tyre stands past its start gate's
+// line, along the gate's heading; negative behind it.
+float past_gate_line(const Bike* bike, int slot) {
+  const StartGate& gate = g_gates.start_gates[slot % g_gates.start_gate_count];
+  float fx = -std::sin(gate.angle), fz = -std::cos(gate.angle);
+  const dReal* w = dBodyGetPosition(bike->bodies[BODY_FRONT_WHEEL]);
+  float axle = ((float)w[0] - gate.position[0]) * fx + ((float)w[2] - gate.position[2]) * fz;
+  return axle + bike->front_wheel.major_radius + bike->front_wheel.tube_radius;
+}
+
+// The player holds the throttle from the first tick and lets the clutch
+// out as the keys do, in a quarter second: the raised gate stops his
+// front wheel just short of its line, as the robots wait behind theirs,
+// until the drop; once it is down he rides off.
+TEST_F(Tick, ARaisedGateHoldsABikeAtFullThrottleUntilTheDrop) {
+  start({SLOT_HUMAN, SLOT_ROBOT, SLOT_ROBOT, SLOT_ROBOT});
+  ASSERT_GT(g_gates.start_gate_count, 3);
+  Bike* player = g_bikes[0];
+  float farthest[4] = {-100, -100, -100, -100};
+  auto ride = [&] {
+    bike_set_throttle(player, 1);
+    bike_set_clutch(player, std::fmin(1.0f, player->controls.clutch + 4 * TICK_SECONDS));
+    race_tick();
+  };
+  while (g_tick <= g_start_tick) {
+    ride();
+    for (int slot = 0; slot < 4; slot++)
+      farthest[slot] = std::fmax(farthest[slot], past_gate_line(g_bikes[slot], slot));
+  }
+  for (int slot = 0; slot < 4; slot++) EXPECT_LT(farthest[slot], 0) << "slot " << slot;
+  // Against the gate: rolled up to it from the grid, 0.6 ft behind the line.
+  EXPECT_GT(past_gate_line(player, 0), -0.4f);
+  EXPECT_EQ(player->crash_timer, 0);
+  while (g_tick <= g_start_tick + 2 * TICK_RATE) ride();
+  EXPECT_GT(past_gate_line(player, 0), 20);
+  EXPECT_EQ(player->crash_timer, 0);
+}
+
 TEST_F(Tick, InATimeTrialTheGatesNeverMove) {
   RaceSetup setup = {nullptr, 0, 0, 0, 1000, 0};
   race_start(&setup);

@@ -2,6 +2,7 @@
 // loader and held against the course it was made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -136,6 +137,29 @@ TEST_F(FurnishedTrack, StartGatesStandOnThePadFacingTheFunnel) {
     EXPECT_GT(face_x * course_.start.dx + face_z * course_.start.dz, 0.999f);
     EXPECT_GT((first.position[0] - x) * face_x + (first.position[2] - z) * face_z, 50);
     EXPECT_EQ(gate.statue, g);
+  }
+}
+
+// A loaded track's start gates stand in their placed pose, the dropped
+// gate: nothing of their shapes stands higher above the ground than the
+// grate's bars, which the riders ride over once the gates are down.
+TEST_F(FurnishedTrack, DroppedStartGatesRiseNoHigherThanTheirBars) {
+  load(RENDER_TEXTURE_SOFTWARE);
+  const Statue* statues = (const Statue*)g_statues.items;
+  for (int g = 0; g < g_gates.start_gate_count; g++) {
+    const Statue& s = statues[g_gates.start_gates[g].statue];
+    ASSERT_NE(s.shape, nullptr);
+    const float* m = s.orientation;
+    float highest = -1e9f;  // above the ground
+    for (int k = 0; k < s.shape->count; k++) {
+      const float* c = s.shape->source->spheres[k].centre;
+      float x = s.x + m[0] * c[0] + m[1] * c[1] + m[2] * c[2];
+      float y = s.y + m[3] * c[0] + m[4] * c[1] + m[5] * c[2];
+      float z = s.z + m[6] * c[0] + m[7] * c[1] + m[8] * c[2];
+      float top = y + s.shape->source->spheres[k].radius - terrain_height(g_terrain, x, z);
+      highest = std::max(highest, top);
+    }
+    EXPECT_LT(highest, 0.25f) << "gate " << g;
   }
 }
 

@@ -41,28 +41,77 @@ Canvas metal_picture(uint32_t panel, uint32_t rim) {
   return c;
 }
 
+// How far the race raises the gate about its hinge: 3 pi / 16.
+constexpr float GATE_RAISE = 0.5890486f;
+// From the hinge toward the riders: the riders' face of the raised plate,
+// a quarter foot short of the gate line (3 ft), where the front wheels
+// rest; the plate's thickness.
+constexpr float GATE_FACE = 3.25f, GATE_PLATE = 0.15f;
+constexpr float GATE_HALF_WIDTH = 1.6f;
+
+// A point or direction of the raised gate in the placed (dropped) pose:
+// turned back by the raise about x.
+void gate_lower(float y, float z, float* out_y, float* out_z) {
+  float c = std::cos(GATE_RAISE), s = std::sin(GATE_RAISE);
+  *out_y = c * y - s * z;
+  *out_z = s * y + c * z;
+}
+
+// The vertices of mesh from the first on, built raised, turned into the
+// placed pose.
+void gate_lower_vertices(WmMesh* mesh, size_t first) {
+  for (size_t i = first * 8; i < mesh->vertices.size(); i += 8) {
+    float* v = &mesh->vertices[i];
+    gate_lower(v[1], v[2], &v[1], &v[2]);
+    gate_lower(v[4], v[5], &v[4], &v[5]);
+  }
+}
+
 }  // namespace
 
 // The gate is hinged at the origin, x across, y up and +z toward the
-// riders. Its placed pose is the dropped gate, the grate lying on the
-// ground toward the riders; the race lifts it about x, raising the free end.
+// riders, whose gate line lies 3 ft that way. Its placed pose is the
+// dropped gate: a grate lying on the ground toward the riders, and a plate
+// hanging from the grate's end into the ground. The race raises it about
+// x: the grate's end lifts over the gate line and the plate stands upright
+// there, its face across the front wheels. The plate's part of the shape
+// stops a wheel above its axle, where no wheel climbs it, and lies wholly
+// under the ground once the gate is down.
 void props_start_gate(TrackFiles* files) {
-  WmMesh grate = textured(40);
-  const float half = 1.6f, length = 2.0f, t = 0.12f;
-  box(&grate, -half, 0, 0, -half + 0.15f, t, length, 0, 0, 1, 0.5f);
-  box(&grate, half - 0.15f, 0, 0, half, t, length, 0, 0, 1, 0.5f);
-  box(&grate, -half, 0, length - 0.15f, half, t, length, 0, 0, 1, 0.5f);
-  for (int i = 0; i < 4; i++) {
-    float z = 0.35f + i * 0.4f;
-    box(&grate, -half, 0, z, half, t * 0.7f, z + 0.12f, 0, 0, 1, 0.5f);
+  WmMesh gate = textured(40);
+  const float half = GATE_HALF_WIDTH, t = 0.12f;
+  // The raised plate's top stands where the lying grate's end rises to.
+  const float plate_z = GATE_FACE - GATE_PLATE / 2;
+  const float top = plate_z * std::tan(GATE_RAISE);
+  const float length = plate_z / std::cos(GATE_RAISE);
+  box(&gate, -half, 0, 0, -half + 0.15f, t, length, 0, 0, 1, 0.5f);
+  box(&gate, half - 0.15f, 0, 0, half, t, length, 0, 0, 1, 0.5f);
+  box(&gate, -half, 0, length - 0.15f, half, t, length, 0, 0, 1, 0.5f);
+  for (int i = 0; i < 7; i++) {
+    float z = 0.35f + i * 0.48f;
+    box(&gate, -half, 0, z, half, t * 0.7f, z + 0.12f, 0, 0, 1, 0.5f);
   }
   const float hinge[3] = {-half, 0.06f, 0};
-  wm_cylinder(&grate, hinge, 0.1f, 2 * half, 10, true, 0, 1);
-  add(files, "startgate.wm", wm_text({grate}));
+  wm_cylinder(&gate, hinge, 0.1f, 2 * half, 10, true, 0, 1);
+  size_t plate_first = gate.vertices.size() / 8;
+  box(&gate, -half, 0.05f, GATE_FACE - GATE_PLATE, half, top, GATE_FACE, 0, 0, 1, 0.5f);
+  gate_lower_vertices(&gate, plate_first);
+  add(files, "startgate.wm", wm_text({gate}));
   add(files, "startgate.ppm", canvas_ppm(metal_picture(0x3f7f8aff, 0xd9d2b0ff)));
+  // The grate's balls, placed: the bumps of its bars that the riders ride
+  // over once it is down. Then the plate's, raised: their riders' side on
+  // its face, from the ground to above a wheel's axle, and low enough that
+  // a dropped gate keeps them under the ground.
   std::vector<ShapeBall> balls;
   for (float x : {-1.1f, 0.0f, 1.1f})
     for (float z : {0.45f, 1.0f, 1.55f}) balls.push_back({x, -0.2f, z, 0.35f});
+  const float radius = 0.3f;
+  for (float y : {0.35f, 0.7f, 1.05f, 1.4f})
+    for (int i = -3; i <= 3; i++) {
+      ShapeBall b = {0.45f * (float)i, 0, 0, radius};
+      gate_lower(y, GATE_FACE - radius, &b.y, &b.z);
+      balls.push_back(b);
+    }
   add(files, "startgate.shp", shp_text(balls));
 }
 
