@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@
 #include "bike/physics.h"
 #include "race/race.h"
 #include "support/data_package.h"
+#include "base/util/msg.h"
+#include "support/file_cuts.h"
 #include "support/files.h"
 #include "support/track_fixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -338,6 +343,29 @@ TEST_F(SeriesPlaceTest, OrderPlacesRidersAndWritesStandings) {
   s->completed = 0;
   load();
   EXPECT_EQ(g_series[0].completed, 2);
+}
+
+// The disk is full as the standings are written: the event's result is
+// told lost on the HUD and in the log, naming the file, and the old
+// standings stay whole.
+TEST_F(SeriesPlaceTest, AStandingsFileThatCannotBeWrittenIsTold) {
+  write("p.series", series_text("P", 3, "Expert", rounds_of(2, 1)));
+  load();
+  Series* s = &g_series[0];
+  bike(0, "22");
+  bike(1, "5");
+  int slots[] = {0, 1};
+  int local[] = {0, 1};
+  series_place(s, slots, local, 2);
+  const std::string kept = test_read_file(folder + "p.series_standings");
+  ASSERT_NE(kept, "");
+  msg_reset_for_test();
+  file_cuts_arm(FILE_CUT_FAIL, folder + "p.series_standings.new", 0, "fflush fclose");
+  series_place(s, slots, local, 2);
+  file_cuts_disarm();
+  EXPECT_STREQ(msg_ring_line(1), "Can't save 'p.series_standings': No space left on device\n");
+  EXPECT_EQ(test_read_file(folder + "p.series_standings"), kept);
+  EXPECT_FALSE(fs::exists(folder + "p.series_standings.new"));
 }
 
 TEST(SeriesCells, CellFormsAndBlocks) {
