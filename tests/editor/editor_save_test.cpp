@@ -86,14 +86,26 @@ TEST_F(EditorSave, AFileThatCannotBeReplacedLeavesTheOldTrackWhole) {
 }
 
 // What a load after a cut save finds: the old track whole, the new one
-// whole, or neither (a mixed folder, leftovers, or no track at all).
+// whole, or neither (a mixed folder, or no track at all); *left, whether
+// files beyond either track's stay behind.
 enum Outcome { ENDED_OLD, ENDED_NEW, ENDED_BROKEN };
 
-Outcome load_outcome(const Files& old, const Files& fresh) {
+Outcome load_outcome(const Files& old, const Files& fresh, bool* left) {
   track_free();
+  *left = false;
   if (track_load() != 1) return ENDED_BROKEN;
-  Files loaded = folder_files();
-  return loaded == old ? ENDED_OLD : loaded == fresh ? ENDED_NEW : ENDED_BROKEN;
+  const Files loaded = folder_files();
+  auto same = [&](const Files& track) {
+    for (const Files* names : {&old, &fresh})
+      for (const auto& item : *names) {
+        auto want = track.find(item.first), got = loaded.find(item.first);
+        if ((want == track.end()) != (got == loaded.end())) return false;
+        if (want != track.end() && want->second != got->second) return false;
+      }
+    return true;
+  };
+  for (const auto& item : loaded) *left = *left || (!old.count(item.first) && !fresh.count(item.first));
+  return same(old) ? ENDED_OLD : same(fresh) ? ENDED_NEW : ENDED_BROKEN;
 }
 
 // The save of one stroke, killed at file call `at` in a child process;
@@ -129,7 +141,7 @@ TEST_F(EditorSave, ASaveCutAtAnyFileCallLoadsWholeOldOrNew) {
   ASSERT_STREQ(g_editor.status, "Saved!");
   const Files fresh = folder_files();
   ASSERT_FALSE(fresh == old);
-  int ended[2][3] = {}, told_wrong = 0;
+  int ended[2][3] = {}, told_wrong = 0, left_behind[2] = {};
   for (int kill = 0; kill < 2; kill++)
     for (int at = 0; at < calls; at++) {
       SCOPED_TRACE(std::string(kill ? "killed" : "failed") + " at file call " +
@@ -148,9 +160,12 @@ TEST_F(EditorSave, ASaveCutAtAnyFileCallLoadsWholeOldOrNew) {
         file_cuts_disarm();
         saved = strcmp(g_editor.status, "Saved!") == 0;
       }
-      Outcome outcome = load_outcome(old, fresh);
+      bool left = false;
+      Outcome outcome = load_outcome(old, fresh, &left);
       ended[kill][outcome]++;
+      left_behind[kill] += left;
       EXPECT_NE(outcome, ENDED_BROKEN) << file_names(folder_files());
+      EXPECT_FALSE(left) << file_names(folder_files());
       // A kill says nothing; a failed call is told truly.
       if (!kill && outcome != (saved ? ENDED_NEW : ENDED_OLD)) {
         told_wrong++;
@@ -160,8 +175,9 @@ TEST_F(EditorSave, ASaveCutAtAnyFileCallLoadsWholeOldOrNew) {
     }
   printf("file calls of the save: %d\n", calls);
   for (int kill = 0; kill < 2; kill++)
-    printf("%s: %d old, %d new, %d broken\n", kill ? "killed" : "failed", ended[kill][ENDED_OLD],
-           ended[kill][ENDED_NEW], ended[kill][ENDED_BROKEN]);
+    printf("%s: %d old, %d new, %d broken; files left behind after %d\n", kill ? "killed" : "failed",
+           ended[kill][ENDED_OLD], ended[kill][ENDED_NEW], ended[kill][ENDED_BROKEN],
+           left_behind[kill]);
   printf("failed calls told wrong: %d\n", told_wrong);
   // The lock, eleven files written and synced, the journal, the renames.
   EXPECT_GT(calls, 60);
