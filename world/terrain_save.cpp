@@ -25,8 +25,6 @@ void full_name(char* out, SaveFile file) {
   snprintf(out, NAME_BYTES, "@%s/%s", g_track_dir ? g_track_dir : "", FILE_NAMES[file]);
 }
 
-
-
 // The range the picture is scaled to: the one loaded while every height
 // lies within what it reads back to (the highest sample's height may lie
 // an ulp past the header's maximum), so that a save without a height
