@@ -130,8 +130,10 @@ bool save_killed_at(int at, bool* saved) {
 // finds the old track or the new one whole, the new one only after
 // "Saved!", the old one after "Save failed!".
 TEST_F(EditorSave, ASaveCutAtAnyFileCallLoadsWholeOldOrNew) {
-  // The fixture as written: the save adds files it did not have.
-  load(false);
+  // The fixture as written (a coarse ground of the usual size: the cuts
+  // are in the files, not in their bytes): the save adds files it did not
+  // have.
+  load(false, 7, 4.0f);
   const Files old = folder_files();
   point(600, 300);
   stroke();
