@@ -140,7 +140,7 @@ int editor_edinfo_write() {
   DataStream* out = data_replace_open(name.c_str());
   if (out) editor_edinfo_print(out);
   if (out && data_replace_end(out, name.c_str())) return 1;
-  msg_print("Can't open 'edinfo'\n");
+  data_replace_tell(name.c_str());
   return 0;
 }
 

@@ -47,17 +47,17 @@ void editor_undo() {
   editor_status("Undo!");
 }
 
-// The four track writers as one group: no old file is replaced until all
-// are written. "edinfo" follows on its own, so that one that can't be
-// written still leaves the track's files saved.
+// The track's writers and "edinfo" as one group: no old file is replaced
+// until all are written, so a failed save leaves the gradients as old as
+// the ground they belong to.
 int editor_save() {
   data_replace_group_begin();
   int good = billboards_write();
   good = gate_file_write() && good;
   good = terrain_save(g_editor.terrain) && good;
   good = statues_write() && good;
-  good = data_replace_group_end(good) && good;
   good = editor_edinfo_write() && good;
+  good = data_replace_group_end(good) && good;
   editor_status(good ? "Saved!" : "Save failed!");
   return good;
 }

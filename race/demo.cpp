@@ -317,6 +317,8 @@ int demo_keep_fast_lap() {
       data_replace_discard(fast);
     }
   }
+  // A lap that could not be kept is told: the old fast lap stays.
+  if (from && !done) data_replace_tell(fast);
   if (from) data_close(from);
   free(last);
   free(fast);

@@ -292,7 +292,9 @@ void series_place(Series* series, const int* slots, const int* placed_local, int
   }
   series->completed++;
   series_compute_round_ranks(series);
-  series_write_standings(series);
+  // The event's result is gone at the next start unless it is saved: a
+  // standings file that cannot be written is told.
+  if (!series_write_standings(series)) data_replace_tell(series->standings_path);
 }
 
 int series_compare_totals(const void* a, const void* b) {

@@ -206,7 +206,7 @@ int gate_file_write() {
   snprintf(name, sizeof name, "@%s/timing_gates", g_track_dir ? g_track_dir : "");
   DataStream* out = data_replace_open(name);
   if (!out) {
-    msg_print("Can't open 'timing_gates'\n");
+    data_replace_tell(name);
     return 0;
   }
   const TimingGates& g = g_gates;
@@ -239,7 +239,7 @@ int gate_file_write() {
     stream_printf(out, "\n");
   }
   if (!data_replace_end(out, name)) {
-    msg_print("Can't open 'timing_gates'\n");
+    data_replace_tell(name);
     return 0;
   }
   return 1;

@@ -169,9 +169,9 @@ DataStream* open_track_file(const char* file, char* name, size_t size) {
   return data_replace_open(name);
 }
 
-int finish_track_file(DataStream* out, const char* name, const char* message) {
+int finish_track_file(DataStream* out, const char* name) {
   if (data_replace_end(out, name)) return 1;
-  msg_print(message);
+  data_replace_tell(name);
   return 0;
 }
 
@@ -336,7 +336,7 @@ int billboards_write() {
   char name[NAME_BYTES];
   DataStream* out = open_track_file("billboards", name, sizeof name);
   if (!out) {
-    msg_print("Can't open 'billboards'\n");
+    data_replace_tell(name);
     return 0;
   }
   for (int i = g_first_file_billboard; i < g_billboards.count; i++) {
@@ -348,14 +348,14 @@ int billboards_write() {
     else
       stream_printf(out, "#%02x%02x%02x#%s\n", b->r, b->g, b->b, b->texture_name);
   }
-  return finish_track_file(out, name, "Can't open 'billboards'\n");
+  return finish_track_file(out, name);
 }
 
 int statues_write() {
   char name[NAME_BYTES];
   DataStream* out = open_track_file("statues", name, sizeof name);
   if (!out) {
-    msg_print("Can't open 'statues'\n");
+    data_replace_tell(name);
     return 0;
   }
   auto text = [](const char* s) { return s ? s : "null"; };
@@ -364,7 +364,7 @@ int statues_write() {
     stream_printf(out, "[%f %f %f] %f %s %s %s\n", s->x, s->y_offset, s->z, s->angle,
                   text(s->model_name), text(s->texture_name), text(s->shape_name));
   }
-  return finish_track_file(out, name, "Can't open 'statues'\n");
+  return finish_track_file(out, name);
 }
 
 void objects_create() {

@@ -87,15 +87,18 @@ void inline_heights(Terrain* t, const uint8_t* raw, Rmd160Context* context) {
   for (size_t k = 0; k < count; k++) t->heights[k] = height_of(t, (uint16_t)(raw[2 * k] | raw[2 * k + 1] << 8));
 }
 
-void read_png_heights(Terrain* t, const char* track_path, Rmd160Context* context) {
+// A picture that cannot be read (cut, damaged, missing) fails the load: a
+// flat ground in its place would be saved over the track's own.
+bool read_png_heights(Terrain* t, const char* track_path, Rmd160Context* context) {
   char name[NAME_BYTES];
   snprintf(name, sizeof name, "%s/terrain.png", track_path);
   uint16_t* png = nullptr;
   int width = 0, height = 0;
   int U = t->samples;
   if (!image_read_png_gray16(name, &png, &width, &height)) {
-    for (int k = 0; k < U * U; k++) t->heights[k] = t->min_height;
-    return;
+    msg_print("Can't read 'terrain.png'");
+    msg_print("Error reading heights");
+    return false;
   }
   for (int z = 0; z < U; z++)
     for (int x = 0; x < U; x++) {
@@ -105,6 +108,7 @@ void read_png_heights(Terrain* t, const char* track_path, Rmd160Context* context
       t->heights[x + (size_t)U * z] = height_of(t, v);
     }
   free(png);
+  return true;
 }
 
 // The header and, for inline heights, their bytes (*raw, the caller's);
@@ -146,8 +150,8 @@ int load_height_header(Terrain* t, const char* track_path, uint8_t** raw) {
 }
 
 // The heights (inline from raw, which it frees, or from "terrain.png")
-// and the radii.
-void build_heights(Terrain* t, const char* track_path, uint8_t* raw) {
+// and the radii; false when the picture cannot be read.
+bool build_heights(Terrain* t, const char* track_path, uint8_t* raw) {
   int n = t->size_log2;
   size_t count = (size_t)t->samples * t->samples;
   t->heights = (float*)mem_alloc_or_die(count * sizeof(float));
@@ -158,8 +162,8 @@ void build_heights(Terrain* t, const char* track_path, uint8_t* raw) {
   if (raw) {
     inline_heights(t, raw, &context);
     free(raw);
-  } else {
-    read_png_heights(t, track_path, &context);
+  } else if (!read_png_heights(t, track_path, &context)) {
+    return false;
   }
   rmd160_final(&context);
   if (g_debug_level == 2) {
@@ -170,6 +174,7 @@ void build_heights(Terrain* t, const char* track_path, uint8_t* raw) {
   t->lod_radius = (float*)zeroed((size_t)nodes * sizeof(float));
   t->lod_radius_next = (float*)zeroed((size_t)nodes * sizeof(float));
   ground_lod_errors(t, TERRAIN_BUDGET_ALL);
+  return true;
 }
 
 void choose_render_mode(Terrain* t, int requested) {
@@ -359,7 +364,7 @@ int terrain_load(Terrain* t, const char* track_path, int requested_mode) {
     free(raw);
     return fail(t, nullptr);
   }
-  build_heights(t, track_path, raw);
+  if (!build_heights(t, track_path, raw)) return fail(t, nullptr);
   log_memory("before ground tiles loaded");
   if (!load_tiles(t, track_path)) return fail(t, nullptr);
   log_memory("after ground tiles loaded");

@@ -25,12 +25,6 @@ void full_name(char* out, SaveFile file) {
   snprintf(out, NAME_BYTES, "@%s/%s", g_track_dir ? g_track_dir : "", FILE_NAMES[file]);
 }
 
-void cant_open(SaveFile file) {
-  char line[128];
-  snprintf(line, sizeof line, "Can't open '%s'", FILE_NAMES[file]);
-  msg_print(line);
-}
-
 // The range the picture is scaled to: the one loaded while every height
 // lies within what it reads back to (the highest sample's height may lie
 // an ulp past the header's maximum), so that a save without a height
@@ -100,9 +94,9 @@ int write_png(const Terrain* t, const char* name, bool range_kept) {
   if (range_kept && t->height_version == 1 && picture_holds(name, samples, t->samples)) {
     done = copy_as_new(name);
   } else {
-    char* temp = data_replace_temp_name(name);
-    done = temp && image_write_png_gray16(temp, samples, t->samples, t->samples);
-    free(temp);
+    DataStream* out = data_replace_open(name);
+    done = out && image_write_png_gray16_to(out, samples, t->samples, t->samples);
+    done = data_replace_close(out) && done;
   }
   free(samples);
   return done;
@@ -174,6 +168,10 @@ int terrain_save(Terrain* t) {
   char names[SAVE_FILES][NAME_BYTES];
   int files = t->has_decals ? SAVE_FILES : SAVE_DECALS;
   for (int f = 0; f < SAVE_FILES; f++) full_name(names[f], (SaveFile)f);
+  // One group, begun before the first file is written, so that the renames
+  // are all or none and no other save of the folder runs meanwhile (inside
+  // the editor's save it joins that one).
+  data_replace_group_begin();
   int failed = -1;
   for (SaveFile file : WRITE_ORDER) {
     if (file >= files) continue;
@@ -182,12 +180,9 @@ int terrain_save(Terrain* t) {
       break;
     }
   }
-  // One group, so that the renames are all or none (inside the editor's
-  // save it joins that one).
-  data_replace_group_begin();
   for (int f = 0; failed < 0 && f < files; f++) data_replace_commit(names[f]);
   if (failed >= 0) {
-    cant_open((SaveFile)failed);
+    data_replace_tell(names[failed]);
     for (int f = 0; f < files; f++) data_replace_discard(names[f]);
   }
   return data_replace_group_end(failed < 0);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -369,236 +370,452 @@ char* data_replace_temp_name(const char* name) {
   return temp;
 }
 
-// Declared here, defined with the group below.
-static int recover_for(const char* name);
-
-DataStream* data_replace_open(const char* name) {
-  // A swap a killed run left in this folder is settled before any of its
-  // files is written again.
-  if (!recover_for(name)) return nullptr;
-  char* temp = data_replace_temp_name(name);
-  DataStream* stream = temp ? data_open(temp, "wb") : nullptr;
-  free(temp);
-  return stream;
-}
-
-int data_replace_close(DataStream* stream) {
-  if (!stream) return 0;
-  int good = fflush(stream->file) == 0 && !ferror(stream->file);
-  if (good && fsync(fileno(stream->file)) != 0) good = 0;
-  if (fclose(stream->file) != 0) good = 0;
-  stream->file = nullptr;
-  data_close(stream);
-  return good;
-}
-
-int data_replace_can_commit(const char* name) {
-  char* path = rename_path(name);
-  struct stat status;
-  int can = path && !(stat(path, &status) == 0 && S_ISDIR(status.st_mode));
-  free(path);
-  return can;
-}
-
-int g_data_replace_steps_left = -1;
-
 namespace {
 
-// The group being collected: every commit noted, in order.
+// The system's words for why the last safe replace failed.
+int g_replace_errno = 0;
+
+void replace_failed(int error) { g_replace_errno = error ? error : EIO; }
+
+// The group being collected: every commit noted, in order, and the one
+// folder it replaces files in, locked from its first open to its end.
 struct ReplaceGroup {
   int depth;  // begins not yet ended: a group begun inside one joins it
   int failed;
   GrowArray names;  // char*, owned
+  int lock;         // the folder's lock, or -1
+  char* folder;     // the locked folder's path, or null
 };
-ReplaceGroup g_replace_group;
+ReplaceGroup g_replace_group = {0, 0, {}, -1, nullptr};
 
-// A group's swap. A journal beside its first file lists every target and
-// whether it had an old file; each old file is kept aside (name + ".old")
+// A group's swap. A journal ".replacing" in the folder lists every target
+// by its bare name and whether it had an old file, then "end"; each old
+// file is kept aside (under a name no player's file of the folder has)
 // before its new one is renamed over it, until the whole group is in
 // place. So a step that fails, or a run killed part-way, leaves what the
 // next save or load of the folder finishes (every new file written and on
-// the disk) or, once the journal says "back", undoes.
+// the disk) or, once the journal says "back", undoes. The journal names
+// nothing outside its folder: a copied folder settles itself, and a
+// journal from someone else can touch only the folder's own files.
 constexpr size_t SWAP_PATH_BYTES = 4096;
 constexpr char JOURNAL_NAME[] = ".replacing";
+constexpr char JOURNAL_TEMP[] = ".replacing.new";
+constexpr char LOCK_NAME[] = ".replacing.lock";
+constexpr char ASIDE_PREFIX[] = ".replacing-";
+constexpr char END_MARK[] = "end";
 constexpr char BACK_MARK[] = "back";
+// The only files a group replaces: those of a track folder.
+constexpr const char* SWAP_KINDS[] = {"billboards",    "timing_gates", "terrain.png", "terrain.hf",
+                                      "shading.ppm",   "shadingx2.ppm", "tilemap",    "decals",
+                                      "statues",       "edinfo"};
+constexpr int SWAP_KIND_COUNT = (int)(sizeof SWAP_KINDS / sizeof SWAP_KINDS[0]);
+constexpr size_t SWAP_NAME_BYTES = 32;
+// A journal the old form of the save left names whole paths; the longest
+// one it could write, with room for "back".
+constexpr size_t JOURNAL_BYTES_LIMIT = SWAP_KIND_COUNT * (SWAP_PATH_BYTES + 4) + 16;
 
 struct SwapEntry {
   int had_old;
-  char path[SWAP_PATH_BYTES];
+  char name[SWAP_NAME_BYTES];
 };
 
 struct Swap {
-  char journal[SWAP_PATH_BYTES];
-  SwapEntry* entries;
+  const char* folder;
+  SwapEntry entries[SWAP_KIND_COUNT];
   int count;
-  int back;  // the swap is being undone
+  int back;       // the swap is being undone
+  int old_asides; // a journal of the old form: old files aside as name + ".old"
   int failed_entry;
 };
 
-enum SwapResult { SWAP_DONE, SWAP_FAILED, SWAP_CUT };
+enum SwapResult { SWAP_DONE, SWAP_UNDONE, SWAP_LEFT };
 
 bool path_exists(const char* path) {
   struct stat status;
   return lstat(path, &status) == 0;
 }
 
-// path + suffix into out; false when it does not fit.
-bool path_with(char* out, const char* path, const char* suffix) {
-  return (size_t)snprintf(out, SWAP_PATH_BYTES, "%s%s", path, suffix) < SWAP_PATH_BYTES;
-}
-
-// The journal of the folder that holds path.
-bool journal_beside(char* out, const char* path) {
-  const char* slash = strrchr(path, '/');
-  int folder = slash ? (int)(slash - path) : 1;
-  const char* base = slash ? path : ".";
-  return (size_t)snprintf(out, SWAP_PATH_BYTES, "%.*s/%s", folder, base, JOURNAL_NAME) <
-         SWAP_PATH_BYTES;
-}
-
-// Whether the swap may make one more file operation (the tests' cut).
-bool swap_cut() {
-  if (g_data_replace_steps_left == 0) return true;
-  if (g_data_replace_steps_left > 0) g_data_replace_steps_left--;
+bool swap_kind(const char* name) {
+  for (const char* kind : SWAP_KINDS)
+    if (!strcmp(kind, name)) return true;
   return false;
+}
+
+// folder + "/" + name into out; false when it does not fit.
+bool in_folder(char* out, const char* folder, const char* name) {
+  return (size_t)snprintf(out, SWAP_PATH_BYTES, "%s/%s", folder, name) < SWAP_PATH_BYTES;
+}
+
+enum EntryFile { ENTRY_TARGET, ENTRY_NEW, ENTRY_ASIDE };
+
+bool entry_path(char* out, const Swap* swap, const SwapEntry* entry, EntryFile file) {
+  const char* name = entry->name;
+  char kept[SWAP_NAME_BYTES + 16];
+  if (file == ENTRY_NEW) {
+    snprintf(kept, sizeof kept, "%s.new", name);
+    name = kept;
+  } else if (file == ENTRY_ASIDE && swap->old_asides) {
+    snprintf(kept, sizeof kept, "%s.old", name);
+    name = kept;
+  } else if (file == ENTRY_ASIDE) {
+    snprintf(kept, sizeof kept, "%s%s", ASIDE_PREFIX, name);
+    name = kept;
+  }
+  return in_folder(out, swap->folder, name);
+}
+
+bool entry_exists(const Swap* swap, const SwapEntry* entry, EntryFile file) {
+  char path[SWAP_PATH_BYTES];
+  return entry_path(path, swap, entry, file) && path_exists(path);
+}
+
+// The folder's last part as the log shows it: no control bytes.
+void folder_shown(char* out, size_t size, const char* folder) {
+  const char* slash = strrchr(folder, '/');
+  snprintf(out, size, "%s", slash ? slash + 1 : folder);
+  for (char* p = out; *p; p++)
+    if ((unsigned char)*p < 32 || *p == 127) *p = '?';
+}
+
+// The folder's renames and unlinks on the disk.
+bool folder_sync(const char* folder) {
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool good = fsync(fd) == 0;
+  if (!good) replace_failed(errno);
+  return close(fd) == 0 && good;
 }
 
 bool file_sync_close(FILE* file) {
   bool good = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
-  return fclose(file) == 0 && good;
+  if (!good) replace_failed(errno);
+  if (fclose(file) != 0) {
+    replace_failed(errno);
+    good = false;
+  }
+  return good;
 }
 
-// Written whole beside the folder's files before the first of them moves.
+// Written whole beside the folder's files, and on the disk with its
+// name, before the first of them moves.
 bool journal_write(const Swap* swap) {
-  char temp[SWAP_PATH_BYTES];
-  if (!path_with(temp, swap->journal, ".new")) return false;
+  char temp[SWAP_PATH_BYTES], journal[SWAP_PATH_BYTES];
+  if (!in_folder(temp, swap->folder, JOURNAL_TEMP) ||
+      !in_folder(journal, swap->folder, JOURNAL_NAME))
+    return false;
   FILE* file = open_file(temp, "wb");
-  if (!file) return false;
+  if (!file) {
+    replace_failed(errno);
+    return false;
+  }
   for (int i = 0; i < swap->count; i++)
-    fprintf(file, "%d %s\n", swap->entries[i].had_old, swap->entries[i].path);
-  bool good = file_sync_close(file) && rename(temp, swap->journal) == 0;
+    fprintf(file, "%d %s\n", swap->entries[i].had_old, swap->entries[i].name);
+  fprintf(file, "%s\n", END_MARK);
+  bool good = file_sync_close(file);
+  if (good && rename(temp, journal) != 0) {
+    replace_failed(errno);
+    good = false;
+  }
   if (!good) unlink(temp);
+  if (good && !folder_sync(swap->folder)) {
+    unlink(journal);
+    good = false;
+  }
   return good;
 }
 
 bool journal_mark_back(const Swap* swap) {
-  FILE* file = open_file(swap->journal, "ab");
+  char journal[SWAP_PATH_BYTES];
+  if (!in_folder(journal, swap->folder, JOURNAL_NAME)) return false;
+  FILE* file = open_file(journal, "ab");
   if (!file) return false;
   fprintf(file, "%s\n", BACK_MARK);
   return file_sync_close(file);
 }
 
-// The swap a journal describes; false for one that cannot be read.
-bool journal_read(Swap* swap) {
-  FILE* file = open_file(swap->journal, "rb");
-  if (!file) return false;
-  GrowArray entries;
-  if (!grow_array_init(&entries, sizeof(SwapEntry))) fatal_out_of_memory();
-  char line[SWAP_PATH_BYTES + 8];
-  SwapEntry entry;
-  while (fgets(line, sizeof line, file)) {
-    size_t length = strcspn(line, "\n");
-    line[length] = '\0';
-    if (!strcmp(line, BACK_MARK)) {
-      swap->back = 1;
-    } else if ((line[0] == '0' || line[0] == '1') && line[1] == ' ' && line[2] == '/' &&
-               length - 2 < sizeof entry.path) {
-      entry.had_old = line[0] == '1';
-      memcpy(entry.path, line + 2, length - 1);
-      if (!grow_array_push(&entries, &entry)) fatal_out_of_memory();
-    }
+// One line of a journal as an entry; null when it is fine, else why the
+// journal is refused.
+const char* journal_entry(Swap* swap, const char* line, bool* absolute) {
+  if ((line[0] != '0' && line[0] != '1') || line[1] != ' ') return "a line it cannot read";
+  const char* name = line + 2;
+  bool whole = name[0] == '/';
+  if (swap->count > 0 && whole != *absolute) return "a line it cannot read";
+  *absolute = whole;
+  if (whole) {
+    // The old form: a whole path, which must lie in this very folder.
+    size_t folder = strlen(swap->folder);
+    if (strncmp(name, swap->folder, folder) != 0 || name[folder] != '/')
+      return "a name outside its folder";
+    name += folder + 1;
   }
-  fclose(file);
-  swap->entries = (SwapEntry*)entries.items;
-  swap->count = entries.count;
-  return true;
+  for (const char* p = name; *p; p++)
+    if ((unsigned char)*p < 32 || *p == 127) return "a control character in a name";
+  if (strchr(name, '/') || strstr(name, "..")) return "a name outside its folder";
+  if (!swap_kind(name)) return "a name that is no file of a track";
+  for (int i = 0; i < swap->count; i++)
+    if (!strcmp(swap->entries[i].name, name)) return "a name twice";
+  if (swap->count >= SWAP_KIND_COUNT) return "too many names";
+  SwapEntry* entry = &swap->entries[swap->count++];
+  entry->had_old = line[0] == '1';
+  snprintf(entry->name, sizeof entry->name, "%s", name);
+  return nullptr;
+}
+
+// The journal's lines, each ended by a newline.
+const char* journal_parse(Swap* swap, char* text, size_t length) {
+  if (length == 0 || text[length - 1] != '\n') return "cut short";
+  bool absolute = false, ended = false;
+  for (char* line = text; line < text + length;) {
+    char* end = (char*)memchr(line, '\n', (size_t)(text + length - line));
+    *end = '\0';
+    if (memchr(line, '\0', (size_t)(end - line))) return "a line it cannot read";
+    const char* refused = nullptr;
+    if (!strcmp(line, BACK_MARK)) {
+      if (swap->back || swap->count == 0 || (!absolute && !ended)) refused = "a line it cannot read";
+      swap->back = 1;
+    } else if (!strcmp(line, END_MARK)) {
+      if (ended || absolute || swap->count == 0) refused = "a line it cannot read";
+      ended = true;
+    } else if (ended || swap->back) {
+      refused = "a line it cannot read";
+    } else {
+      refused = journal_entry(swap, line, &absolute);
+    }
+    if (refused) return refused;
+    line = end + 1;
+  }
+  if (swap->count == 0) return "cut short";
+  // The old form had no end line; its lines were all written before the
+  // journal took its name.
+  if (!absolute && !ended) return "cut short";
+  swap->old_asides = absolute;
+  return nullptr;
+}
+
+// The swap the folder's journal describes; false (told once, in the log)
+// for one that cannot be read or names anything but the folder's own
+// files, so that nothing of it is done.
+bool journal_read(Swap* swap) {
+  char path[SWAP_PATH_BYTES];
+  const char* refused = "it cannot be read";
+  FILE* file = in_folder(path, swap->folder, JOURNAL_NAME) ? open_file(path, "rb") : nullptr;
+  if (file) {
+    char* text = (char*)mem_alloc_or_die(JOURNAL_BYTES_LIMIT + 1);
+    size_t length = fread(text, 1, JOURNAL_BYTES_LIMIT + 1, file);
+    if (ferror(file)) refused = "it cannot be read";
+    else if (length > JOURNAL_BYTES_LIMIT) refused = "too long";
+    else refused = journal_parse(swap, text, length);
+    free(text);
+    fclose(file);
+  }
+  if (!refused) return true;
+  char shown[256];
+  folder_shown(shown, sizeof shown, swap->folder);
+  orba_log("Refused the journal of an interrupted save in '%s' (%s): nothing changed\n", shown,
+           refused);
+  return false;
+}
+
+// Where an entry stands: its new file waiting, its new file in place, or
+// neither (a journal whose undo began but was never marked).
+enum EntryState { ENTRY_WAITING, ENTRY_PLACED, ENTRY_LOST };
+
+EntryState entry_state(const Swap* swap, const SwapEntry* entry) {
+  if (entry_exists(swap, entry, ENTRY_NEW)) return ENTRY_WAITING;
+  if (entry_exists(swap, entry, entry->had_old ? ENTRY_ASIDE : ENTRY_TARGET)) return ENTRY_PLACED;
+  return ENTRY_LOST;
 }
 
 // One target forward: its old file kept aside (a second name for it, or
 // moved where the folder takes no links), then the new one over it.
-SwapResult swap_place(const SwapEntry* entry) {
-  char temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
-  if (!path_with(temp, entry->path, ".new") || !path_with(aside, entry->path, ".old"))
-    return SWAP_FAILED;
-  if (!path_exists(temp)) return SWAP_DONE;
-  if (entry->had_old && !path_exists(aside)) {
-    if (swap_cut()) return SWAP_CUT;
-    if (link(entry->path, aside) != 0 && rename(entry->path, aside) != 0) return SWAP_FAILED;
+bool swap_place(const Swap* swap, const SwapEntry* entry) {
+  char target[SWAP_PATH_BYTES], temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
+  if (!entry_path(target, swap, entry, ENTRY_TARGET) ||
+      !entry_path(temp, swap, entry, ENTRY_NEW) || !entry_path(aside, swap, entry, ENTRY_ASIDE))
+    return false;
+  if (!path_exists(temp)) return true;
+  if (entry->had_old && !path_exists(aside) && link(target, aside) != 0 &&
+      rename(target, aside) != 0) {
+    replace_failed(errno);
+    return false;
   }
-  if (swap_cut()) return SWAP_CUT;
-  return rename(temp, entry->path) == 0 ? SWAP_DONE : SWAP_FAILED;
+  if (rename(temp, target) != 0) {
+    replace_failed(errno);
+    return false;
+  }
+  return true;
 }
 
 // One target back: its old file again, or none when it had none.
-SwapResult swap_restore(const SwapEntry* entry) {
-  char temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
-  if (!path_with(temp, entry->path, ".new") || !path_with(aside, entry->path, ".old"))
-    return SWAP_FAILED;
-  bool placed = !path_exists(temp);
-  if (path_exists(aside)) {
-    if (swap_cut()) return SWAP_CUT;
-    if (rename(aside, entry->path) != 0) return SWAP_FAILED;
-  } else if (!entry->had_old && placed && path_exists(entry->path)) {
-    if (swap_cut()) return SWAP_CUT;
-    if (unlink(entry->path) != 0) return SWAP_FAILED;
+bool swap_restore(const Swap* swap, const SwapEntry* entry) {
+  char target[SWAP_PATH_BYTES], temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
+  if (!entry_path(target, swap, entry, ENTRY_TARGET) ||
+      !entry_path(temp, swap, entry, ENTRY_NEW) || !entry_path(aside, swap, entry, ENTRY_ASIDE))
+    return false;
+  bool waiting = path_exists(temp);
+  struct stat kept, now;
+  if (lstat(aside, &kept) == 0) {
+    // An aside that is still the target's own link (its new file never
+    // came) goes: a rename onto the same file would leave it there.
+    bool same = lstat(target, &now) == 0 && now.st_dev == kept.st_dev && now.st_ino == kept.st_ino;
+    if (same ? unlink(aside) != 0 : rename(aside, target) != 0) {
+      replace_failed(errno);
+      return false;
+    }
+  } else if (!entry->had_old && !waiting && path_exists(target) && unlink(target) != 0) {
+    replace_failed(errno);
+    return false;
   }
-  if (!placed) {
-    if (swap_cut()) return SWAP_CUT;
-    unlink(temp);
-  }
-  return SWAP_DONE;
+  if (waiting) unlink(temp);
+  return true;
 }
 
-SwapResult swap_unlink(const char* path) {
-  if (!path_exists(path)) return SWAP_DONE;
-  if (swap_cut()) return SWAP_CUT;
-  unlink(path);
-  return SWAP_DONE;
+bool journal_remove(const Swap* swap) {
+  char journal[SWAP_PATH_BYTES];
+  return in_folder(journal, swap->folder, JOURNAL_NAME) &&
+         (unlink(journal) == 0 || errno == ENOENT);
 }
 
-SwapResult swap_finish(Swap* swap) {
-  char aside[SWAP_PATH_BYTES];
-  for (int i = 0; i < swap->count; i++)
-    if (path_with(aside, swap->entries[i].path, ".old") && swap_unlink(aside) == SWAP_CUT)
-      return SWAP_CUT;
-  return swap_unlink(swap->journal) == SWAP_CUT ? SWAP_CUT : SWAP_DONE;
+// Every target back to its old file, the journal gone once the folder is
+// whole again.
+SwapResult swap_undo(Swap* swap) {
+  for (int i = swap->count - 1; i >= 0; i--)
+    if (!swap_restore(swap, &swap->entries[i])) return SWAP_LEFT;
+  folder_sync(swap->folder);
+  return journal_remove(swap) ? SWAP_UNDONE : SWAP_LEFT;
 }
 
-// Forward while no step fails; else every target back to its old file.
-// The journal goes only when the folder is whole again.
+// Forward while no step fails, the renames on the disk before the journal
+// goes; else every target back to its old file. An undo whose mark cannot
+// be written is not begun: the journal stays for the next settle.
 SwapResult swap_run(Swap* swap) {
   swap->failed_entry = -1;
+  // (The old form took a missing new file for one in place: its asides
+  // went before its journal.)
+  if (!swap->back && !swap->old_asides) {
+    for (int i = 0; i < swap->count; i++)
+      if (entry_state(swap, &swap->entries[i]) == ENTRY_LOST) swap->back = 1;
+  }
   if (!swap->back) {
-    for (int i = 0; i < swap->count && swap->failed_entry < 0; i++) {
-      SwapResult result = swap_place(&swap->entries[i]);
-      if (result == SWAP_CUT) return SWAP_CUT;
-      if (result == SWAP_FAILED) swap->failed_entry = i;
+    for (int i = 0; i < swap->count && swap->failed_entry < 0; i++)
+      if (!swap_place(swap, &swap->entries[i])) swap->failed_entry = i;
+    if (swap->failed_entry < 0 && folder_sync(swap->folder)) {
+      if (!journal_remove(swap)) return SWAP_DONE;
+      char aside[SWAP_PATH_BYTES];
+      for (int i = 0; i < swap->count; i++)
+        if (entry_path(aside, swap, &swap->entries[i], ENTRY_ASIDE)) unlink(aside);
+      return SWAP_DONE;
     }
-    if (swap->failed_entry < 0) return swap_finish(swap);
-    if (swap_cut()) return SWAP_CUT;
+    if (!journal_mark_back(swap)) return SWAP_LEFT;
     swap->back = 1;
-    journal_mark_back(swap);
   }
-  for (int i = swap->count - 1; i >= 0; i--) {
-    SwapResult result = swap_restore(&swap->entries[i]);
-    if (result != SWAP_DONE) return result;
-  }
-  return swap_unlink(swap->journal) == SWAP_CUT ? SWAP_CUT : SWAP_FAILED;
+  return swap_undo(swap);
 }
 
-// Finishes or undoes the swap a killed run left beside path; true when
-// none is left there.
-bool recover_beside(const char* path) {
-  Swap swap = {};
-  if (!journal_beside(swap.journal, path)) return false;
-  if (!path_exists(swap.journal)) return true;
-  if (!journal_read(&swap)) return false;
-  SwapResult result = swap_run(&swap);
-  free(swap.entries);
-  if (result != SWAP_CUT)
-    orba_log("%s an interrupted save beside '%s'\n", result == SWAP_DONE ? "Finished" : "Undid",
-             path);
-  return !path_exists(swap.journal);
+// The folder's lock, held by a save from its first file to its end and by
+// a settle: one saver at a time, and no settle of a swap still running.
+// -1 when the folder cannot take one (missing or read-only).
+int folder_lock(const char* folder) {
+  char path[SWAP_PATH_BYTES];
+  if (!in_folder(path, folder, LOCK_NAME)) return -1;
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    replace_failed(errno);
+    return -1;
+  }
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    replace_failed(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void folder_unlock(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+// What no journal names any more: new files of the folder's own kinds
+// that a killed save wrote, asides and a journal never put in place.
+void remove_strays(const char* folder) {
+  char path[SWAP_PATH_BYTES], name[SWAP_NAME_BYTES + 16];
+  for (const char* kind : SWAP_KINDS) {
+    snprintf(name, sizeof name, "%s.new", kind);
+    if (in_folder(path, folder, name)) unlink(path);
+    snprintf(name, sizeof name, "%s%s", ASIDE_PREFIX, kind);
+    if (in_folder(path, folder, name)) unlink(path);
+  }
+  if (in_folder(path, folder, JOURNAL_TEMP)) unlink(path);
+}
+
+// Settles the folder under its lock, which the caller holds: the journal
+// a killed run left is finished or undone (told in the log), then its
+// strays go (unless they may be the caller's own new files). True when no
+// journal is left there.
+bool settle_locked(const char* folder, bool strays) {
+  char journal[SWAP_PATH_BYTES];
+  if (!in_folder(journal, folder, JOURNAL_NAME)) return false;
+  if (path_exists(journal)) {
+    Swap swap = {};
+    swap.folder = folder;
+    if (!journal_read(&swap)) return false;
+    SwapResult result = swap_run(&swap);
+    char shown[256];
+    folder_shown(shown, sizeof shown, folder);
+    if (result == SWAP_LEFT) {
+      orba_log("Could not finish an interrupted save in '%s': %s\n", shown,
+               strerror(g_replace_errno ? g_replace_errno : EIO));
+      return false;
+    }
+    orba_log("%s an interrupted save in '%s'\n", result == SWAP_DONE ? "Finished" : "Undid",
+             shown);
+  }
+  if (strays) remove_strays(folder);
+  return true;
+}
+
+// The folder a path lies in (caller frees), or null.
+char* folder_of(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) return strdup(".");
+  return strndup(path, slash == path ? 1 : (size_t)(slash - path));
+}
+
+// Settles a folder under its lock; true when no journal is left there. A
+// folder that takes no lock (missing, read-only) holds no swap of ours
+// unless it holds a journal, which then cannot be settled. A lone file's
+// replace takes the lock only where a journal is.
+bool settle_folder(const char* folder, bool always) {
+  char journal[SWAP_PATH_BYTES];
+  if (!in_folder(journal, folder, JOURNAL_NAME)) return false;
+  if (!always && !path_exists(journal)) return true;
+  int lock = folder_lock(folder);
+  if (lock < 0) return !path_exists(journal);
+  bool settled = settle_locked(folder, true);
+  folder_unlock(lock);
+  return settled;
+}
+
+// Before a file of the group's folder is written (first, true) or at its
+// end: its lock, taken once, and the folder settled then. A group
+// replaces files of one folder.
+bool group_hold(const char* folder, bool first) {
+  ReplaceGroup& g = g_replace_group;
+  if (g.folder) return !strcmp(g.folder, folder);
+  g.lock = folder_lock(folder);
+  if (g.lock < 0) return false;
+  g.folder = strdup(folder);
+  if (!g.folder) fatal_out_of_memory();
+  return settle_locked(folder, first);
+}
+
+void group_release() {
+  ReplaceGroup& g = g_replace_group;
+  folder_unlock(g.lock);
+  g.lock = -1;
+  free(g.folder);
+  g.folder = nullptr;
 }
 
 const char* file_part(const char* name) {
@@ -606,39 +823,46 @@ const char* file_part(const char* name) {
   return slash ? slash + 1 : name;
 }
 
-void cant_open(const char* name) {
-  char line[DATA_PATH_LIMIT + 32];
-  snprintf(line, sizeof line, "Can't open '%s'\n", file_part(name));
-  msg_print(line);
-}
-
-// The noted group's swap, from a journal of its own; SWAP_CUT when the
-// tests' cut stopped it as a kill would.
+// The noted group's swap, from a journal of its own, in the folder the
+// group holds.
 SwapResult group_swap(char** names, int count) {
+  ReplaceGroup& g = g_replace_group;
   Swap swap = {};
-  swap.entries = (SwapEntry*)mem_alloc_or_die(sizeof(SwapEntry) * (count ? count : 1));
-  swap.count = count;
-  bool ready = count > 0;
+  swap.failed_entry = -1;
+  bool ready = count > 0 && count <= SWAP_KIND_COUNT;
   for (int i = 0; ready && i < count; i++) {
     char* path = rename_path(names[i]);
-    ready = path && path[0] == '/' && strlen(path) < SWAP_PATH_BYTES - 8;
+    char* folder = path ? folder_of(path) : nullptr;
+    const char* name = path ? file_part(path) : "";
+    ready = folder && swap_kind(name) && group_hold(folder, false);
     if (ready) {
-      snprintf(swap.entries[i].path, SWAP_PATH_BYTES, "%s", path);
+      snprintf(swap.entries[i].name, SWAP_NAME_BYTES, "%s", name);
       swap.entries[i].had_old = path_exists(path);
+    } else {
+      replace_failed(EINVAL);
+      data_replace_tell(names[i]);
     }
+    free(folder);
     free(path);
   }
-  ready = ready && recover_beside(swap.entries[0].path);
-  // An ".old" file no journal names is no kept old file of ours: one left
-  // in its place would be taken for one.
+  if (!ready) return SWAP_UNDONE;
+  swap.count = count;
+  swap.folder = g.folder;
+  // An aside no journal names is none of ours to keep: one left in its
+  // place would be taken for the old file.
   char aside[SWAP_PATH_BYTES];
-  for (int i = 0; ready && i < count; i++)
-    ready = path_with(aside, swap.entries[i].path, ".old") &&
+  for (int i = 0; ready && i < count; i++) {
+    ready = entry_path(aside, &swap, &swap.entries[i], ENTRY_ASIDE) &&
             (unlink(aside) == 0 || errno == ENOENT);
-  ready = ready && journal_beside(swap.journal, swap.entries[0].path) && journal_write(&swap);
-  SwapResult result = ready ? swap_run(&swap) : SWAP_FAILED;
-  if (swap.failed_entry >= 0) cant_open(names[swap.failed_entry]);
-  free(swap.entries);
+    if (!ready) replace_failed(errno);
+  }
+  if (!ready || !journal_write(&swap)) {
+    data_replace_tell(JOURNAL_NAME);
+    return SWAP_UNDONE;
+  }
+  SwapResult result = swap_run(&swap);
+  // A failed step names its file; a failed sync of the renames, the folder.
+  if (result != SWAP_DONE) data_replace_tell(swap.failed_entry >= 0 ? names[swap.failed_entry] : g.folder);
   return result;
 }
 
@@ -648,13 +872,74 @@ int rename_into_place(const char* name) {
   char* to = rename_path(name);
   // POSIX rename replaces the old file in one step: a reader sees either.
   int done = from && to && rename(from, to) == 0;
+  if (!done) replace_failed(errno);
   free(temp);
   free(from);
   free(to);
   return done;
 }
 
+// Settles the folder of a data name before one of its files is written:
+// the group's folder once, under the lock it keeps; a lone file's folder
+// under a lock of its own.
+bool settle_for(const char* name) {
+  char* path = rename_path(name);
+  char* folder = path ? folder_of(path) : nullptr;
+  // A group's first file may make the folder, which its lock is in.
+  if (folder && g_replace_group.depth > 0 && !g_replace_group.folder) data_make_parent_folders(path);
+  bool settled = folder && (g_replace_group.depth > 0 ? group_hold(folder, true) : settle_folder(folder, false));
+  free(folder);
+  free(path);
+  return settled;
+}
+
 }  // namespace
+
+const char* data_replace_error() { return strerror(g_replace_errno ? g_replace_errno : EIO); }
+
+void data_replace_tell(const char* name) {
+  char line[DATA_PATH_LIMIT + 96];
+  snprintf(line, sizeof line, "Can't save '%s': %s\n", file_part(name), data_replace_error());
+  msg_print(line);
+}
+
+DataStream* data_replace_open(const char* name) {
+  // A swap a killed run left in this folder is settled before any of its
+  // files is written again.
+  g_replace_errno = 0;
+  if (!settle_for(name)) {
+    if (g_replace_group.depth > 0) g_replace_group.failed = 1;
+    return nullptr;
+  }
+  char* temp = data_replace_temp_name(name);
+  DataStream* stream = temp ? data_open(temp, "wb") : nullptr;
+  if (!stream) replace_failed(errno);
+  free(temp);
+  return stream;
+}
+
+int data_replace_close(DataStream* stream) {
+  if (!stream) return 0;
+  int good = fflush(stream->file) == 0 && !ferror(stream->file);
+  if (good && fsync(fileno(stream->file)) != 0) good = 0;
+  if (!good) replace_failed(errno);
+  if (fclose(stream->file) != 0) {
+    if (good) replace_failed(errno);
+    good = 0;
+  }
+  stream->file = nullptr;
+  data_close(stream);
+  return good;
+}
+
+int data_replace_can_commit(const char* name) {
+  char* path = rename_path(name);
+  struct stat status;
+  int can = path && !(stat(path, &status) == 0 && S_ISDIR(status.st_mode));
+  if (!can) replace_failed(path ? EISDIR : ENAMETOOLONG);
+  free(path);
+  return can;
+}
 
 void data_replace_group_begin() {
   ReplaceGroup& g = g_replace_group;
@@ -675,30 +960,29 @@ int data_replace_group_end(int commit) {
   int good = !g.failed;
   for (int i = 0; good && i < g.names.count; i++) {
     if (data_replace_can_commit(names[i])) continue;
-    cant_open(names[i]);
+    data_replace_tell(names[i]);
     good = 0;
   }
-  SwapResult result = good ? group_swap(names, g.names.count) : SWAP_FAILED;
+  SwapResult result = good ? group_swap(names, g.names.count) : SWAP_UNDONE;
   for (int i = 0; i < g.names.count; i++) {
-    // A cut run leaves its files as a killed one would.
-    if (result == SWAP_FAILED) data_replace_discard(names[i]);
+    // A swap left to the next settle needs its new files.
+    if (result == SWAP_UNDONE) data_replace_discard(names[i]);
     free(names[i]);
   }
   grow_array_free(&g.names);
+  group_release();
   return result == SWAP_DONE;
-}
-
-static int recover_for(const char* name) {
-  char* path = rename_path(name);
-  int done = path && recover_beside(path);
-  free(path);
-  return done;
 }
 
 int data_replace_recover(const char* folder) {
   char name[DATA_PATH_LIMIT + 2];
   if ((size_t)snprintf(name, sizeof name, "%s/x", folder) >= sizeof name) return 0;
-  return recover_for(name);
+  char* path = rename_path(name);
+  char* place = path ? folder_of(path) : nullptr;
+  int done = place && settle_folder(place, true);
+  free(place);
+  free(path);
+  return done;
 }
 
 int data_replace_commit(const char* name) {

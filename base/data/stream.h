@@ -74,23 +74,28 @@ void data_replace_discard(const char* name);
 int data_replace_end(DataStream* stream, const char* name);
 // The temporary name of name (caller frees), or null when too long.
 char* data_replace_temp_name(const char* name);
-// A group of savers that belong together (the editor's save of a track):
-// between begin and end every commit is only noted, in order; the end
-// renames them all when commit is 1 and nothing failed and every target
-// can be replaced, else discards them all. All or none: a rename that
-// fails puts back the old files already replaced, and a run killed during
-// the renames leaves a journal beside the first file, which the next
-// replace in that folder or data_replace_recover settles first. A group
-// begun inside a group joins it. 1 when all were renamed.
+// A group of savers that belong together (the editor's save of a track,
+// all in one folder): between begin and end every commit is only noted, in
+// order; the end renames them all when commit is 1 and nothing failed and
+// every target can be replaced, else discards them all. All or none: a
+// rename that fails puts back the old files already replaced, and a run
+// killed during the renames leaves a journal in the folder, which the next
+// replace or load there settles first. The group holds the folder's lock
+// from its first file to its end, so a second saver waits. A group begun
+// inside a group joins it. 1 when all were renamed.
 void data_replace_group_begin();
 int data_replace_group_end(int commit);
 // Finishes or undoes the group replace a killed run left in a folder (a
-// data name such as "@ridge"), before its files are read; 1 when none is
-// left there.
+// data name such as "@ridge"), under the folder's lock, before its files
+// are read; removes the new files no journal names. 1 when none is left
+// there; 0 when one could not be settled (told in the log).
 int data_replace_recover(const char* folder);
-// Tests: the file operations a group's renames may still make before they
-// stop where a killed run would; -1 for no limit.
-extern int g_data_replace_steps_left;
+// The system's words for why the last safe replace failed ("No space left
+// on device"), for the line that tells it.
+const char* data_replace_error();
+// Tells the player the file a safe replace could not save and why:
+// "Can't save 'shading.ppm': No space left on device".
+void data_replace_tell(const char* name);
 
 // Readers return -1, 0 or null at the end of the data.
 int stream_getc(DataStream* stream);

@@ -59,6 +59,9 @@ int image_read_png_gray16(const char* name, uint16_t** samples, int* width, int*
 int image_load_rgba(const char* name, uint8_t** pixels, int* width, int* height);
 
 int image_write_png_gray16(const char* name, const uint16_t* samples, int width, int height);
+// The same picture into a stream the caller opened and closes (a safe
+// replace's); 1 when every write took.
+int image_write_png_gray16_to(DataStream* stream, const uint16_t* samples, int width, int height);
 // Rows are given bottom row first, as the frame buffer reads back.
 int image_write_png_rgb(const char* name, const uint8_t* rgb, int width, int height);
 

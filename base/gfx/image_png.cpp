@@ -25,7 +25,7 @@ void image_png_write_cb(png_structp png, png_bytep data, size_t length) {
 }
 
 void image_png_flush_cb(png_structp png) {
-  stream_flush((DataStream*)png_get_io_ptr(png));
+  if (!stream_flush((DataStream*)png_get_io_ptr(png))) png_error(png, "flush failed");
 }
 
 // Errors go back through the jump without printing; warnings are dropped.
@@ -281,25 +281,22 @@ int image_load_rgba(const char* name, uint8_t** pixels, int* width, int* height)
   return ok;
 }
 
-// Writes rows through libpng; row y of the file is rows + y * stride.
-static int png_write(const char* name, const uint8_t* first, ptrdiff_t stride, int width,
-                     int height, int bits, int colour) {
+// Writes rows through libpng into an open stream; row y of the file is
+// rows + y * stride. 1 when libpng ended the picture and every write took.
+static int png_write_rows(DataStream* stream, const uint8_t* first, ptrdiff_t stride, int width,
+                          int height, int bits, int colour) {
   if (!image_sides_ok(width, height)) return 0;
-  DataStream* stream = data_open(name, "wb");
-  if (!stream) return 0;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    data_close(stream);
     return 0;
   }
   png_bytep* volatile rows = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     free(rows);
     png_destroy_write_struct(&png, &info);
-    data_close(stream);
     return 0;
   }
   png_set_write_fn(png, stream, image_png_write_cb, image_png_flush_cb);
@@ -313,8 +310,28 @@ static int png_write(const char* name, const uint8_t* first, ptrdiff_t stride, i
   png_write_end(png, nullptr);
   free(rows);
   png_destroy_write_struct(&png, &info);
-  data_close(stream);
   return 1;
+}
+
+// The picture as a file of its own: a failed write, flush or close of the
+// file fails it.
+static int png_write(const char* name, const uint8_t* first, ptrdiff_t stride, int width,
+                     int height, int bits, int colour) {
+  if (!image_sides_ok(width, height)) return 0;
+  DataStream* stream = data_open(name, "wb");
+  if (!stream) return 0;
+  int good = png_write_rows(stream, first, stride, width, height, bits, colour);
+  good = stream_flush(stream) && !ferror(stream->file) && good;
+  if (fclose(stream->file) != 0) good = 0;
+  stream->file = nullptr;
+  data_close(stream);
+  return good;
+}
+
+int image_write_png_gray16_to(DataStream* stream, const uint16_t* samples, int width,
+                              int height) {
+  return png_write_rows(stream, (const uint8_t*)samples, (ptrdiff_t)width * 2, width, height, 16,
+                        PNG_COLOR_TYPE_GRAY);
 }
 
 int image_write_png_gray16(const char* name, const uint16_t* samples, int width, int height) {

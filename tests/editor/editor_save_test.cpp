@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <fstream>
+#include <vector>
 
 #include "base/data/stream.h"
+#include "support/file_cuts.h"
 #include "editor_fixture.h"
 #include "support/data_package.h"
 #include "support/files.h"
@@ -74,71 +80,159 @@ TEST_F(EditorSave, AFileThatCannotBeReplacedLeavesTheOldTrackWhole) {
   // Byte for byte, and nothing beside: no ".new", ".old" or journal.
   EXPECT_EQ(file_names(folder_files()), file_names(old));
   EXPECT_TRUE(folder_files() == old);
-  EXPECT_STREQ(msg_ring_line(1), "Can't open 'statues'\n");
+  EXPECT_STREQ(msg_ring_line(1), "Can't save 'statues': Operation not permitted\n");
   editor_key('s', 1);
   EXPECT_STREQ(g_editor.status, "Saved!");
 }
 
-// The track's writers as the editor's save groups them, the swap stopped
-// after `steps` file operations as a killed run would stop; 1 when it ran
-// to its end.
-int group_save_cut(int steps) {
-  data_replace_group_begin();
-  int good = billboards_write();
-  good = gate_file_write() && good;
-  good = terrain_save(g_terrain) && good;
-  good = statues_write() && good;
-  g_data_replace_steps_left = steps;
-  int done = data_replace_group_end(good);
-  g_data_replace_steps_left = -1;
-  return done;
+// What a load after a cut save finds: the old track whole, the new one
+// whole, or neither (a mixed folder, or no track at all); *left, whether
+// files beyond either track's stay behind.
+enum Outcome { ENDED_OLD, ENDED_NEW, ENDED_BROKEN };
+
+Outcome load_outcome(const Files& old, const Files& fresh, bool* left) {
+  track_free();
+  *left = false;
+  if (track_load() != 1) return ENDED_BROKEN;
+  const Files loaded = folder_files();
+  auto same = [&](const Files& track) {
+    for (const Files* names : {&old, &fresh})
+      for (const auto& item : *names) {
+        auto want = track.find(item.first), got = loaded.find(item.first);
+        if ((want == track.end()) != (got == loaded.end())) return false;
+        if (want != track.end() && want->second != got->second) return false;
+      }
+    return true;
+  };
+  for (const auto& item : loaded) *left = *left || (!old.count(item.first) && !fresh.count(item.first));
+  return same(old) ? ENDED_OLD : same(fresh) ? ENDED_NEW : ENDED_BROKEN;
 }
 
-TEST_F(EditorSave, ASwapCutAfterAnyRenameLoadsWholeOldOrNew) {
-  // The old track, and the new one a whole save of one stroke makes.
+// The save of one stroke, killed at file call `at` in a child process;
+// true when the cut killed it (else it ran to its end), and *saved when it
+// said "Saved!".
+bool save_killed_at(int at, bool* saved) {
+  pid_t child = fork();
+  if (child == 0) {
+    file_cuts_arm(FILE_CUT_KILL, folder(), at);
+    editor_key('s', 1);
+    _exit(strcmp(g_editor.status, "Saved!") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  *saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == FILE_CUT_KILLED;
+}
+
+// Every file call of the editor's save of an edited track (the lock, the
+// writes, syncs and closes of every file, the journal, the renames and the
+// clean-up), cut in turn as a kill and as a failed call: the next load
+// finds the old track or the new one whole, the new one only after
+// "Saved!", the old one after "Save failed!".
+TEST_F(EditorSave, ASaveCutAtAnyFileCallLoadsWholeOldOrNew) {
+  // The fixture as written (a coarse ground of the usual size: the cuts
+  // are in the files, not in their bytes): the save adds files it did not
+  // have.
+  load(false, 7, 4.0f);
+  const Files old = folder_files();
+  point(600, 300);
+  stroke();
+  file_cuts_arm(FILE_CUT_COUNT, folder(), -1);
+  editor_key('s', 1);
+  const int calls = file_cuts_disarm();
+  ASSERT_STREQ(g_editor.status, "Saved!");
+  const Files fresh = folder_files();
+  ASSERT_FALSE(fresh == old);
+  int ended[2][3] = {}, told_wrong = 0, left_behind[2] = {};
+  for (int kill = 0; kill < 2; kill++)
+    for (int at = 0; at < calls; at++) {
+      SCOPED_TRACE(std::string(kill ? "killed" : "failed") + " at file call " +
+                   std::to_string(at));
+      track_free();
+      folder_restore(old);
+      ASSERT_EQ(track_load(), 1);
+      point(600, 300);
+      stroke();
+      bool saved = false;
+      if (kill) {
+        ASSERT_TRUE(save_killed_at(at, &saved));
+      } else {
+        file_cuts_arm(FILE_CUT_FAIL, folder(), at);
+        editor_key('s', 1);
+        file_cuts_disarm();
+        saved = strcmp(g_editor.status, "Saved!") == 0;
+      }
+      bool left = false;
+      Outcome outcome = load_outcome(old, fresh, &left);
+      ended[kill][outcome]++;
+      left_behind[kill] += left;
+      EXPECT_NE(outcome, ENDED_BROKEN) << file_names(folder_files());
+      EXPECT_FALSE(left) << file_names(folder_files());
+      // A kill says nothing; a failed call is told truly.
+      if (!kill && outcome != (saved ? ENDED_NEW : ENDED_OLD)) {
+        told_wrong++;
+        ADD_FAILURE() << (saved ? "Saved!" : "Save failed!") << " and the track ended "
+                      << (outcome == ENDED_OLD ? "old" : "new");
+      }
+    }
+  printf("file calls of the save: %d\n", calls);
+  for (int kill = 0; kill < 2; kill++)
+    printf("%s: %d old, %d new, %d broken; files left behind after %d\n", kill ? "killed" : "failed",
+           ended[kill][ENDED_OLD], ended[kill][ENDED_NEW], ended[kill][ENDED_BROKEN],
+           left_behind[kill]);
+  printf("failed calls told wrong: %d\n", told_wrong);
+  // The lock, eleven files written and synced, the journal, the renames.
+  EXPECT_GT(calls, 60);
+}
+
+// Whether one of the newest lines told is line.
+bool told(const std::string& line) {
+  for (int back = 1; back <= 8; back++)
+    if (line == msg_ring_line(back)) return true;
+  return false;
+}
+
+// The disk fills as the terrain picture's last bytes go out: the save
+// fails, says which file and why, and the old track loads whole. A picture
+// cut short some other way fails the load, naming it, rather than loading
+// as flat ground.
+TEST_F(EditorSave, APictureThatCannotBeWrittenWholeFailsTheSave) {
   load(false);
   editor_key('s', 1);
   const Files old = folder_files();
-  track_free();
-  ASSERT_EQ(track_load(), 1);
   point(600, 300);
   stroke();
+  msg_reset_for_test();
+  file_cuts_arm(FILE_CUT_FAIL, folder() + "terrain.png.new", 0, "fflush fclose");
   editor_key('s', 1);
-  const Files fresh = folder_files();
-  ASSERT_FALSE(fresh == old);
-  int cuts = 0;
-  for (int steps = 0;; steps++) {
-    SCOPED_TRACE("cut after " + std::to_string(steps) + " steps");
-    ASSERT_LT(steps, 100);
-    track_free();
-    folder_restore(old);
-    ASSERT_EQ(track_load(), 1);
-    point(600, 300);
-    stroke();
-    bool whole = group_save_cut(steps);
-    track_free();
-    // What the run stopped there left: a journal and a mixed folder.
-    Files left = folder_files();
-    if (!whole) {
-      cuts++;
-      EXPECT_TRUE(left.count(".replacing")) << file_names(left);
-    }
-    ASSERT_EQ(track_load(), 1);
-    Files loaded = folder_files();
-    EXPECT_TRUE(loaded == old || loaded == fresh) << file_names(loaded);
-    if (whole) break;
-  }
-  // Aside and rename per file, then the clean-up: many cut points.
-  EXPECT_GT(cuts, 10);
+  file_cuts_disarm();
+  EXPECT_STREQ(g_editor.status, "Save failed!");
+  EXPECT_TRUE(told("Can't save 'terrain.png': No space left on device\n"));
+  EXPECT_TRUE(folder_files() == old) << file_names(folder_files());
+  track_free();
+  ASSERT_EQ(track_load(), 1);
+  EXPECT_TRUE(folder_files() == old);
+  track_free();
+  test_write_file(folder() + "terrain.png", old.at("terrain.png").substr(0, old.at("terrain.png").size() - 3652));
+  msg_reset_for_test();
+  EXPECT_EQ(track_load(), 0);
+  EXPECT_TRUE(told("Can't read 'terrain.png'"));
 }
 
-// The next save in the folder settles a stopped swap before it writes.
+// A save killed after its journal: the next save in the folder settles it
+// before it writes, and leaves nothing of either swap behind.
 TEST_F(EditorSave, TheNextSaveSettlesAStoppedSwap) {
   load(false);
   editor_key('s', 1);
   point(600, 300);
   stroke();
-  ASSERT_EQ(group_save_cut(5), 0);
+  file_cuts_arm(FILE_CUT_COUNT, folder(), -1);
+  editor_key('s', 1);
+  const int calls = file_cuts_disarm();
+  stroke();
+  bool said_saved = false;
+  // Well into the renames: the journal is in place.
+  ASSERT_TRUE(save_killed_at(calls - 25, &said_saved));
   ASSERT_TRUE(fs::exists(folder() + ".replacing"));
   stroke();
   editor_key('s', 1);
@@ -147,11 +241,85 @@ TEST_F(EditorSave, TheNextSaveSettlesAStoppedSwap) {
   EXPECT_FALSE(saved.count(".replacing"));
   for (const auto& item : saved) {
     const std::string& name = item.first;
-    EXPECT_FALSE(name.size() > 4 && (name.ends_with(".new") || name.ends_with(".old"))) << name;
+    EXPECT_FALSE(name.ends_with(".new") || name.ends_with(".old") ||
+                 name.starts_with(".replacing-"))
+        << name;
   }
   track_free();
   ASSERT_EQ(track_load(), 1);
   EXPECT_TRUE(folder_files() == saved);
+}
+
+// Whether a lock of this process waits (the kernel's list of locks shows
+// a waiter as "->").
+bool lock_waiting() {
+  std::ifstream locks("/proc/locks");
+  std::string line, pid = " " + std::to_string(getpid()) + " ";
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos)
+      return true;
+  return false;
+}
+
+// Two programs saving one folder at once: the second waits for the first,
+// whose save is whole and true before the second's begins; both say
+// "Saved!" and the folder loads as the second's save.
+TEST_F(EditorSave, ASecondSaverWaitsForTheFirst) {
+  load(false);
+  editor_key('s', 1);
+  point(600, 300);
+  stroke();
+  // The child has written its group's first file and waits there until
+  // the parent's save has begun.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    close(go[1]);
+    data_replace_group_begin();
+    int good = billboards_write();
+    char byte = 1;
+    good = write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1 && good;
+    good = gate_file_write() && good;
+    good = terrain_save(g_terrain) && good;
+    good = statues_write() && good;
+    good = editor_edinfo_write() && good;
+    _exit(data_replace_group_end(good) ? 0 : 1);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  stroke();
+  stroke();
+  const std::vector<float> second = heights();
+  // The child goes on once the parent's save waits for the lock, or has
+  // ended (as it would with no lock).
+  std::atomic<bool> ended{false}, waited{false};
+  std::thread release([&] {
+    while (!ended && !(waited = lock_waiting())) usleep(1000);
+    char go_byte = 1;
+    EXPECT_EQ(write(go[1], &go_byte, 1), 1);
+  });
+  editor_key('s', 1);
+  ended = true;
+  release.join();
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(go[1]);
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_STREQ(g_editor.status, "Saved!");
+  // The second save's ground, three strokes deep, is the one loaded.
+  track_free();
+  ASSERT_EQ(track_load(), 1);
+  float step = (g_terrain->max_height - g_terrain->min_height) / 65535;
+  float worst = 0;
+  for (size_t k = 0; k < count(); k++) worst = std::max(worst, fabsf(g_terrain->heights[k] - second[k]));
+  EXPECT_LE(worst, step);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,13 @@
 #include "race/race.h"
 #include "race/timing.h"
 #include "support/data_package.h"
+#include "base/util/msg.h"
+#include "support/file_cuts.h"
 #include "support/files.h"
 #include "support/track_fixture.h"
 #include "world/gates.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -382,6 +387,29 @@ TEST_F(SeriesPlaceTest, AFinishedEventIsPlacedByTheResults) {
   g_start_tick = saved[0], g_time_limit = saved[1], g_lap_count = saved[2];
   g_race_laps = saved[3], g_half_race_lap = saved[4];
   std::remove((test_home_data_folder() + "results.txt").c_str());
+}
+
+// The disk is full as the standings are written: the event's result is
+// told lost on the HUD and in the log, naming the file, and the old
+// standings stay whole.
+TEST_F(SeriesPlaceTest, AStandingsFileThatCannotBeWrittenIsTold) {
+  write("p.series", series_text("P", 3, "Expert", rounds_of(2, 1)));
+  load();
+  Series* s = &g_series[0];
+  bike(0, "22");
+  bike(1, "5");
+  int slots[] = {0, 1};
+  int local[] = {0, 1};
+  series_place(s, slots, local, 2);
+  const std::string kept = test_read_file(folder + "p.series_standings");
+  ASSERT_NE(kept, "");
+  msg_reset_for_test();
+  file_cuts_arm(FILE_CUT_FAIL, folder + "p.series_standings.new", 0, "fflush fclose");
+  series_place(s, slots, local, 2);
+  file_cuts_disarm();
+  EXPECT_STREQ(msg_ring_line(1), "Can't save 'p.series_standings': No space left on device\n");
+  EXPECT_EQ(test_read_file(folder + "p.series_standings"), kept);
+  EXPECT_FALSE(fs::exists(folder + "p.series_standings.new"));
 }
 
 TEST(SeriesCells, CellFormsAndBlocks) {

@@ -38,6 +38,7 @@ std::string pnm(const char* magic, int width, int height, int channels, int valu
 
 const char* const MODE_LINE = "Terrain texture rendering with TexSubImage";
 const char* const BAD_HEADER[] = {"Bad height field parameters", "Error reading heights"};
+const char* const NO_PICTURE[] = {"Can't read 'terrain.png'", "Error reading heights"};
 const char* const SHORT_HEIGHTS = "Heights end early in 'terrain.hf'";
 
 struct LoadCase {
@@ -58,10 +59,6 @@ void same_ground(const Terrain* t, const TrackGround& g) {
   for (size_t k = 0; k < g.shadows.size(); k++) ASSERT_EQ(t->shadows[k], g.shadows[k]) << k;
   EXPECT_EQ(0, memcmp(t->tile_map, g.tile_map.data(), g.tile_map.size()));
   EXPECT_EQ(t->tile_count, trackgen_tile_count());
-}
-
-void all_at_min(const Terrain* t, const TrackGround&) {
-  for (int k = 0; k < t->samples * t->samples; k++) ASSERT_EQ(t->heights[k], t->min_height);
 }
 
 void nothing(TrackOptions*) {}
@@ -111,7 +108,11 @@ const LoadCase CASES[] = {
        EXPECT_EQ(t->heights[U], h(1000));
        EXPECT_EQ(t->heights[(size_t)U * (U - 1) + 5], h(4000));
      }},
-    {"no terrain.png", nothing, [] { drop("terrain.png"); }, 1, {MODE_LINE}, all_at_min},
+    // A picture that cannot be read is no flat ground: the load fails.
+    {"no terrain.png", nothing, [] { drop("terrain.png"); }, 0, {MODE_LINE, NO_PICTURE[0], NO_PICTURE[1]}, nullptr},
+    {"terrain.png cut short", [](TrackOptions* o) { o->gzip = 0; },
+     [] { put("terrain.png", test_read_file(folder() + "terrain.png").substr(0, 3000)); }, 0,
+     {MODE_LINE, NO_PICTURE[0], NO_PICTURE[1]}, nullptr},
     {"three numbers", nothing, [] { header("7 8 1\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
     {"n 6", nothing, [] { header("6 8 0 10\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},
     {"n 13", nothing, [] { header("13 8 0 10\n"); }, 0, {BAD_HEADER[0], BAD_HEADER[1]}, nullptr},

@@ -90,8 +90,11 @@ int track_load() {
   char track_path[PATH_BYTES];
   snprintf(track_path, sizeof track_path, "@%s", g_track_dir);
   // A save killed part-way is finished or undone before anything is read:
-  // the track is read whole, old or new.
-  data_replace_recover(track_path);
+  // the track is read whole, old or new, or not at all.
+  if (!data_replace_recover(track_path)) {
+    msg_print("Can't load the track: an interrupted save could not be finished");
+    return track_load_fail(false);
+  }
 
   // A file past the data layer's limit would be read only in part, by
   // the digest and the readers alike: it fails the load.

@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "base/data/index.h"
 #include "data_fixture.h"
+#include "platform/log.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -231,4 +234,140 @@ TEST_F(DataStreams, WritersRefuseCompressedStreams) {
   EXPECT_EQ(stream_write(stream, "x", 1), 0u);
   EXPECT_EQ(stream_getc(stream), 'a');
   data_close(stream);
+}
+
+namespace {
+
+// Every file below a folder by its path there, but the log.
+std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().filename() != "log.txt")
+      files[entry.path().string().substr(root.size())] = test_read_file(entry.path().string());
+  return files;
+}
+
+// The track folder "trk" with a save's leftovers, the player's own files
+// beside them, and files outside it that a journal might name.
+class Journals : public DataFolders {
+ protected:
+  void SetUp() override {
+    DataFolders::SetUp();
+    folder = home + "trk";
+    outside = root + "/outside";
+    for (const char* name : {"/notes.txt", "/todo.txt", "/todo.txt.old"})
+      write(outside.substr(root.size() + 1) + name, std::string("mine ") + name);
+    write("home/Rutline/notes.txt", "mine, at home");
+    for (const char* name : {"terrain.hf", "terrain.hf.new", "statues", "statues.old", "notes.txt",
+                             "notes.txt.new"})
+      write(std::string("home/Rutline/trk/") + name, std::string("bytes of ") + name);
+    setenv("ORBA_LOGFILE", (root + "/log.txt").c_str(), 1);
+    orba_log_reset_for_test();
+  }
+  void TearDown() override {
+    orba_log(nullptr);
+    orba_log_reset_for_test();
+    unsetenv("ORBA_LOGFILE");
+    DataFolders::TearDown();
+  }
+  // The journal's text with {F} for the folder's path and {O} for one outside.
+  void journal(std::string text) {
+    for (auto [mark, by] : {std::pair{"{F}", folder}, std::pair{"{O}", outside}})
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, by);
+    write("home/Rutline/trk/.replacing", text);
+  }
+  size_t log_count(const std::string& words) {
+    std::string log = read("log.txt");
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find(words, at)) != std::string::npos; at += words.size()) n++;
+    return n;
+  }
+  std::string folder, outside;
+};
+
+}  // namespace
+
+// A journal from someone else's folder: a name outside the folder, a part
+// "..", a slash, a control byte, a newline that splits a name, a file no
+// track has, a journal cut short or too long. Each is refused, told once,
+// and nothing anywhere is changed or deleted; the track is not settled.
+TEST_F(Journals, AHostileJournalIsRefusedAndTouchesNothing) {
+  const std::string rows[] = {
+      "0 {O}/notes.txt\n1 {O}/todo.txt\nback\n",
+      "0 {O}/notes.txt\n1 {O}/todo.txt\n",
+      "1 {F}/terrain.hf\n0 {O}/notes.txt\nback\n",
+      "1 {F}/../trk/terrain.hf\nback\n",
+      "1 {F}/terrain.hf\n1 statues\nback\n",
+      "0 ../notes.txt\nend\nback\n",
+      "1 sub/terrain.hf\nend\n",
+      "1 terrain.hf\x01\nend\nback\n",
+      "1 statues\n0 terr\nain.hf\nend\nback\n",
+      "0 notes.txt\nend\nback\n",
+      "0 .replacing\nend\nback\n",
+      "1 terrain.hf\n1 statues\n",
+      "1 terrain.hf\nend\nba",
+      "1 terrain.hf\nend\nback\nback\n",
+      "1 terrain.hf\n1 terrain.hf\nend\n",
+      "",
+      std::string("1 statues\n\0\nend\n", 16),
+      [] {
+        std::string big;
+        while (big.size() < 4 << 20) big += "1 terrain.hf\n";
+        return big + "end\n";
+      }(),
+  };
+  int row = 0;
+  for (const std::string& text : rows) {
+    SCOPED_TRACE("row " + std::to_string(row++));
+    journal(text);
+    auto before = tree(root);
+    before.erase("/home/Rutline/trk/.replacing.lock");
+    size_t told = log_count("Refused the journal");
+    EXPECT_EQ(data_replace_recover("@trk"), 0);
+    EXPECT_EQ(log_count("Refused the journal"), told + 1);
+    auto after = tree(root);
+    after.erase("/home/Rutline/trk/.replacing.lock");
+    EXPECT_TRUE(after == before);
+  }
+}
+
+// Journals the save writes, and those its old form left (whole paths, all
+// in their own folder, old files aside as name + ".old"), are settled: a
+// copied folder settles itself, forward or back, and only the files its
+// journal names move.
+TEST_F(Journals, OwnJournalsOfBothFormsAreSettled) {
+  // statues is in place (its old file aside), terrain.hf waits.
+  journal("1 {F}/statues\n1 {F}/terrain.hf\n");
+  ASSERT_EQ(data_replace_recover("@trk"), 1);
+  EXPECT_EQ(read("home/Rutline/trk/terrain.hf"), "bytes of terrain.hf.new");
+  EXPECT_EQ(read("home/Rutline/trk/statues"), "bytes of statues");
+  EXPECT_FALSE(fs::exists(folder + "/statues.old"));
+  EXPECT_FALSE(fs::exists(folder + "/.replacing"));
+  EXPECT_EQ(read("home/Rutline/trk/notes.txt.new"), "bytes of notes.txt.new");
+  EXPECT_EQ(log_count("Finished an interrupted save in 'trk'"), 1u);
+
+  // The same swap being undone: each old file back, the new ones gone.
+  TearDown();
+  SetUp();
+  journal("1 {F}/statues\n1 {F}/terrain.hf\nback\n");
+  ASSERT_EQ(data_replace_recover("@trk"), 1);
+  EXPECT_EQ(read("home/Rutline/trk/statues"), "bytes of statues.old");
+  EXPECT_EQ(read("home/Rutline/trk/terrain.hf"), "bytes of terrain.hf");
+  EXPECT_FALSE(fs::exists(folder + "/terrain.hf.new"));
+  EXPECT_EQ(log_count("Undid an interrupted save in 'trk'"), 1u);
+
+  // Today's form, copied from another folder: "statues.old" is the
+  // player's, its aside has a name of its own, and "decals" is new.
+  TearDown();
+  SetUp();
+  write("home/Rutline/trk/.replacing-statues", "bytes of the old statues");
+  write("home/Rutline/trk/decals", "bytes of the new decals");
+  journal("1 statues\n0 decals\n1 terrain.hf\nend\nback\n");
+  ASSERT_EQ(data_replace_recover("@trk"), 1);
+  EXPECT_EQ(read("home/Rutline/trk/statues"), "bytes of the old statues");
+  EXPECT_EQ(read("home/Rutline/trk/statues.old"), "bytes of statues.old");
+  EXPECT_EQ(read("home/Rutline/trk/terrain.hf"), "bytes of terrain.hf");
+  EXPECT_FALSE(fs::exists(folder + "/decals"));
+  EXPECT_FALSE(fs::exists(folder + "/terrain.hf.new"));
+  EXPECT_FALSE(fs::exists(folder + "/.replacing-statues"));
 }
