@@ -45,9 +45,18 @@ constexpr float DIAL_SCALE = 0.2334025f;       // the dial's radius over sy
 constexpr float BOARD_SCALE = 0.6227179f;      // the pit board's side over sy
 constexpr float MAP_SCALE = 0.46680502f;       // the map's side over sy
 constexpr float LEAN_SCALE = 0.93361f;         // the lean indicator's radius over sy
+// The lean indicator's band, from this much of its radius out: a rim along
+// its circle. Reaching in to half the radius, the band was a broad fan over
+// the middle of the view, from a bike in a turn a grey quad beside the
+// course ahead and from a bike down on its side a red quarter disc.
+constexpr float LEAN_INNER = 0.9f;
 constexpr float LEAN_RED = 0.6283185f;         // 36 degrees
 constexpr float BANNER_SECONDS = 3;
 constexpr float OVERLAY_ROWS = 50;
+// The results' column titles: the fewest pixels their glyphs read at, and
+// the most of a row they may take between the title and the first row.
+constexpr float COLUMN_TITLE_PIXELS = 7.2f;
+constexpr float COLUMN_TITLE_MOST = 0.75f;
 constexpr float NAME_ROWS = 30;
 constexpr float LAPPING_GAP_SECONDS = 3;
 constexpr float LAPPING_WINDOW_SECONDS = 15;
@@ -315,22 +324,35 @@ void draw_banner() {
 
 // ---- the overlay's pieces ----
 
+// The column titles, in the half row between the title and the first row:
+// at half a row's height, unless that is too few pixels for their glyphs
+// to read; then as tall as the room between the title's ink and the first
+// row's allows, growing mostly upward into the title's empty lower margin.
+void draw_column_titles() {
+  static const struct {
+    const char* title;
+    float x0, x1;  // in half rows
+  } COLUMNS[] = {{"Pos.", 0, 4},          {"No.", 4, 8},  {"Lap", 8, 12.5f},
+                 {"Gap", 12.5f, 23},      {"Best Time", 23, 33}, {"BLap", 33, 38}};
+  float row_pixels = (float)g_window_height / OVERLAY_ROWS;
+  float s = row_pixels > 0 ? std::clamp(COLUMN_TITLE_PIXELS / row_pixels, 0.5f, COLUMN_TITLE_MOST)
+                           : 0.5f;
+  glPushMatrix();
+  glTranslatef(0, -0.5f - 0.4f * (s - 0.5f), 0);
+  glScalef(s, s, s);
+  float k = 0.5f / s;  // half rows into this scale
+  for (const auto& c : COLUMNS) text_draw_centred_shadowed(1, 1, 1, 1, c.x0 * k, c.x1 * k, c.title);
+  glPopMatrix();
+}
+
 void draw_results_table(int viewed_slot) {
   const StandingsEntry* list = hud_results_list();
   glPushMatrix();
   glTranslatef(0.25f, -0.25f, 0);
   ui_box(0, 0, 0, 0.25f, 0, 1, 19, -0.5f);
   text_draw_centred_shadowed(1, 1, 1, 1, 0, 19, g_results_final ? "Final Results" : "Unofficial Results");
-  glScalef(0.5f, 0.5f, 0.5f);
-  glTranslatef(0, -1, 0);
-  static const struct {
-    const char* title;
-    float x0, x1;
-  } COLUMNS[] = {{"Pos.", 0, 4},          {"No.", 4, 8},  {"Lap", 8, 12.5f},
-                 {"Gap", 12.5f, 23},      {"Best Time", 23, 33}, {"BLap", 33, 38}};
-  for (const auto& c : COLUMNS) text_draw_centred_shadowed(1, 1, 1, 1, c.x0, c.x1, c.title);
-  glScalef(2, 2, 2);
-  glTranslatef(0, -1, 0);
+  draw_column_titles();
+  glTranslatef(0, -1.5f, 0);
   // Rows below the window's bottom are moved over, not drawn: a field of
   // 160 fills three windows.
   float y = -0.25f - 0.5f - 1;
@@ -655,9 +677,9 @@ void hud_draw_ground_angle(const Bike* bike) {
   const float(*pair)[4] = std::fabs(e) > LEAN_RED ? LEAN_RED_PAIR : LEAN_BLACK;
   const float half_turn = (float)(PI / 2);
   if (e >= 0)
-    hud_draw_arc(e - half_turn, -half_turn, 0.5f, 1, pair[0], pair[1]);
+    hud_draw_arc(e - half_turn, -half_turn, LEAN_INNER, 1, pair[0], pair[1]);
   else
-    hud_draw_arc(half_turn, e + half_turn, 0.5f, 1, pair[0], pair[1]);
+    hud_draw_arc(half_turn, e + half_turn, LEAN_INNER, 1, pair[0], pair[1]);
   glDisable(GL_BLEND);
   glPopMatrix();
 }

@@ -54,6 +54,19 @@ void add_quad(Batch* batch, float x, float y, float advance, const float* g) {
   batch->quads++;
 }
 
+// Glyphs' left edges rounded one by one to the pixel grid stand up to a
+// pixel nearer or farther apart than their advances. Most of a pixel
+// farther splits a small word ("R esults"): the glyph before is widened to
+// meet the next, its ink spread over the pixel. Less is left alone, since
+// digits a part of a pixel wider or narrower read worse than as they are.
+constexpr double GAP_WIDENED = 0.75;  // pixels
+
+void close_gap(Batch* batch, int quad, float next_left, double pixels_per_unit) {
+  GLfloat* v = batch->vertices + quad * 8;
+  // Corners top-left, top-right, bottom-left, bottom-right: x at 0, 2, 4, 6.
+  if ((next_left - v[2]) * pixels_per_unit > GAP_WIDENED) v[2] = v[6] = next_left;
+}
+
 bool is_blank(const char* text) {
   for (const char* p = text; *p; p++) {
     if (!strchr(" \t\r\n\v\f", *p)) return false;
@@ -169,25 +182,35 @@ void text_draw(float r, float g, float b, float a, const char* text) {
   batch.quads = 0;
   float x = 0.0f, y = 0.0f, widest = 0.0f;
   PixelGrid grid = pixel_grid();
+  // The glyph just drawn on the grid while the next one follows it
+  // directly: its quad in the batch, -1 none.
+  int last = -1;
   for (const char* p = text; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ' ') {
       x += font->advances[c];
+      last = -1;
     } else if (c == '\r') {
       widest = std::fmax(widest, x);
       x = 0.0f;
+      last = -1;
     } else if (c == '\n') {
       widest = std::fmax(widest, x);
       x = 0.0f;
       y -= 1.0f;
+      last = -1;
     } else if (c == '\t') {
       x = tab_stop(x);
+      last = -1;
     } else {
       if (grid.on) {
         // Window y grows downward; the line's top edge is y + 1.
         float top = snapped(grid.y0, -grid.ky, y + 1.0f);
-        add_quad(&batch, snapped(grid.x0, grid.kx, x), top - 1.0f, font->advances[c],
-                 font->glyphs[c]);
+        float left = snapped(grid.x0, grid.kx, x);
+        if (last >= 0 && last < batch.quads) close_gap(&batch, last, left, grid.kx);
+        if (batch.quads == BATCH_QUADS) flush(&batch);
+        last = batch.quads;
+        add_quad(&batch, left, top - 1.0f, font->advances[c], font->glyphs[c]);
       } else {
         add_quad(&batch, x, y, font->advances[c], font->glyphs[c]);
       }

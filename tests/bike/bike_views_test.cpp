@@ -280,7 +280,9 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
 // field of view), his arms hidden and shown: the bars, a modest pad and
 // the plate's top edge along the bottom of the picture, nothing of the
 // bike above its middle and the ground ahead clear over most of its lower
-// half, for a bike of each class.
+// half, for a bike of each class. The pad, the black between the grips
+// at the bottom, keeps under 0.8% of the picture (its long pad took 1.7%,
+// a block of 225 x 85 pixels at 1024x768).
 TEST_F(BikeViews, RiderViewLeavesTheGroundAhead) {
   const char* const rows[] = {"crf450(2011)", "kx250f(2009)", "250sx(2012)", "cr125", "rs50kx"};
   const float most[2] = {0.12f, 0.15f};  // of the lower half, without and with the arms
@@ -299,6 +301,14 @@ TEST_F(BikeViews, RiderViewLeavesTheGroundAhead) {
       EXPECT_GT(lower, 0.01f);  // the bars are there
       EXPECT_LT(lower, most[arms]);
       EXPECT_FLOAT_EQ(coverage(b, v, picture), lower / 2);  // nothing of it above the middle
+      int pad = 0;
+      for (int y = 0; y < H / 4; y++)  // bottom row first
+        for (int x = W * 3 / 10; x < W * 7 / 10; x++) {
+          const uint8_t* c = &picture[((size_t)y * W + x) * 3];
+          pad += c[0] < 60 && c[1] < 60 && c[2] < 60;
+        }
+      printf("%s %s: pad %d pixels\n", row, v.name, pad);
+      EXPECT_LT(pad, 0.008f * W * H);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/data/folders.h"
@@ -257,26 +258,36 @@ TEST_F(HudDraw, MapMarksRidersAndTheArrow) {
   EXPECT_TRUE(close_to(map(0.6f, 0.4f - 0.04f), {255, 255, 255})) << "nothing beside it";
 }
 
+// The lean indicator is a rim along its circle, on the side the bike
+// leans to, red past 36 degrees; inside the rim nothing is drawn, so that
+// a bike in a turn or down on its side (a quarter turn) lays no broad fan
+// over the middle of the view.
 TEST_F(HudDraw, LeanWedgeSideAndColour) {
   open(320, 240);
   struct Case {
     float lean;
     bool red;
-  } cases[] = {{0.3f, false}, {-0.3f, false}, {0.8f, true}, {-0.8f, true}};
+  } cases[] = {{0.3f, false}, {-0.3f, false}, {0.8f, true}, {-0.8f, true}, {PI / 2, true}};
   for (const Case& c : cases) {
     // Rolled about the world's z axis, the ground's normal seen from the
     // bike leans by the same angle.
     Bike* b = bike(0, 1000, 1000, 0, 0, 1, c.lean);
     draw([b] { hud_draw_ground_angle(b); });
-    float r = 0.85f * 0.93361f * half();
+    float radius = 0.93361f * half(), r = 0.97f * radius;
     float side = c.lean > 0 ? -PI / 2 + c.lean / 2 : PI / 2 + c.lean / 2;
     Rgb wedge = at(width / 2.0f + r * std::sin(side), height / 2.0f - r * std::cos(side));
     Rgb opposite = at(width / 2.0f - r * std::sin(side), height / 2.0f + r * std::cos(side));
     SCOPED_TRACE(c.lean);
     EXPECT_TRUE(close_to(opposite, CLEAR, 2));
-    EXPECT_LT(wedge.g, 118);
-    if (c.red) EXPECT_GT(wedge.r, 138);
-    else EXPECT_LT(wedge.r, 118);
+    EXPECT_LT(wedge.g, 124);
+    if (c.red) EXPECT_GT(wedge.r, 132);
+    else EXPECT_LT(wedge.r, 124);
+    int inside = 0;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++)
+        inside += std::hypot(x + 0.5f - width / 2.0f, y + 0.5f - height / 2.0f) < 0.85f * radius &&
+                  !close_to(at((float)x, (float)y), CLEAR, 2);
+    EXPECT_EQ(inside, 0);
     dBodyDestroy(b->bodies[BODY_FRAME]);
     delete b;
     g_bikes[0] = nullptr;
@@ -313,10 +324,65 @@ TEST_F(HudDraw, ResultsTitleBoxOnceTheLeaderHasFinished) {
   g_standings_count = 1;
   g_tick = 10 * TICK_RATE;  // past the banner
   draw([] { hud_draw_overlay(0); });
-  EXPECT_TRUE(close_to(at(5, 5), CLEAR, 2));
+  EXPECT_TRUE(close_to(at(5, 2), CLEAR, 2));
   leader->finished = 1;
   draw([] { hud_draw_overlay(0); });
-  EXPECT_TRUE(close_to(at(5, 5), {96, 96, 96}, 3)) << "the dark title box";
+  EXPECT_TRUE(close_to(at(5, 2), {96, 96, 96}, 3)) << "the dark title box, above its text";
+}
+
+// The results' column titles at 640x480 stand at least 7 pixels tall
+// (at half a row, 4.8, their glyphs ran into blobs) and inside their
+// columns, between the title's line and the first row's, none over
+// another; at 1024x768 they keep half a row.
+TEST_F(HudDraw, ResultsColumnTitlesTallEnoughToRead) {
+  const char* const TITLES[] = {"Pos.", "No.", "Lap", "Gap", "Best Time", "BLap"};
+  for (auto [w, h, least, most] : {std::tuple{640, 480, 7.0f, 7.5f}, std::tuple{1024, 768, 7.6f, 7.8f}}) {
+    gl.reset();  // one context at a time
+    open(w, h);
+    Bike* leader = g_bikes[0] ? g_bikes[0] : bike(0, 1000, 1000);
+    leader->finished = 1;
+    g_standings[0] = {0, 2, 1000};
+    g_standings_count = 1;
+    g_tick = 10 * TICK_RATE;
+    TextBox boxes[64];
+    int count = 0;
+    text_boxes_record(boxes, 64, &count);
+    draw([] { hud_draw_overlay(0); });
+    text_boxes_record(nullptr, 0, nullptr);
+    ASSERT_LE(count, 64);
+    SCOPED_TRACE(w);
+    // The title, the column titles, then the first row's position (its
+    // text lived in a buffer of the table's own).
+    const TextBox* title = nullptr;
+    const TextBox* row = nullptr;
+    std::vector<const TextBox*> columns;
+    for (int i = 0; i < count && !row; i++) {
+      if (columns.size() == 6) {
+        row = &boxes[i];
+        break;
+      }
+      std::string text = boxes[i].text;
+      if (text == "Unofficial Results") title = &boxes[i];
+      for (const char* t : TITLES)
+        if (text == t) columns.push_back(&boxes[i]);
+    }
+    ASSERT_TRUE(title && row);
+    ASSERT_EQ(columns.size(), 6u);
+    float row_pixels = h / 50.0f;
+    for (size_t k = 0; k < columns.size(); k++) {
+      const TextBox* c = columns[k];
+      SCOPED_TRACE(c->text);
+      EXPECT_GE(c->y1 - c->y0, least);
+      EXPECT_LE(c->y1 - c->y0, most);
+      // Into the title's and the row's empty margins at most.
+      EXPECT_GE(c->y0, title->y1 - 0.25f * row_pixels);
+      EXPECT_LE(c->y1, row->y0 + 0.15f * row_pixels);
+      if (k > 0) {
+        EXPECT_GT(c->x0, columns[k - 1]->x1);
+      }
+      EXPECT_GE(c->x0, title->x0 - 19 * row_pixels);
+    }
+  }
 }
 
 // The game's own pictures, as the HUD draws them.

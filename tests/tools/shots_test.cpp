@@ -316,8 +316,9 @@ TEST(Shots, MenusOverTheTitleAndARace) {
 TEST(Shots, HudStatesAtThreeSizes) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/hud";
   test_make_folders(out + "/");
-  const char* const STATES[] = {"racing",      "lapping",    "lean-red",           "banner-laps",
-                                "banner-minutes", "spectating", "results-unofficial", "results-final"};
+  const char* const STATES[] = {"racing",        "lapping",       "lean-red",          "banner-laps",
+                                "banner-minutes", "spectating",    "rider-leaning",     "fallen",
+                                "fallen-rider",   "results-unofficial", "results-final"};
   for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1280, 720}}) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
     std::string command = "'" + bin + "/shots' --hud --track '" + getenv("RUTLINE_DATA_DIR") +
@@ -478,11 +479,13 @@ std::vector<ResultRow> listed_rows(const std::string& listing, std::string* tota
 
 // The final results of a race of eight read back from the HUD's picture
 // by tesseract, shown nothing but the light that the glyphs' dark rims
-// enclose, scaled up. At 1024x768 every row's position, number and best
-// lap time and the total race time's title and digits must read, and at
-// 640x480 every row's position; there the numbers must read in all rows
-// but one (the viewed rider's white "999" runs its counters into its
-// ink), and the gaps at 1024x768 are a figure. Every count is printed. The
+// enclose, scaled up. At both sizes the table's title, final and
+// unofficial, must read whole (at 640x480 glyphs rounded one by one onto
+// the pixels once split "Unofficial R esults"). At 1024x768 every row's
+// position, number and best lap time and the total race time's title and
+// digits must read, and at 640x480 every row's position; there the
+// numbers must read in all rows but one (the viewed rider's white "999"
+// runs its counters into its ink), and the gaps at 1024x768 are a figure. Every count is printed. The
 // cells the reader was shown stay in test-output/results/ for people to
 // see.
 TEST(Shots, FinalResultsReadBack) {
@@ -505,6 +508,18 @@ TEST(Shots, FinalResultsReadBack) {
     Column column;
     int least;  // rows that must read; each row is checked when all must
   };
+  // A title read whole from the picture of a state, over x0..x1 of the
+  // table and y0..y1 rows from the window's top.
+  struct Title {
+    const char* state;
+    float x0, x1, y0, y1;
+    const char* text;
+  };
+  // The table's title in both states (its column titles are a few pixels
+  // too small for the reader even where a person reads them).
+  const std::vector<Title> TITLES = {
+      {"results-final", 3, 16, 0.25f, 1.25f, "Final Results"},
+      {"results-unofficial", 3, 16, 0.25f, 1.25f, "Unofficial Results"}};
   const struct {
     int width, height;
     bool checked;  // the total race time
@@ -534,6 +549,15 @@ TEST(Shots, FinalResultsReadBack) {
       EXPECT_TRUE(write_for_reader(g, scale, path)) << path;
       return path;
     };
+    for (const Title& t : TITLES) {
+      Picture state;
+      ASSERT_TRUE(read_picture(out + "/" + t.state + "-" + tag + ".png", &state));
+      Grey g = crop_grey(state, (int)std::floor((0.25f + t.x0) * unit), (int)std::floor(t.y0 * unit),
+                         (int)std::ceil((0.25f + t.x1) * unit), (int)std::ceil(t.y1 * unit));
+      std::string path = out + "/read-" + tag + "-title-" + t.state + ".png";
+      ASSERT_TRUE(write_for_reader(g, scale, path)) << path;
+      EXPECT_EQ(read_line(path, ""), t.text) << tag << " " << t.state;
+    }
     for (const Read& r : size.reads) {
       const Column& c = r.column;
       int read = 0;

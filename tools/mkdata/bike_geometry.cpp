@@ -132,6 +132,10 @@ constexpr float FENDER_ALONG = 0.16f;
 // of sight.
 constexpr float PLATE_ALONG = 0.47f;
 constexpr float PLATE_HALF = 0.24f;
+// The bar pad's half length, inside the risers, and its radius, a little
+// over the bar's.
+constexpr float PAD_HALF = 0.14f;
+constexpr float PAD_RADIUS = 0.055f;
 
 void add_wheel(Builder& b, const WheelSpec& spec, float disc_side, float disc_radius,
                float sprocket_radius) {
@@ -181,10 +185,11 @@ void add_fork(Builder& b, const BikeModel* model, const Fork& f) {
         f.axis * PLATE_HALF, f.ahead * 0.02f);
 
   // Bars: risers on the top clamp, a straight middle, bends that rise and
-  // sweep back to the grips at the table's points, and a small foam pad
-  // over the bar clamps with no crossbar above it: from the rider's eyes
-  // the bars and the pad lie along the bottom of the view and leave the
-  // ground ahead clear.
+  // sweep back to the grips at the table's points, and a short slim foam
+  // roll between the risers with no crossbar above it: the rider's eyes
+  // are about a foot from it, so that a pad of the usual size would hide
+  // the ground ahead; this one and the bars lie along the bottom of the
+  // view and leave it clear.
   V3 grip_l = f.anchor + load3(model->rider_points[RIDER_LEFT_GRIP]);
   V3 grip_r = f.anchor + load3(model->rider_points[RIDER_RIGHT_GRIP]);
   V3 riser = f.on_axis(TOP_CLAMP + CLAMP_HALF);
@@ -193,8 +198,7 @@ void add_fork(Builder& b, const BikeModel* model, const Fork& f) {
   b.tube_pair("bar riser", MATERIAL_METAL, riser + X * 0.18f, bar_mid + X * 0.18f, 0.05f);
   b.tube("handlebar", MATERIAL_METAL, mirror(bend), bend, 0.045f);
   b.tube_pair("handlebar", MATERIAL_METAL, bend, grip_r - X * 0.2f, 0.045f);
-  V3 pad = bar_mid + f.axis * 0.035f;
-  b.tube("bar pad", MATERIAL_RUBBER, pad - X * 0.3f, pad + X * 0.3f, 0.065f);
+  b.tube("bar pad", MATERIAL_RUBBER, bar_mid - X * PAD_HALF, bar_mid + X * PAD_HALF, PAD_RADIUS);
   for (V3 grip : {grip_l, grip_r}) {
     V3 inward = grip.x < 0 ? X : X * -1.0f;
     b.tube("grip", MATERIAL_RUBBER, grip + inward * 0.2f, grip - inward * 0.18f, 0.06f);

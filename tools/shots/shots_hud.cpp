@@ -21,6 +21,7 @@
 #include "bike/bike.h"
 #include "bike/drivetrain.h"
 #include "bike/physics.h"
+#include "bike/wheel_contact.h"
 #include "frontend/cmdline.h"
 #include "frontend/frame.h"
 #include "frontend/hud.h"
@@ -31,6 +32,8 @@
 #include "world/camera.h"
 #include "world/gates.h"
 #include "world/ground_mesh.h"
+#include "world/particles.h"
+#include "world/riders/roost.h"
 #include "world/riders/scene_draw.h"
 #include "world/terrain.h"
 #include "world/track.h"
@@ -51,8 +54,12 @@ struct Shot {
   int settled;  // the ground has filled once: later states need a frame
 };
 
-// Frames until the ground has filled, then the picture of the state.
-int picture(OrbaWindow* window, Shot* shot, const char* state, int viewed_slot, dBodyID camera_body) {
+enum View { CHASE, RIDER };
+
+// Frames until the ground has filled, then the picture of the state, from
+// the chase camera behind the body or from the eyes of the rider body.
+int picture(OrbaWindow* window, Shot* shot, const char* state, int viewed_slot, dBodyID camera_body,
+            View view = CHASE) {
   char name[64];
   snprintf(name, sizeof name, "/%s-%dx%d.png", state, shot->width, shot->height);
   std::string path = shot->out + name;
@@ -61,7 +68,10 @@ int picture(OrbaWindow* window, Shot* shot, const char* state, int viewed_slot, 
     if (!frame) return 0;
     g_window_width = shot->width, g_window_height = shot->height;
     scene_set_projection((float)shot->width, (float)shot->height, FIELD_OF_VIEW);
-    camera_draw_chase(camera_body, RIDER_LOCAL, 0, 0, 0);
+    if (view == RIDER)
+      camera_draw_first_person(camera_body, viewed_slot);
+    else
+      camera_draw_chase(camera_body, RIDER_LOCAL, 0, 0, 0);
     hud_draw_rider_panel(viewed_slot);
     // The rate the frame loop would have measured.
     g_frame_time_max = 1.0 / 60;
@@ -238,6 +248,37 @@ void results_state(int final) {
   }
 }
 
+// The viewed bike down on its side, its rear tyre touching the ground,
+// the engine on and the rear wheel spinning: the roost it throws over
+// ROOST_TICKS ticks, as the race tick emits and moves it.
+constexpr int ROOST_TICKS = 48;
+constexpr float FALLEN_SPIN = 120;  // rad/s
+
+void fallen_state(Bike* bike) {
+  bike_roll(bike, 1.5707964f);
+  // Down until the rear tyre's side touches the ground.
+  WheelContact* rear = &bike->rear_wheel;
+  float point[3], normal[3], depth = 0;
+  for (int i = 0; i < 400 && !collide_wheel_terrain_probe(g_terrain, rear, point, normal, &depth); i++)
+    bike_translate(bike, 0, -0.01f, 0);
+  const dReal* r = dBodyGetRotation(rear->body);
+  dBodySetAngularVel(rear->body, r[0] * FALLEN_SPIN, r[4] * FALLEN_SPIN, r[8] * FALLEN_SPIN);
+  particles_reset();
+  for (int t = 0; t < ROOST_TICKS; t++) {
+    roost_emit(bike, 0);
+    particle_update();
+  }
+  int live = 0;
+  for (Particle* p = g_particles.live; p; p = p->next) live++;
+  printf("fallen: rear tyre %.3f ft into the ground, %d particles live\n", depth, live);
+}
+
+void fallen_undo(Bike* bike) {
+  particles_reset();
+  dBodySetAngularVel(bike->rear_wheel.body, 0, 0, 0);
+  bike_roll(bike, -1.5707964f);
+}
+
 // The final table's texts as drawn, one line per row, so that what a
 // reader makes of the picture can be checked against them.
 void list_final_results() {
@@ -338,6 +379,17 @@ int shots_hud(OrbaWindow* window, const std::string& out, int width, int height,
 
   // No bike in the viewed slot.
   ok = ok && picture(window, &shot, "spectating", RIDER_SLOTS - 1, camera);
+
+  // From the rider's eyes leaning into a turn; then down on his side with
+  // the rear wheel spinning, from the chase camera and from his eyes.
+  dBodyID eyes = viewed->bodies[BODY_RIDER];
+  bike_roll(viewed, 0.3f);
+  ok = ok && picture(window, &shot, "rider-leaning", VIEWED, eyes, RIDER);
+  bike_roll(viewed, -0.3f);
+  fallen_state(viewed);
+  ok = ok && picture(window, &shot, "fallen", VIEWED, camera);
+  ok = ok && picture(window, &shot, "fallen-rider", VIEWED, eyes, RIDER);
+  fallen_undo(viewed);
 
   mid_race(5);
   results_state(0);
