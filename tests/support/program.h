@@ -294,17 +294,21 @@ inline double audio_loudness(const std::string& bytes, size_t first, size_t coun
   return std::sqrt(sum / (double)(end - begin));
 }
 
-// The top-level window titled title, or 0.
+// The top-level window titled title, or 0. The title's bytes are read
+// whatever their type: SDL's message box names itself in UTF-8, which
+// XFetchName does not return.
 inline Window find_window(Display* display, Window parent, const char* title) {
   Window root, up, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (!strcmp(name, title)) found = children[i];
-      XFree(name);
+    XTextProperty name = {};
+    if (XGetWMName(display, children[i], &name) && name.value) {
+      if (name.format == 8 && name.nitems == strlen(title) &&
+          !memcmp(name.value, title, name.nitems))
+        found = children[i];
+      XFree(name.value);
     }
     if (!found) found = find_window(display, children[i], title);
   }
