@@ -641,21 +641,21 @@ TEST_F(RutlineOnX, MenusWithTheMouseAndTheKeys) {
   EXPECT_EQ(attributes.width, 640);
   EXPECT_EQ(attributes.height, 480);
   Pointer pointer(display(), window());
-  // One input at a time, each in a frame of its own: a key that changes the
-  // page holds back the keys after it in its step.
+  // One input at a time, each once the game has drawn its answer to the
+  // one before: a page drops the keys that come before it is drawn.
+  bool lost = false;
   auto tap = [&](const char* keysym, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      keyboard().tap(keysym);
-      usleep(250000);
-    }
+    if (lost) return;
+    lost = !keys_answered(display(), window(), &run(), &keyboard(),
+                          std::vector<const char*>(times, keysym));
+    EXPECT_FALSE(lost) << "no answer to " << keysym << "\n" << run().log();
   };
   // "Graphics/Sound Setup", the main menu's seventh button: 15 pixels a
   // unit at 640 x 480, rows 1.375 units apart from 4.5 units down.
   int row_top = (int)((4.5 + 6 * 1.375 - 1) * 15);
   pointer.move(100, row_top + 7);
   usleep(400000);
-  pointer.click();
-  usleep(400000);
+  ASSERT_TRUE(input_answered(display(), window(), &run(), [&] { pointer.click(); }));
   tap("Down", 13);  // "Volume"
   tap("Left", 3);
   tap("Up", 13);
