@@ -325,7 +325,8 @@ void cmdline_help_print() {
     snprintf(left, sizeof left, "%s%s%s", option.name, option.value[0] ? " " : "", option.value);
     printf("  %-32s %s\n", left, option.help);
   }
-  printf("\nThe game's data is looked for in QZ_HOME, else beside the program.\n");
+  printf("\nThe game's data is looked for in the home folder, then in QZ_HOME (beside the program when\n"
+         "it is not set).\n");
 }
 
 int cmdline_match_option(CmdlineCursor* cursor, const char* option, char** out) {

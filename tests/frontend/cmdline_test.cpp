@@ -224,7 +224,7 @@ TEST_F(Cmdline, HelpIsFoundAmongTheOptionsAndShowsThemAll) {
   std::string shown = testing::internal::GetCapturedStdout();
   for (const char* line : {"  --help ", "  --warp ", "  --track FOLDER ", "  --print-orientation "})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 44 + 5) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 44 + 6) << shown;
   // It is an option like the others: nothing else to do when it is read.
   EXPECT_EQ(parse({"--help", "--warp"}), CMDLINE_GO_ON);
   EXPECT_EQ(errors, "");

@@ -473,31 +473,39 @@ void XInputTest::run_checks() {
     orba_time_now(&sec, &usec);
     return (int64_t)sec * 1000000 + usec;
   };
-  int64_t start_us = now_us();
-  // The step that takes an event stamped by then (whole milliseconds,
-  // so up to 1 ms after the microseconds).
-  auto step_by = [&](int64_t us) {
-    return (int)(((us + 1000 - start_us) * 128 + 999999) / 1000000);
-  };
-  key(XK_a, true);
-  XSync(x_, False);
-  int pressed_by = step_by(now_us());
-  orba_sleep(0, 30000);
-  key(XK_a, false);
-  XSync(x_, False);
-  int released_by = step_by(now_us());
-  orba_sleep(0, 60000);
-  // Steps past the pump as well, so that events stamped late are taken and
-  // fail the bounds, rather than missing.
-  const int steps = step_by(now_us()) + 16;
-  // The window's own thread may queue the events later still: the steps
-  // are walked again, from the last that took an event, until all three
-  // have come (later events never carry earlier stamps).
   std::vector<int> step_of;
   std::vector<std::pair<int, int>> stepped;
-  for (int64_t give_up = orba_time_ms() + STALL_MS;
-       stepped.size() < 3 && orba_time_ms() < give_up; orba_sleep(0, 2000)) {
-    for (int step = step_of.empty() ? 0 : step_of.back(); step < steps; step++) {
+  int pressed_by = 0, released_by = 0;
+  // The window's own thread queues the events when it gets the processor:
+  // one that comes while the steps are walked is taken in the step being
+  // walked, whatever its stamp. So the steps are walked once the events
+  // are surely queued: a walk that finds fewer than all three, or that
+  // lost the processor itself (and so may have let the thread queue them
+  // midway), is tried again with new events, for as long as the stall
+  // limit allows.
+  for (int64_t give_up = orba_time_ms() + STALL_MS; orba_time_ms() < give_up;) {
+    collect(window, 50);
+    step_of.clear();
+    stepped.clear();
+    int64_t start_us = now_us();
+    // The step that takes an event stamped by then (whole milliseconds,
+    // so up to 1 ms after the microseconds).
+    auto step_by = [&](int64_t us) {
+      return (int)(((us + 1000 - start_us) * 128 + 999999) / 1000000);
+    };
+    key(XK_a, true);
+    XSync(x_, False);
+    pressed_by = step_by(now_us());
+    orba_sleep(0, 30000);
+    key(XK_a, false);
+    XSync(x_, False);
+    released_by = step_by(now_us());
+    orba_sleep(0, 60000);
+    // Steps past the pump as well, so that events stamped late are taken
+    // and fail the bounds, rather than missing.
+    const int steps = step_by(now_us()) + 16;
+    int64_t walk_start = orba_time_ms();
+    for (int step = 0; step < steps; step++) {
       int64_t limit = start_us + step * 1000000LL / 128;
       int code, pressed;
       while (orba_next_event_until(window, &code, &pressed, (int32_t)(limit / 1000000),
@@ -506,6 +514,7 @@ void XInputTest::run_checks() {
         step_of.push_back(step);
       }
     }
+    if (stepped.size() == 3 && orba_time_ms() - walk_start < 20) break;
   }
   expect_events(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), stepped, "a pressed for 30 ms");
   if (step_of.size() == 3) {
