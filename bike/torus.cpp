@@ -104,7 +104,7 @@ namespace {
 
 // Coefficients c0..c4 of the quartic whose roots are the edge parameters
 // where the squared distance from T + t e to the centre circle is
-// stationary (the Part's f(t), expanded).
+// stationary (that distance's derivative in t, expanded).
 void edge_quartic(float out[5], Vec3 t0, Vec3 e, Vec3 c, Vec3 a, float big_r) {
   Vec3 w = c - t0;
   float qa = dot(e, e), qb = dot(e, w), qc = dot(e, a), qd = dot(w, w), qg = dot(w, a);

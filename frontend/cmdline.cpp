@@ -125,40 +125,54 @@ int apply_integer(const char* name, char* value, int* target) {
 
 int g_open_home = 0;
 
+// value: what "--help" shows the value as ("" for a flag); help: what the
+// option does, in a few words.
 const struct Option {
   const char* name;
   int takes_value;
+  const char* value;
+  const char* help;
   OptionApply apply;
 } OPTIONS[] = {
-    {"--fugly", 0, [](const char*, char*) { return set_flag(&g_fugly, 1); }},
-    {"--nosound", 0, [](const char*, char*) { return set_flag(&g_loop_options.nosound, 1); }},
-    {"--novertexarrays", 0, [](const char*, char*) { return set_flag(&g_no_vertex_arrays, 1); }},
-    {"--learn", 0, [](const char*, char*) { return set_flag(&g_learn_lines, 1); }},
-    {"--nolearn", 0, [](const char*, char*) { return set_flag(&g_learn_lines, 0); }},
-    {"--nommx", 0,
+    // Start-up has shown the options and ended before it reads them.
+    {"--help", 0, "", "show these options and end", [](const char*, char*) { return 0; }},
+    {"--fugly", 0, "", "flat shading and no sky",
+     [](const char*, char*) { return set_flag(&g_fugly, 1); }},
+    {"--nosound", 0, "", "open no sound device",
+     [](const char*, char*) { return set_flag(&g_loop_options.nosound, 1); }},
+    {"--novertexarrays", 0, "", "draw without vertex arrays",
+     [](const char*, char*) { return set_flag(&g_no_vertex_arrays, 1); }},
+    {"--learn", 0, "", "write the robots' learned lines back",
+     [](const char*, char*) { return set_flag(&g_learn_lines, 1); }},
+    {"--nolearn", 0, "", "keep the learned lines as they are",
+     [](const char*, char*) { return set_flag(&g_learn_lines, 0); }},
+    {"--nommx", 0, "", "use the portable ground code",
      [](const char*, char*) {
        if (g_have_mmx) orba_log("Ignoring MMX\n");
        return set_flag(&g_have_mmx, 0);
      }},
-    {"--debug", 0, [](const char*, char*) { return set_flag(&g_debug_level, 1); }},
-    {"--super-debug", 0, [](const char*, char*) { return set_flag(&g_debug_level, 2); }},
-    {"--practice", 0, [](const char*, char*) { return set_flag(&g_practice, 1); }},
-    {"--warp", 0, [](const char*, char*) { return set_flag(&g_loop_options.warp, 1); }},
-    {"--texture-detail", 1,
+    {"--debug", 0, "", "log more", [](const char*, char*) { return set_flag(&g_debug_level, 1); }},
+    {"--super-debug", 0, "", "log even more",
+     [](const char*, char*) { return set_flag(&g_debug_level, 2); }},
+    {"--practice", 0, "", "robots ride as testers",
+     [](const char*, char*) { return set_flag(&g_practice, 1); }},
+    {"--warp", 0, "", "run the race as fast as the machine can",
+     [](const char*, char*) { return set_flag(&g_loop_options.warp, 1); }},
+    {"--texture-detail", 1, "N", "texture detail 0 (full) to 4",
      [](const char* name, char* value) {
        if (apply_int(name, value, &g_texture_detail, 0, 4)) return 1;
        g_ground_texture_detail = g_texture_detail;
        return 0;
      }},
-    {"--ground-texture-detail", 1,
+    {"--ground-texture-detail", 1, "N", "ground texture detail 0 (full) to 4",
      [](const char* name, char* value) {
        return apply_int(name, value, &g_ground_texture_detail, 0, 4);
      }},
-    {"--roostfrequency", 1,
+    {"--roostfrequency", 1, "N", "roost density 0 to 1000",
      [](const char* name, char* value) { return apply_int(name, value, &g_roost_frequency, 0, 1000); }},
-    {"--erode", 1,
+    {"--erode", 1, "X", "ground erosion 0 to 1",
      [](const char* name, char* value) { return apply_float(name, value, &g_erode_amount, 0, 1); }},
-    {"--detail", 1,
+    {"--detail", 1, "X", "ground detail",
      [](const char* name, char* value) {
        // The ground's level of detail divides by it.
        float number = 0;
@@ -166,51 +180,58 @@ const struct Option {
        g_ground_detail = number;
        return 0;
      }},
-    {"--max-detail-distance", 1,
+    {"--max-detail-distance", 1, "X", "accepted, has no effect",
      [](const char* name, char* value) {
        float unused = 0;
        return read_float(value, &unused) ? 0 : bad_arg(name);
      }},
-    {"--lod-scale", 1,
+    {"--lod-scale", 1, "X", "model level-of-detail scale",
      [](const char* name, char* value) {
        return apply_float(name, value, &g_lod_scale, 0.000001f, 1000000.0f);
      }},
-    {"--lod-bias", 1,
+    {"--lod-bias", 1, "X", "model level-of-detail bias",
      [](const char* name, char* value) { return apply_float(name, value, &g_lod_bias, -3.4e38f, 3.4e38f); }},
-    {"--lock-fps", 1,
+    {"--lock-fps", 1, "X", "a fixed frame rate",
      [](const char* name, char* value) {
        float rate = 0;
        if (!read_float(value, &rate)) return bad_arg(name);
        g_loop_options.lock_fps = rate;
        return 0;
      }},
-    {"--fake-lag", 1,
+    {"--fake-lag", 1, "MS", "add lag to the network",
      [](const char* name, char* value) {
        float ms = 0;
        if (!read_float(value, &ms)) return bad_arg(name);
        g_fake_lag = clamp_float(ms * 0.001f, 0, 1);
        return 0;
      }},
-    {"--fake-loss", 1,
+    {"--fake-loss", 1, "PERCENT", "drop network packets",
      [](const char* name, char* value) { return apply_int(name, value, &g_fake_loss, 0, 100); }},
-    {"--record-audio", 1,
+    {"--record-audio", 1, "FILE", "write the mixed sound to this data file",
      [](const char*, char* value) {
        if (value) g_loop_options.record_audio = value;
        return 0;
      }},
-    {"--record-video", 0, [](const char*, char*) { return set_flag(&g_loop_options.record_video, 1); }},
-    {"--rotate-lineup", 1, [](const char*, char* value) { return apply_int_or_keep(value, &g_rotate_lineup); }},
-    {"--editor", 0, [](const char*, char*) { return set_flag(&g_editor_enabled, 1); }},
-    {"--hidden-pause", 0, [](const char*, char*) { return set_flag(&g_loop_options.pause_banner, 0); }},
-    {"--hidden-hud", 0, [](const char*, char*) { return set_flag(&g_loop_options.hud_shown, 0); }},
-    {"--bikes", 1,
+    {"--record-video", 0, "", "write every frame to standard output (PPM)",
+     [](const char*, char*) { return set_flag(&g_loop_options.record_video, 1); }},
+    {"--rotate-lineup", 1, "N", "rotate the New Race lineup by N gates",
+     [](const char*, char* value) { return apply_int_or_keep(value, &g_rotate_lineup); }},
+    {"--editor", 0, "", "enable the track editor",
+     [](const char*, char*) { return set_flag(&g_editor_enabled, 1); }},
+    {"--hidden-pause", 0, "", "no \"Paused\" banner",
+     [](const char*, char*) { return set_flag(&g_loop_options.pause_banner, 0); }},
+    {"--hidden-hud", 0, "", "no HUD",
+     [](const char*, char*) { return set_flag(&g_loop_options.hud_shown, 0); }},
+    {"--bikes", 1, "X", "does nothing any more",
      [](const char*, char*) {
        fprintf(stderr, "--bikes doesn't do anything anymore\n");
        return 0;
      }},
-    {"--width", 1, [](const char*, char* value) { return apply_int_or_keep(value, &g_setting_xres); }},
-    {"--height", 1, [](const char*, char* value) { return apply_int_or_keep(value, &g_setting_yres); }},
-    {"--depth", 1,
+    {"--width", 1, "N", "window width",
+     [](const char*, char* value) { return apply_int_or_keep(value, &g_setting_xres); }},
+    {"--height", 1, "N", "window height",
+     [](const char*, char* value) { return apply_int_or_keep(value, &g_setting_yres); }},
+    {"--depth", 1, "BITS", "colour depth of the window",
      [](const char* name, char* value) {
        // The depth is the window flags' low byte: anything else would set
        // flags such as full screen.
@@ -218,26 +239,30 @@ const struct Option {
        if (!cmdline_is_depth(g_colour_depth)) g_colour_depth = COLOUR_DEPTH_DEFAULT;
        return 0;
      }},
-    {"--draw-fps", 1, [](const char* name, char* value) { return apply_integer(name, value, &g_draw_fps); }},
-    {"--draw-time", 1, [](const char* name, char* value) { return apply_integer(name, value, &g_draw_time); }},
-    {"--draw-ping", 1, [](const char* name, char* value) { return apply_integer(name, value, &g_draw_ping); }},
-    {"--draw-render-stats", 1,
+    {"--draw-fps", 1, "N", "show the frame rate",
+     [](const char* name, char* value) { return apply_integer(name, value, &g_draw_fps); }},
+    {"--draw-time", 1, "N", "show the time",
+     [](const char* name, char* value) { return apply_integer(name, value, &g_draw_time); }},
+    {"--draw-ping", 1, "N", "show the ping",
+     [](const char* name, char* value) { return apply_integer(name, value, &g_draw_ping); }},
+    {"--draw-render-stats", 1, "N", "show render statistics",
      [](const char* name, char* value) { return apply_integer(name, value, &g_draw_render_stats); }},
-    {"--accurate-skip", 0, [](const char*, char*) { return set_flag(&g_accurate_skip, 1); }},
-    {"--track", 1,
+    {"--accurate-skip", 0, "", "skip through demos exactly",
+     [](const char*, char*) { return set_flag(&g_accurate_skip, 1); }},
+    {"--track", 1, "FOLDER", "start a race on this track at once",
      [](const char*, char* value) {
        // The argument vector lives as long as the process.
        if (value) g_track_dir = value;
        return 0;
      }},
-    {"--connect", 1,
+    {"--connect", 1, "HOST[:PORT]", "join a server",
      [](const char*, char* value) {
        if (!value) return 0;
        if (!strncmp(value, "rutline:", 8)) value += 8;
        g_net_connect_host = value;
        return 0;
      }},
-    {"--password", 1,
+    {"--password", 1, "TEXT", "the server's password",
      [](const char*, char* value) {
        if (!value) return 0;
        free(g_net_password);
@@ -247,7 +272,7 @@ const struct Option {
        memset(value, 0, strlen(value));
        return 0;
      }},
-    {"--chase-center", 1,
+    {"--chase-center", 1, "X,Y,Z", "the chase camera's centre on the bike",
      [](const char* name, char* value) {
        float x = 0, y = 0, z = 0;
        int n = 0;
@@ -259,12 +284,50 @@ const struct Option {
        g_chase_center[2] = z;
        return 0;
      }},
-    {"--open-home", 0, [](const char*, char*) { return set_flag(&g_open_home, 1); }},
-    {"--glfinish", 0, [](const char*, char*) { return set_flag(&g_loop_options.glfinish, 1); }},
-    {"--print-orientation", 0, [](const char*, char*) { return set_flag(&g_print_orientation, 1); }},
+    {"--open-home", 0, "", "open the home folder in the file manager",
+     [](const char*, char*) { return set_flag(&g_open_home, 1); }},
+    {"--glfinish", 0, "", "finish drawing before each frame ends",
+     [](const char*, char*) { return set_flag(&g_loop_options.glfinish, 1); }},
+    {"--print-orientation", 0, "", "print the bike's orientation",
+     [](const char*, char*) { return set_flag(&g_print_orientation, 1); }},
 };
 
+// The option at the cursor, consumed with its value; null when none
+// matches (the argument is left).
+const Option* option_take(CmdlineCursor* cursor, char** value) {
+  for (const Option& option : OPTIONS) {
+    *value = nullptr;
+    if (cmdline_match_option(cursor, option.name, option.takes_value ? value : nullptr))
+      return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int cmdline_asks_for_help(int argc, char** argv) {
+  CmdlineCursor cursor = {argc - 1, argv + 1, 0};
+  while (cursor.left > 0) {
+    char* value = nullptr;
+    const Option* option = option_take(&cursor, &value);
+    if (option && !strcmp(option->name, "--help")) return 1;
+    if (option || cursor.left <= 0) continue;
+    cursor.next++;
+    cursor.left--;
+  }
+  return 0;
+}
+
+void cmdline_help_print() {
+  printf("Usage: rutline [options] [demo file]\n\nOptions (a value follows its option or an \"=\"):\n");
+  for (const Option& option : OPTIONS) {
+    char left[64];
+    snprintf(left, sizeof left, "%s%s%s", option.name, option.value[0] ? " " : "", option.value);
+    printf("  %-32s %s\n", left, option.help);
+  }
+  printf("\nThe game's data is looked for in the home folder, then in QZ_HOME (beside the program when\n"
+         "it is not set).\n");
+}
 
 int cmdline_match_option(CmdlineCursor* cursor, const char* option, char** out) {
   if (cursor->left <= 0 || cursor->stop) return 0;
@@ -306,17 +369,14 @@ int cmdline_parse(int argc, char** argv) {
   CmdlineCursor cursor = {argc - 1, argv + 1, 0};
   g_open_home = 0;
   while (cursor.left > 0) {
-    int matched = 0;
-    for (const Option& option : OPTIONS) {
-      char* value = nullptr;
-      if (!cmdline_match_option(&cursor, option.name, option.takes_value ? &value : nullptr))
-        continue;
-      matched = 1;
-      if (option.apply(option.name, value)) return 1;
+    char* value = nullptr;
+    const Option* option = option_take(&cursor, &value);
+    if (option) {
+      if (option->apply(option->name, value)) return 1;
       if (g_open_home) return CMDLINE_OPEN_HOME;
-      break;
+      continue;
     }
-    if (matched || cursor.left <= 0) continue;
+    if (cursor.left <= 0) continue;
     char* arg = *cursor.next;
     cursor.next++;
     cursor.left--;

@@ -24,6 +24,13 @@ constexpr int CMDLINE_OPEN_HOME = -2;
 // argv are blanked once copied.
 int cmdline_parse(int argc, char** argv);
 
+// 1 when an option of argv is "--help" (a value or a file name that reads
+// so is none); start-up then shows the options before anything else, so
+// that they are shown even without the game's data.
+int cmdline_asks_for_help(int argc, char** argv);
+// The options and what each does, on standard output.
+void cmdline_help_print();
+
 // The frame loop's options.
 struct LoopOptions {
   int hud_shown;

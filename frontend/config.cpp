@@ -238,44 +238,49 @@ const char* bike_graphics_prefix(char* buffer, size_t size) {
   return buffer;
 }
 
-void config_pair(char* key, const char* value) {
-  if (setup_read_key(key, value)) return;
+// 1 when the key is one of the file's, whatever its value.
+int config_pair(char* key, const char* value) {
+  if (setup_read_key(key, value)) return 1;
   if (const Item* item = item_find(CONFIG_ITEMS, key)) {
     switch (item->kind) {
-      case ITEM_TRACK: g_config_track = strutil_intern(value); return;
+      case ITEM_TRACK: g_config_track = strutil_intern(value); return 1;
       case ITEM_USE_FBO:
         ui_choice_set(&g_setting_use_fbo, value);
         g_setting_render_texture.current =
             g_setting_use_fbo.current == 1 ? RENDER_TEXTURE_DIRECT : RENDER_TEXTURE_COPY;
-        return;
-      case ITEM_IGNORED: return;
-      default: read_generic(item, value); return;
+        return 1;
+      case ITEM_IGNORED: return 1;
+      default: read_generic(item, value); return 1;
     }
   }
   int gate = numbered_key(key, "slot", GATE_SETTINGS);
   if (gate >= 0) {
     ui_choice_set(&g_setting_gates[gate], value);
-    return;
+    return 1;
   }
   int entry = numbered_key(key, "server_name_hist", SERVER_HISTORY);
   if (entry >= 0) {
     size_t n = strlen(value);
     if (n < SERVER_HISTORY_BYTES - 1) memcpy(g_server_name_history[entry], value, n + 1);
-    return;
+    return 1;
   }
   for (const ControlBindingKey& binding : g_control_binding_keys)
     if (strcmp(binding.key, key) == 0) {
       config_parse_binding(binding.binding, value);
-      return;
+      return 1;
     }
+  return 0;
 }
 
-using PairReader = void (*)(char* key, const char* value);
+// 1 when the reader knew the key.
+using PairReader = int (*)(char* key, const char* value);
 
-// Every "key=value" line of the file to reader; 0 when it cannot be opened.
-int read_pairs(const char* name, PairReader reader) {
+// Every "key=value" line of the file to reader; -1 when it cannot be
+// opened, else how many lines the reader knew, out of *lines.
+int read_pairs(const char* name, PairReader reader, int* lines = nullptr) {
   DataStream* stream = data_open(name, "rb");
-  if (!stream) return 0;
+  if (!stream) return -1;
+  int known = 0, count = 0;
   char line[LINE_BYTES + 1];
   for (;;) {
     // A line longer than LINE_BYTES is dropped whole: its tail is read to
@@ -287,6 +292,7 @@ int read_pairs(const char* name, PairReader reader) {
       if (byte == '\n') break;
     }
     if (n == 0) break;
+    count++;
     if (n > LINE_BYTES) continue;
     line[n] = '\0';
     // Values end at a zero byte, as any C text does.
@@ -296,13 +302,14 @@ int read_pairs(const char* name, PairReader reader) {
     char* equals = strchr(line, '=');
     if (!equals) continue;
     *equals = '\0';
-    reader(line, equals + 1);
+    known += reader(line, equals + 1);
   }
   data_close(stream);
-  return 1;
+  if (lines) *lines = count;
+  return known;
 }
 
-void setup_pair(char* key, const char* value) { setup_read_key(key, value); }
+int setup_pair(char* key, const char* value) { return setup_read_key(key, value); }
 
 void write_bindings(DataStream* stream) {
   for (const ControlBindingKey& entry : g_control_binding_keys) {
@@ -409,7 +416,14 @@ void setup_bike_changed() {
   g_rider_info_dirty = 1;
 }
 
-void config_read() { read_pairs("@config", config_pair); }
+// A file with lines but none the game knows (random bytes, another
+// program's file) is left for the defaults, which config_write puts in
+// its place: said once, so that the lost settings are not a mystery.
+void config_read() {
+  int lines = 0;
+  if (read_pairs("@config", config_pair, &lines) == 0 && lines > 0)
+    orba_log("The settings file @config could not be read: the defaults are used and saved over it\n");
+}
 
 int config_write() {
   DataStream* stream = data_replace_open("@config");
@@ -449,7 +463,7 @@ int config_write() {
 
 int setup_file_read(const char* argument) {
   char* name = setup_data_name(argument);
-  int done = name && read_pairs(name, setup_pair);
+  int done = name && read_pairs(name, setup_pair) >= 0;
   free(name);
   return done;
 }

@@ -295,6 +295,26 @@ void shutdown() {
   orba_sleep(1, 0);
 }
 
+// Where the data was looked for and how to point the game at it, in the
+// box, on standard error and in the log: "Can't find game data" alone
+// leaves a player nothing to do.
+void data_missing_tell() {
+  std::string text = "Can't find game data\n\nLooked for \"";
+  text += DATA_MARKER_NAME;
+  text += "\" in:\n";
+  for (int k = 0; data_folder(k); k++) text += std::string("  ") + data_folder(k) + "\n";
+  const char* qz_home = getenv("QZ_HOME");
+  if (qz_home && qz_home[0])
+    text += std::string("\nQZ_HOME is \"") + qz_home + "\".";
+  else
+    text += "\nQZ_HOME is not set, so the program's own folder was looked in.";
+  text += " Set QZ_HOME to the folder that holds the game's data (the one with \"";
+  text += DATA_MARKER_NAME;
+  text += "\" in it), for example:\n  QZ_HOME=/path/to/data rutline\n";
+  orba_log("%s", text.c_str());
+  orba_message_box("Problem starting Rutline", "%s", text.c_str());
+}
+
 }  // namespace
 
 void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
@@ -323,12 +343,16 @@ void skin_list_build(GrowArray* paths, GrowArray* names, const char* prefix) {
 }
 
 int frontend_main(int argc, char** argv) {
+  if (cmdline_asks_for_help(argc, argv)) {
+    cmdline_help_print();
+    return 0;
+  }
   // A video reader that goes away must not end the game unsaved.
   signal(SIGPIPE, SIG_IGN);
   signals_catch();
   // Nothing may log before the check: its first log call names the log file.
   if (!data_startup_check(DATA_MARKER_DIGEST)) {
-    orba_message_box("Problem starting Rutline", "Can't find game data\n");
+    data_missing_tell();
     return 1;
   }
   home_write_check();

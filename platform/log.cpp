@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,6 +221,69 @@ void orba_sleep(int32_t sec, int32_t usec) {
   while (orba_time_ms() < deadline) sched_yield();
 }
 
+namespace {
+
+// The process group of the box on show, 0 when none.
+volatile sig_atomic_t g_box_group = 0;
+
+// SIGINT or SIGTERM while the box is up ends the program as the signal
+// would, the box with it. A modal box reads no flag that a signal sets.
+void box_end_on_signal(int number) {
+  if (g_box_group > 0) kill(-(pid_t)g_box_group, SIGKILL);
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+// In the box's group: the game gone, the whole group goes.
+void box_group_end(int) { kill(0, SIGKILL); }
+
+// SDL shows a box under X from a process it forks and waits for, deaf to
+// signals; so the box runs in a child of its own process group, which the
+// game kills when a signal ends it, and which ends itself when the game
+// dies any other way. Nothing of the box outlives the game.
+void box_show(const char* caption, const char* text) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  pid_t game = getpid();
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, box_group_end);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (getppid() != game) _exit(1);
+    _exit(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0 ? 0 : 1);
+  }
+  if (child < 0) {
+    // No process to spare: the box in this one, as SDL would show it.
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    return;
+  }
+  // Both sides set the group, so that it stands whichever runs first.
+  setpgid(child, child);
+  g_box_group = child;
+  struct sigaction ends = {}, old_int, old_term;
+  ends.sa_handler = box_end_on_signal;
+  sigemptyset(&ends.sa_mask);
+  sigaction(SIGINT, &ends, &old_int);
+  sigaction(SIGTERM, &ends, &old_term);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  g_box_group = 0;
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
 int orba_message_box(const char* caption, const char* format, ...) {
   char text[1024];
   va_list args;
@@ -225,12 +291,13 @@ int orba_message_box(const char* caption, const char* format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (g_message_box_hook) return g_message_box_hook(caption, text);
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0)
-    return 1;
-  // Box texts often end in their own newline; the fallback adds one only
-  // when it is missing.
+  // Standard error keeps the text after the box is gone, and is all there
+  // is without a display. Box texts often end in their own newline; one is
+  // added only when it is missing.
   size_t length = strlen(text);
   fprintf(stderr, "%s: %s%s", caption, text, length && text[length - 1] == '\n' ? "" : "\n");
+  fflush(stderr);
+  box_show(caption, text);
   return 1;
 }
 

@@ -461,10 +461,10 @@ int autopilot_nearest_reachable(const Bike* bike) {
   return nearest;
 }
 
-// The Part re-synchronised a stuck robot to the point tick mod count, which
-// can lie hundreds of feet away across the infield, and towed it there: a
-// robot could be dragged for minutes. It is taken instead to the nearest
-// point of its path that it can reach, from the one it heads for on.
+// A stuck robot is taken to the nearest point of its path that it can
+// reach, from the one it heads for on, not to the point its tick gives:
+// that one can lie hundreds of feet away across the infield, and towing
+// it there dragged a robot for minutes.
 void autopilot_recover(Bike* bike) {
   RobotState& robot = bike->robot;
   const int count = bike->robot_path.count;

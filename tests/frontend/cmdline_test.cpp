@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +200,34 @@ TEST_F(Cmdline, FilesOptionsAndTheEndOfOptions) {
   EXPECT_EQ(parse({"--warp", "--record-audio"}), CMDLINE_GO_ON);
   EXPECT_EQ(g_loop_options.record_audio, nullptr);
   EXPECT_EQ(parse({"--open-home", "--bogus"}), CMDLINE_OPEN_HOME);
+}
+
+// "--help" anywhere among the options asks for the options, but not as a
+// value or after "--"; they are shown one a line with their values' forms.
+TEST_F(Cmdline, HelpIsFoundAmongTheOptionsAndShowsThemAll) {
+  const struct {
+    std::vector<std::string> args;
+    int asks;
+  } cases[] = {{{"--help"}, 1},          {{"--warp", "x.qzdemo", "--help"}, 1},
+               {{"--track", "--help"}, 0}, {{"--track=--help"}, 0},
+               {{"--", "--help"}, 0},      {{"--helpme"}, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "rutline");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(cmdline_asks_for_help((int)args.size(), argv.data()), c.asks) << args.back();
+  }
+  testing::internal::CaptureStdout();
+  cmdline_help_print();
+  std::string shown = testing::internal::GetCapturedStdout();
+  for (const char* line : {"  --help ", "  --warp ", "  --track FOLDER ", "  --print-orientation "})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 44 + 6) << shown;
+  // It is an option like the others: nothing else to do when it is read.
+  EXPECT_EQ(parse({"--help", "--warp"}), CMDLINE_GO_ON);
+  EXPECT_EQ(errors, "");
 }
 
 TEST_F(Cmdline, ServerTrackAndThePassword) {

@@ -35,7 +35,7 @@ std::string key_lines(const char* format, int count) {
   return text;
 }
 
-// The file the Part's write order gives for startup_defaults() with Left on
+// The file config_write's fixed order gives for startup_defaults() with Left on
 // an axis and Screenshot unbound, written out by hand.
 std::string expected_default_file() {
   std::string t =
@@ -273,7 +273,7 @@ TEST_F(ConfigTest, BikeChoiceListsTheModelTableAndFindsItsGraphics) {
                ("@paint/" + stem + "-blue.png").c_str());
 }
 
-TEST_F(ConfigTest, WritesThePartsOrderByteForByte) {
+TEST_F(ConfigTest, WritesItsFixedOrderByteForByte) {
   startup_defaults();
   bind_for_expected();
   EXPECT_EQ(written_config(), expected_default_file());
@@ -402,6 +402,41 @@ TEST_F(ConfigTest, StartupOrderWithoutAFileGivesTheCompatibilityColumn) {
   EXPECT_EQ(g_setting_roost_density.value, 1000);
   for (int row = 0; row < STABILITY_ROWS; row++)
     EXPECT_EQ(g_stability_sliders[row]->value, g_stability_table[row][5]) << row;
+}
+
+// A file that holds lines but no setting (random bytes) leaves the
+// defaults, and the log says so once; a file with settings, or an empty
+// one, is read without a word.
+TEST_F(ConfigTest, AFileWithoutSettingsIsToldOnceAndLeavesTheDefaults) {
+  startup_defaults();
+  const std::string defaults = written_config();
+  std::string noise;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 4096; i++) {
+    seed = seed * 1664525u + 1013904223u;
+    noise += (char)(seed >> 24);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    int told;
+  } cases[] = {{"random bytes", noise, 1}, {"settings", "xres=800\nnonsense\n", 0}, {"empty", "", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_reset_for_test();
+    startup_defaults();
+    size_t before = log_lines().size();
+    write("config", c.bytes);
+    config_read();
+    int told = 0;
+    std::vector<std::string> lines = log_lines();
+    for (size_t i = before; i < lines.size(); i++)
+      told += lines[i].find("@config could not be read") != std::string::npos;
+    EXPECT_EQ(told, c.told);
+    if (c.told) {
+      EXPECT_EQ(written_config(), defaults);
+    }
+  }
 }
 
 }  // namespace

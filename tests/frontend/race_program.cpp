@@ -55,15 +55,6 @@ double mean(const Frame& f, int x0, int y0, int x1, int y1) {
   return sum / (3.0 * (x1 - x0) * (y1 - y0));
 }
 
-// The keys, a quarter second apart: each is taken in a step of its own,
-// so that one opening a page is not taken again by it.
-void keys(Keyboard* keyboard, const std::vector<const char*>& names) {
-  for (const char* name : names) {
-    keyboard->tap(name);
-    usleep(250000);
-  }
-}
-
 // The results file: per finished rider in order, its number, laps and
 // total seconds, and the ticks of its gate crossings.
 struct ResultRow {
@@ -102,21 +93,6 @@ std::vector<ResultRow> result_rows(const std::string& text) {
 const std::vector<const char*> QUIT = {"Escape", "Down", "Down", "Down", "Down", "Down",
                                        "Down",   "Down", "Down", "Return", "space"};
 
-// The keys over a race whose video is read: each sent while the game is
-// blocked writing a frame, then a quarter second, so that each is taken in
-// a frame's steps of its own however slowly a busy machine runs the game
-// (where a quarter second of real time may fall into one step). The video
-// is left after the last, so that the game never waits on it.
-void keys_by_frames(Program* run, Keyboard* keyboard, const std::vector<const char*>& names) {
-  Frame frame;
-  for (const char* name : names) {
-    if (!run->read_frame(&frame.width, &frame.height, &frame.rgb) || !run->wait_blocked()) break;
-    keyboard->tap(name);
-    usleep(250000);
-  }
-  run->close_video();
-}
-
 // The recorded race played again from "Playback Race" with
 // "--accurate-skip", the Skip key pressed every quarter second until the
 // demo's end is passed: the results come again, the same riders in the
@@ -132,10 +108,11 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
   Program& run = game.run();
   Keyboard* keyboard = &game.keyboard();
   ASSERT_TRUE(game.wait_drawn()) << run.log();
-  usleep(1000000);
   // Playback Race; down past Playback Mode and "Prev Page" to the first
   // demo, the only one: "default".
-  keys(keyboard, {"Down", "Return", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(keys_answered(game.display(), game.window(), &run, keyboard,
+                            {"Down", "Return", "Down", "Down", "Down", "Return"}))
+      << run.log();
   std::string results = home + "/Rutline/results.txt";
   Frame frame;
   int frames = 0, skips = 0;
@@ -152,7 +129,7 @@ void replay_agrees(const std::string& home, const std::vector<ResultRow>& raced)
   double took = now_seconds() - start;
   printf("the replay took %.1f s of real time, %d skips, %d frames (%.1f a second)\n", took, skips,
          frames, frames / took);
-  keys_by_frames(&run, keyboard, QUIT);
+  EXPECT_TRUE(keys_on_frames(&run, keyboard, QUIT)) << run.log();
   EXPECT_EQ(run.finish(), 0) << run.log() << run.errors();
   ASSERT_TRUE(fs::exists(results)) << "no results after " << skips << " skips\n" << run.log();
   std::vector<ResultRow> replayed = result_rows(test_read_file(results));
@@ -182,10 +159,12 @@ class RaceProgram : public GameTest {};
 TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   if (!start("640x480x24", {"--nosound", "--record-video"}, true, RACE_HOME)) return;
   ASSERT_TRUE(wait_drawn()) << run().log();
-  usleep(1000000);
   // New Race; the Track row opens "Choose Track", whose first row is the
   // first track; back on the page, "Start".
-  keys(&keyboard(), {"Return", "Down", "Down", "Return", "Down", "Down", "Return", "Down", "Return"});
+  ASSERT_TRUE(keys_answered(display(), window(), &run(), &keyboard(),
+                            {"Return", "Down", "Down", "Return", "Down", "Down", "Return", "Down",
+                             "Return"}))
+      << run().log();
   std::string results = run().home() + "/Rutline/results.txt";
   Frame frame, race_frame, after;
   double start = now_seconds();
@@ -224,7 +203,7 @@ TEST_F(RaceProgram, TwoRobotsRideALapFromTheMenusAndTheReplayAgrees) {
   // right edge (x 185 at 640 wide) against the strip just beyond it, so that
   // a drifting cloud lies under both.
   EXPECT_LT(mean(after, 178, 4, 184, 14), 0.85 * mean(after, 186, 4, 192, 14));
-  keys_by_frames(&run(), &keyboard(), QUIT);
+  ASSERT_TRUE(keys_on_frames(&run(), &keyboard(), QUIT)) << run().log();
   ASSERT_EQ(run().finish(), 0) << run().log() << run().errors();
   // The replay of the race, in the same home folder.
   fs::remove(results);
@@ -240,15 +219,16 @@ TEST_F(RaceProgram, AnUnfinishedSeriesEventIsRecordedAtTheQuit) {
   // recorded.
   if (!start("640x480x24", {"--nosound", "--record-video"}, true, RACE_HOME)) return;
   ASSERT_TRUE(wait_drawn()) << run().log();
-  usleep(1000000);
   // Points Series; down past the hidden "Prev Page" to the first series;
   // on its page, "Enter Next Event".
-  keys(&keyboard(), {"Down", "Down", "Return", "Down", "Return", "Down", "Return"});
+  ASSERT_TRUE(keys_answered(display(), window(), &run(), &keyboard(),
+                            {"Down", "Down", "Return", "Down", "Return", "Down", "Return"}))
+      << run().log();
   ASSERT_TRUE(run().log_shows("texture memory used")) << run().log();
   Frame frame;
   for (double end = now_seconds() + 4; now_seconds() < end;)
     ASSERT_TRUE(run().read_frame(&frame.width, &frame.height, &frame.rgb)) << run().log();
-  keys_by_frames(&run(), &keyboard(), QUIT);
+  EXPECT_TRUE(keys_on_frames(&run(), &keyboard(), QUIT)) << run().log();
   EXPECT_EQ(run().finish(), 0) << run().log() << run().errors();
   // The first series in the data's order is the club series.
   std::string line = test_read_file(run().home() + "/Rutline/club.series_standings");

@@ -38,23 +38,6 @@ std::map<std::string, std::string> second_track_home() {
   return files;
 }
 
-// The keys, each sent after a frame with the game blocked writing the next
-// one, and two frames read before the next key: each is taken in a step
-// of its own, so that one opening a page is not taken again by it, however
-// busy the machine. Then the video is left, so the game never waits on it.
-bool keys_on_frames(Program* run, Keyboard* keyboard, const std::vector<const char*>& names) {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  for (const char* name : names) {
-    if (!run->read_frame(&width, &height, &rgb) || !run->wait_blocked(PATIENCE)) return false;
-    keyboard->tap(name);
-    for (int k = 0; k < 2; k++)
-      if (!run->read_frame(&width, &height, &rgb)) return false;
-  }
-  run->close_video();
-  return true;
-}
-
 size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;

@@ -37,18 +37,108 @@ TEST(Rutline, WithoutDataItSaysSoAndFails) {
   Program run({{"QZ_HOME", empty.string()}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}});
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.finish(), 1);
-  // The box's text keeps its one newline on standard error.
+  // The box's text names both folders searched and says how to point the
+  // game at its data, on standard error with its last newline kept and no
+  // other added; the log says the same.
   std::string box = "Problem starting Rutline: Can't find game data\n";
   std::string errors = run.errors();
-  EXPECT_NE(errors.find(box), std::string::npos) << errors;
-  EXPECT_EQ(errors.find(box + "\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(box), 0u) << errors;
+  const std::string end = "QZ_HOME=/path/to/data rutline\n";
+  EXPECT_EQ(errors.rfind(end), errors.size() - end.size()) << errors;
+  std::string log = run.log();
+  for (const std::string& said :
+       {"  " + run.home() + "/Rutline/\n", "  " + empty.string() + "/\n",
+        "QZ_HOME is \"" + empty.string() + "\"", std::string("Set QZ_HOME to the folder")}) {
+    EXPECT_NE(errors.find(said), std::string::npos) << said << "\n" << errors;
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  }
   // The home folder and the log exist, the check's set-up message was the
   // run's first log call, and no window was made.
-  std::string log = run.log();
   ASSERT_NE(log.find(']'), std::string::npos);
   EXPECT_EQ(log.find("] Logfile \""), log.find(']')) << log;
   EXPECT_EQ(log.find("Creating window"), std::string::npos);
   fs::remove_all(empty);
+}
+
+// "--help" shows the options and ends well, with or without the data.
+TEST(Rutline, HelpEndsWellWithoutTheData) {
+  Program run({{"QZ_HOME", "/nonexistent"}, {"DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
+              {"--help"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_EQ(run.errors(), "");
+}
+
+namespace {
+
+// Every process as /proc tells it: its id, state, parent and group.
+struct ProcessEntry {
+  pid_t pid;
+  char state;
+  int parent, group;
+};
+std::vector<ProcessEntry> processes() {
+  std::vector<ProcessEntry> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = test_read_file(entry.path().string() + "/stat");
+    size_t close = stat.rfind(')');
+    ProcessEntry process = {(pid_t)atoi(name.c_str()), 0, 0, 0};
+    if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d %d", &process.state,
+                                             &process.parent, &process.group) == 3)
+      found.push_back(process);
+  }
+  return found;
+}
+
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> found;
+  for (const ProcessEntry& process : processes())
+    if (process.parent == pid) found.push_back(process.pid);
+  return found;
+}
+
+// The processes of a group that have not ended (a zombie has).
+int group_alive(pid_t group) {
+  int alive = 0;
+  for (const ProcessEntry& process : processes())
+    alive += process.group == group && process.state != 'Z' && process.state != 'X';
+  return alive;
+}
+
+}  // namespace
+
+// Without its data, under X, the game shows its box and says the same on
+// standard error; Ctrl-C or a desktop's log-out ends it while the box is
+// up, and the box goes with it: no window and no process of it is left.
+TEST(Rutline, WithoutDataASignalEndsTheGameAndItsBox) {
+  for (int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number);
+    OwnXvfb server("640x480x24");
+    if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    Program run({{"QZ_HOME", "/nonexistent"}, {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(run.started());
+    XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
+    Window box = 0;
+    for (Stall clock(&run); !box && clock.seconds() < STALL_LIMIT; usleep(50000))
+      box = find_window(display, DefaultRootWindow(display), "Problem starting Rutline");
+    ASSERT_NE(box, 0u) << run.errors();
+    EXPECT_NE(run.errors().find("Can't find game data"), std::string::npos) << run.errors();
+    std::vector<pid_t> helpers = children_of(run.pid());
+    ASSERT_EQ(helpers.size(), 1u);
+    run.send_signal(number);
+    EXPECT_EQ(run.finish(30), 128 + number);
+    bool gone = false;
+    for (Stall clock(&run); !gone && clock.seconds() < 30; usleep(50000))
+      gone = !group_alive(helpers[0]) &&
+             !find_window(display, DefaultRootWindow(display), "Problem starting Rutline");
+    EXPECT_TRUE(gone);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+  }
 }
 
 TEST(Rutline, WithTheDataItOpensItsWindowOffscreen) {
@@ -551,21 +641,21 @@ TEST_F(RutlineOnX, MenusWithTheMouseAndTheKeys) {
   EXPECT_EQ(attributes.width, 640);
   EXPECT_EQ(attributes.height, 480);
   Pointer pointer(display(), window());
-  // One input at a time, each in a frame of its own: a key that changes the
-  // page holds back the keys after it in its step.
+  // One input at a time, each once the game has drawn its answer to the
+  // one before: a page drops the keys that come before it is drawn.
+  bool lost = false;
   auto tap = [&](const char* keysym, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      keyboard().tap(keysym);
-      usleep(250000);
-    }
+    if (lost) return;
+    lost = !keys_answered(display(), window(), &run(), &keyboard(),
+                          std::vector<const char*>(times, keysym));
+    EXPECT_FALSE(lost) << "no answer to " << keysym << "\n" << run().log();
   };
   // "Graphics/Sound Setup", the main menu's seventh button: 15 pixels a
   // unit at 640 x 480, rows 1.375 units apart from 4.5 units down.
   int row_top = (int)((4.5 + 6 * 1.375 - 1) * 15);
   pointer.move(100, row_top + 7);
   usleep(400000);
-  pointer.click();
-  usleep(400000);
+  ASSERT_TRUE(input_answered(display(), window(), &run(), [&] { pointer.click(); }));
   tap("Down", 13);  // "Volume"
   tap("Left", 3);
   tap("Up", 13);

@@ -13,10 +13,12 @@
 
 namespace {
 
-const char* const GLYPH_LISTS[] = {
+// Every printable character: one list, written on two lines.
+const char PRINTABLE[] =
     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-    "abcdefghijklmnopqrstuvwxyz{|}~",
-    "0123456789", "-", "", "0123456789-0123456789-0123456789"};
+    "abcdefghijklmnopqrstuvwxyz{|}~";
+const char* const GLYPH_LISTS[] = {
+    PRINTABLE, "0123456789", "-", "", "0123456789-0123456789-0123456789"};
 constexpr int LISTS = sizeof GLYPH_LISTS / sizeof GLYPH_LISTS[0];
 const uint8_t MARKER[4] = {255, 0, 255, 255};
 const uint8_t NEAR[4] = {255, 0, 255, 254};

@@ -189,23 +189,28 @@ class XInputTest : public WindowFixture {
   struct Got {
     int code, pressed;
   };
-  // Everything that arrives until the input has been quiet for a while.
-  // On a busy machine the first event can come later than the quiet
-  // time: until one comes, it waits up to first_ms. The events are read
-  // once more after the time is up, so that a wait that lost the processor
-  // for longer still takes what came meanwhile.
-  std::vector<Got> collect(OrbaWindow* window, int quiet_ms = 150, int first_ms = 600) {
+  // Everything that arrives until the input has been quiet for a while,
+  // and at least the expected number of events: those are waited for as
+  // long as events keep coming or until the stall limit, since a busy
+  // machine may hold the window's pump back for seconds. With none
+  // expected, the first event is waited for up to 600 ms. The events are
+  // read once more after the time is up, so that a wait that lost the
+  // processor for longer still takes what came meanwhile.
+  std::vector<Got> collect(OrbaWindow* window, int quiet_ms = 150, size_t expected = 0) {
     XSync(x_, False);
     std::vector<Got> got;
-    int64_t start = orba_time_ms(), last = start, give_up = start + 3000;
-    auto quiet_until = [&] { return got.empty() ? start + std::max(first_ms, quiet_ms) : last + quiet_ms; };
+    int64_t start = orba_time_ms(), last = start;
+    auto wait_until = [&] {
+      if (got.size() < expected) return last + STALL_MS;
+      return got.empty() ? start + std::max<int64_t>(600, quiet_ms) : last + quiet_ms;
+    };
     for (bool more = true; more;) {
-      more = orba_time_ms() < quiet_until() && orba_time_ms() < give_up;
+      more = orba_time_ms() < wait_until();
       int code, pressed;
       while (orba_next_event(window, &code, &pressed)) {
         got.push_back({code, pressed});
         last = orba_time_ms();
-        more = orba_time_ms() < give_up;
+        more = true;
       }
       if (more) orba_sleep(0, 2000);
     }
@@ -362,7 +367,8 @@ void XInputTest::check_altgr(OrbaWindow* window) {
     key_code(c.tapped, false);
     key_code(c.held, false);
     std::vector<std::pair<int, int>> got;
-    for (const Got& g : collect(window)) got.push_back({g.code, g.pressed});
+    for (const Got& g : collect(window, 150, c.want.size() / 2))
+      got.push_back({g.code, g.pressed});
     expect_events(pairs(c.want), got, (std::string(c.layout) + " " + std::to_string(c.held) +
                                        "+" + std::to_string(c.tapped)).c_str());
   }
@@ -451,53 +457,89 @@ void XInputTest::run_checks() {
     for (const Got& g : got) out.push_back({g.code, g.pressed});
     return out;
   };
+  // The events sent, as many as are wanted, against those wanted.
+  auto expect_next = [&](const std::vector<std::pair<int, int>>& want, const char* what) {
+    expect_events(want, flatten(collect(window, 150, want.size())), what);
+  };
 
-  // A press and a release 30 ms apart, pumped together, still land in
-  // different 1/128 s steps: they carry the server's stamps.
-  int32_t sec, usec;
-  orba_time_now(&sec, &usec);
-  int64_t start_us = (int64_t)sec * 1000000 + usec;
-  key(XK_a, true);
-  orba_sleep(0, 30000);
-  key(XK_a, false);
-  XSync(x_, False);
-  orba_sleep(0, 60000);
+  // A press and a release 30 ms apart, pumped together 60 ms later, still
+  // land in different 1/128 s steps, each no later than the step in which
+  // it was sent: they carry the server's stamps, which it gives each event
+  // before the reply to the sync that follows. What the clock saw bounds
+  // the steps, so that a busy machine, which may stretch the 30 ms to
+  // seconds, makes them later, not wrong.
+  auto now_us = [] {
+    int32_t sec, usec;
+    orba_time_now(&sec, &usec);
+    return (int64_t)sec * 1000000 + usec;
+  };
   std::vector<int> step_of;
   std::vector<std::pair<int, int>> stepped;
-  for (int step = 0; step < 128; step++) {
-    int64_t limit = start_us + step * 1000000LL / 128;
-    int code, pressed;
-    while (orba_next_event_until(window, &code, &pressed, (int32_t)(limit / 1000000),
-                                 (int32_t)(limit % 1000000))) {
-      stepped.push_back({code, pressed});
-      step_of.push_back(step);
+  int pressed_by = 0, released_by = 0;
+  // The window's own thread queues the events when it gets the processor:
+  // one that comes while the steps are walked is taken in the step being
+  // walked, whatever its stamp. So the steps are walked once the events
+  // are surely queued: a walk that finds fewer than all three, or that
+  // lost the processor itself (and so may have let the thread queue them
+  // midway), is tried again with new events, for as long as the stall
+  // limit allows.
+  for (int64_t give_up = orba_time_ms() + STALL_MS; orba_time_ms() < give_up;) {
+    collect(window, 50);
+    step_of.clear();
+    stepped.clear();
+    int64_t start_us = now_us();
+    // The step that takes an event stamped by then (whole milliseconds,
+    // so up to 1 ms after the microseconds).
+    auto step_by = [&](int64_t us) {
+      return (int)(((us + 1000 - start_us) * 128 + 999999) / 1000000);
+    };
+    key(XK_a, true);
+    XSync(x_, False);
+    pressed_by = step_by(now_us());
+    orba_sleep(0, 30000);
+    key(XK_a, false);
+    XSync(x_, False);
+    released_by = step_by(now_us());
+    orba_sleep(0, 60000);
+    // Steps past the pump as well, so that events stamped late are taken
+    // and fail the bounds, rather than missing.
+    const int steps = step_by(now_us()) + 16;
+    int64_t walk_start = orba_time_ms();
+    for (int step = 0; step < steps; step++) {
+      int64_t limit = start_us + step * 1000000LL / 128;
+      int code, pressed;
+      while (orba_next_event_until(window, &code, &pressed, (int32_t)(limit / 1000000),
+                                   (int32_t)(limit % 1000000))) {
+        stepped.push_back({code, pressed});
+        step_of.push_back(step);
+      }
     }
+    if (stepped.size() == 3 && orba_time_ms() - walk_start < 20) break;
   }
   expect_events(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), stepped, "a pressed for 30 ms");
   if (step_of.size() == 3) {
     EXPECT_EQ(step_of[0], step_of[1]);  // the character comes with its key
     EXPECT_GE(step_of[2] - step_of[0], 2);
-    EXPECT_LE(step_of[2] - step_of[0], 20);  // a loaded server may lag
+    EXPECT_LE(step_of[0], pressed_by);
+    EXPECT_LE(step_of[2], released_by);
   }
 
   tap(XK_Tab);
-  expect_events(pairs({0x100F, 1, 9, 1, 0x100F, 0}), flatten(collect(window)), "Tab");
+  expect_next(pairs({0x100F, 1, 9, 1, 0x100F, 0}), "Tab");
   tap(XK_BackSpace);
   tap(XK_Return);
   tap(XK_Escape);
-  expect_events(pairs({0x100E, 1, 8, 1, 0x100E, 0, 0x101C, 1, 13, 1, 0x101C, 0, 0x1001, 1, 27,
-                       1, 0x1001, 0}),
-                flatten(collect(window)), "Backspace, Enter, Esc");
+  expect_next(pairs({0x100E, 1, 8, 1, 0x100E, 0, 0x101C, 1, 13, 1, 0x101C, 0, 0x1001, 1, 27, 1,
+                     0x1001, 0}),
+              "Backspace, Enter, Esc");
   key(XK_Control_L, true);
   tap(XK_a);
   key(XK_Control_L, false);
-  expect_events(pairs({0x101D, 1, 0x101E, 1, 1, 1, 0x101E, 0, 0x101D, 0}),
-                flatten(collect(window)), "Ctrl+A");
+  expect_next(pairs({0x101D, 1, 0x101E, 1, 1, 1, 0x101E, 0, 0x101D, 0}), "Ctrl+A");
   key(XK_Control_L, true);
   tap(XK_BackSpace);
   key(XK_Control_L, false);
-  expect_events(pairs({0x101D, 1, 0x100E, 1, 127, 1, 0x100E, 0, 0x101D, 0}),
-                flatten(collect(window)), "Ctrl+Backspace");
+  expect_next(pairs({0x101D, 1, 0x100E, 1, 127, 1, 0x100E, 0, 0x101D, 0}), "Ctrl+Backspace");
 
   // System keys give nothing; a release under Alt of a delivered press
   // still goes out.
@@ -505,13 +547,12 @@ void XInputTest::run_checks() {
   tap(XK_a);
   key(XK_Alt_L, false);
   tap(XK_F10);
-  expect_events({}, flatten(collect(window)), "Alt+A and F10");
+  expect_next({}, "Alt+A and F10");
   key(XK_a, true);
   key(XK_Alt_L, true);
   key(XK_a, false);
   key(XK_Alt_L, false);
-  expect_events(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), flatten(collect(window)),
-                "A released under Alt");
+  expect_next(pairs({0x101E, 1, 'a', 1, 0x101E, 0}), "A released under Alt");
   check_altgr(window);
 
   // The window's mouse buttons, the relative mouse device and the cursor.
@@ -525,9 +566,8 @@ void XInputTest::run_checks() {
   XTestFakeButtonEvent(x_, 1, False, CurrentTime);
   XTestFakeButtonEvent(x_, 3, True, CurrentTime);
   XTestFakeButtonEvent(x_, 3, False, CurrentTime);
-  expect_events(pairs({ORBA_EVENT_MOUSE_LEFT, 1, ORBA_EVENT_MOUSE_LEFT, 0,
-                       ORBA_EVENT_MOUSE_RIGHT, 1, ORBA_EVENT_MOUSE_RIGHT, 0}),
-                flatten(collect(window)), "mouse buttons");
+  expect_next(pairs({ORBA_EVENT_MOUSE_LEFT, 1, ORBA_EVENT_MOUSE_LEFT, 0,
+                       ORBA_EVENT_MOUSE_RIGHT, 1, ORBA_EVENT_MOUSE_RIGHT, 0}), "mouse buttons");
   XTestFakeRelativeMotionEvent(x_, 7, 3, CurrentTime);
   collect(window, 100);
   EXPECT_EQ(7, orba_axis_read(mouse_x));
@@ -574,7 +614,7 @@ void XInputTest::run_checks() {
   }
   EXPECT_EQ(1, pause_presses) << describe(held);
   key(XK_Pause, false);
-  expect_events(pairs({0xC5, 0}), of_keyboard(collect(window)), "Pause released");
+  expect_events(pairs({0xC5, 0}), of_keyboard(collect(window, 150, 1)), "Pause released");
 
   // The names of the X keyboard layout also lead back to their keys.
   orba_key_names_reset_for_test();

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -294,17 +295,21 @@ inline double audio_loudness(const std::string& bytes, size_t first, size_t coun
   return std::sqrt(sum / (double)(end - begin));
 }
 
-// The top-level window titled title, or 0.
+// The top-level window titled title, or 0. The title's bytes are read
+// whatever their type: SDL's message box names itself in UTF-8, which
+// XFetchName does not return.
 inline Window find_window(Display* display, Window parent, const char* title) {
   Window root, up, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (!strcmp(name, title)) found = children[i];
-      XFree(name);
+    XTextProperty name = {};
+    if (XGetWMName(display, children[i], &name) && name.value) {
+      if (name.format == 8 && name.nitems == strlen(title) &&
+          !memcmp(name.value, title, name.nitems))
+        found = children[i];
+      XFree(name.value);
     }
     if (!found) found = find_window(display, children[i], title);
   }
@@ -346,11 +351,13 @@ class OwnXvfb {
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    // Xvfb writes its display number once it takes connections.
+    // Xvfb writes its display number once it takes connections; a busy
+    // machine may hold its start back for as long as it holds a game's.
     std::string number;
     pollfd wait = {fds[0], POLLIN, 0};
     char c;
-    while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+    while (pid_ > 0 && poll(&wait, 1, (int)(STALL_LIMIT * 1000)) == 1 && read(fds[0], &c, 1) == 1 &&
+           c != '\n')
       number += c;
     close(fds[0]);
     if (!number.empty()) name_ = ":" + number;
@@ -489,6 +496,71 @@ inline bool wait_for_drawing(Display* display, Window window, const Program* run
   XSync(display, False);
   XSetErrorHandler(previous);
   return drawn;
+}
+
+// The window's picture above its bottom tenth (where the main menu's
+// disclaimer fades out by itself), or empty when it cannot be read.
+inline std::vector<unsigned long> window_picture(Display* display, Window window) {
+  std::vector<unsigned long> pixels;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return pixels;
+  int height = attributes.height * 9 / 10;
+  if (attributes.width <= 0 || height <= 0) return pixels;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, height, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < attributes.width; x++) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Gives the game one input (a key, a click) and waits for its answer: a
+// window picture other than the one before. A menu drops the input that
+// comes between a page's change and its drawing, so inputs sent at a
+// fixed pace are lost whenever a busy machine draws slower than the pace;
+// the next input waits for this one's drawing instead. False when the
+// input got no answer before the game showed no progress for stall seconds.
+inline bool input_answered(Display* display, Window window, const Program* run,
+                           const std::function<void()>& input, double stall = STALL_LIMIT) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_errors);
+  std::vector<unsigned long> before = window_picture(display, window);
+  input();
+  bool answered = false;
+  for (Stall clock(run); !answered && clock.seconds() < stall; usleep(20000))
+    answered = window_picture(display, window) != before;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return answered;
+}
+
+// Keys to the menus, each once the one before has been answered.
+inline bool keys_answered(Display* display, Window window, const Program* run,
+                          Keyboard* keyboard, const std::vector<const char*>& names,
+                          double stall = STALL_LIMIT) {
+  for (const char* name : names)
+    if (!input_answered(display, window, run, [&] { keyboard->tap(name); }, stall)) return false;
+  return true;
+}
+
+// Keys to a game that records video, each sent after a frame with the game
+// blocked writing the next one, and two frames more read before the next
+// key: each is taken in a step of its own, and a page it opens is drawn
+// before the next key comes, however busy the machine. After the last
+// (which may end the game) the video is left, so that the game never
+// waits on it. False once the game has shown no progress for stall
+// seconds.
+inline bool keys_on_frames(Program* run, Keyboard* keyboard, const std::vector<const char*>& names,
+                           double stall = STALL_LIMIT) {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  for (size_t i = 0; i < names.size(); i++) {
+    for (int k = 0; k < (i ? 3 : 1); k++)
+      if (!run->read_frame(&width, &height, &rgb)) return false;
+    if (!run->wait_blocked(stall)) return false;
+    keyboard->tap(names[i]);
+  }
+  run->close_video();
+  return true;
 }
 
 // What the whole-program cases under X begin with: an X server of their
