@@ -46,6 +46,21 @@ std::map<int, std::pair<float, float>> path_of(const std::string& csv, int slot)
   return path;
 }
 
+// Each client's home folder with its own copy of the track.
+void copy_field(const std::string& field, const std::string (&homes)[2]) {
+  for (const std::string& home : homes) {
+    std::filesystem::create_directories(home + "/Rutline");
+    std::filesystem::copy(field, home + "/Rutline/field", std::filesystem::copy_options::recursive);
+  }
+}
+
+// The server and both clients at once; the clients' summed exit status.
+int run_together(const std::string& server, const std::string& a, const std::string& b) {
+  std::string script = server + " & s=$!; sleep 0.3; " + a + " & a=$!; " + b +
+                       " & b=$!; wait $a; ra=$?; wait $b; rb=$?; wait $s; exit $((ra + rb))";
+  return system(("bash -c \"" + script + "\"").c_str());
+}
+
 int number_after(const std::string& text, const std::string& key) {
   size_t at = text.find(key);
   return at == std::string::npos ? -1 : atoi(text.c_str() + at + key.size());
@@ -56,10 +71,7 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
   ASSERT_NE(root, "");
   std::string field = test_home_data_folder() + "field";
   std::string homes[2] = {root + "/home-a", root + "/home-b"};
-  for (const std::string& home : homes) {
-    std::filesystem::create_directories(home + "/Rutline");
-    std::filesystem::copy(field, home + "/Rutline/field", std::filesystem::copy_options::recursive);
-  }
+  copy_field(field, homes);
   int port = free_port();
   std::string bin = getenv("RUTLINE_BIN_DIR");
   std::string data = getenv("RUTLINE_DATA_DIR");
@@ -75,10 +87,8 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
            std::to_string(port) + " --password pw-s3cret-7 --seconds 12 --out " + out + extra + " > " +
            out + "/stdout.txt 2>&1";
   };
-  std::string script = server + " & s=$!; sleep 0.3; " + client(0, "") + " & a=$!; " +
-                       client(1, " --chat 'hello from b' --chat-at 5 --gate-at 5 --leave-at 8") +
-                       " & b=$!; wait $a; ra=$?; wait $b; rb=$?; wait $s; exit $((ra + rb))";
-  int status = system(("bash -c \"" + script + "\"").c_str());
+  int status = run_together(server, client(0, ""),
+                            client(1, " --chat 'hello from b' --chat-at 5 --gate-at 5 --leave-at 8"));
   std::string said[2] = {test_read_file(root + "/out-a/stdout.txt"),
                          test_read_file(root + "/out-b/stdout.txt")};
   std::string logs[2] = {test_read_file(root + "/out-a/log.txt"),
@@ -139,10 +149,7 @@ TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
   ASSERT_NE(root, "");
   std::string field = test_home_data_folder() + "field";
   std::string homes[2] = {root + "/home-a", root + "/home-b"};
-  for (const std::string& home : homes) {
-    std::filesystem::create_directories(home + "/Rutline");
-    std::filesystem::copy(field, home + "/Rutline/field", std::filesystem::copy_options::recursive);
-  }
+  copy_field(field, homes);
   int port = free_port();
   std::string bin = getenv("RUTLINE_BIN_DIR");
   std::string data = getenv("RUTLINE_DATA_DIR");
@@ -158,9 +165,7 @@ TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
            "/log.txt " + bin + "/ride --race --track field --connect 127.0.0.1:" +
            std::to_string(port) + " --seconds 42 --out " + out + " > " + out + "/stdout.txt 2>&1";
   };
-  std::string script = server + " & s=$!; sleep 0.3; " + client(0) + " & a=$!; " + client(1) +
-                       " & b=$!; wait $a; ra=$?; wait $b; rb=$?; wait $s; exit $((ra + rb))";
-  int status = system(("bash -c \"" + script + "\"").c_str());
+  int status = run_together(server, client(0), client(1));
   std::string said[2] = {test_read_file(root + "/out-a/stdout.txt"),
                          test_read_file(root + "/out-b/stdout.txt")};
   std::string logs[2] = {test_read_file(root + "/out-a/log.txt"),
