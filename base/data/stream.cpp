@@ -782,14 +782,29 @@ char* folder_of(const char* path) {
   return strndup(path, slash == path ? 1 : (size_t)(slash - path));
 }
 
+// Whether a killed save left anything of its own in the folder.
+bool has_leftovers(const char* folder) {
+  char path[SWAP_PATH_BYTES], name[SWAP_NAME_BYTES + 16];
+  for (const char* kind : SWAP_KINDS) {
+    snprintf(name, sizeof name, "%s.new", kind);
+    if (in_folder(path, folder, name) && path_exists(path)) return true;
+    snprintf(name, sizeof name, "%s%s", ASIDE_PREFIX, kind);
+    if (in_folder(path, folder, name) && path_exists(path)) return true;
+  }
+  return in_folder(path, folder, JOURNAL_TEMP) && path_exists(path);
+}
+
 // Settles a folder under its lock; true when no journal is left there. A
 // folder that takes no lock (missing, read-only) holds no swap of ours
 // unless it holds a journal, which then cannot be settled. A lone file's
-// replace takes the lock only where a journal is.
+// replace takes the lock only where a journal is; a load (always) also
+// where a killed save's leftovers are, so that a folder with nothing to
+// settle is only read. A save running meanwhile holds the lock from its
+// first new file on, so the leftovers it is writing wait for its end.
 bool settle_folder(const char* folder, bool always) {
   char journal[SWAP_PATH_BYTES];
   if (!in_folder(journal, folder, JOURNAL_NAME)) return false;
-  if (!always && !path_exists(journal)) return true;
+  if (!path_exists(journal) && !(always && has_leftovers(folder))) return true;
   int lock = folder_lock(folder);
   if (lock < 0) return !path_exists(journal);
   bool settled = settle_locked(folder, true);

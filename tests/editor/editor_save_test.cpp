@@ -34,11 +34,14 @@ using EditorSave = EditorTest;
 
 std::string folder() { return test_home_data_folder() + "edfx/"; }
 
-// Every file of the folder by name, leftovers of a swap included.
+// Every file of the folder by name, leftovers of a swap included; the
+// empty lock file that the first save makes is no part of the track.
 Files folder_files() {
   Files files;
-  for (const auto& entry : fs::directory_iterator(folder()))
-    files[entry.path().filename().string()] = test_read_file(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(folder())) {
+    std::string name = entry.path().filename().string();
+    if (name != ".replacing.lock") files[name] = test_read_file(entry.path().string());
+  }
   return files;
 }
 
