@@ -11,6 +11,7 @@
 
 #include "base/util/random.h"
 #include "bike/bike.h"
+#include "bike/body_vec.h"
 #include "bike/rider.h"
 #include "race/autopilot/autopilot.h"
 #include "race/autopilot/lines.h"
@@ -525,6 +526,46 @@ TEST_F(Robot, TwoRobotsStoppedNoseToNoseGetClearAndRideOn) {
       if (home[i]) printf("turn %.2f gap %.1f: bike %d on in %.1f s\n", (double)c.turn, (double)c.gap, i,
                           (home[i] - from) * (double)TICK_SECONDS);
     }
+  }
+}
+
+// A robot walking back off another whose front wheel stays on its own
+// gives up after 4 s: held so, the two would never part.
+TEST_F(Robot, BackingOffEndsAfterFourSecondsThoughTheOtherStaysOnIt) {
+  // The later slot is the one to give way.
+  Bike* other = g_bikes[0];
+  bike = g_bikes[1];
+  g_tick = g_start_tick + AFTER_START;
+  for (Bike* b : {bike, other}) bike_reset_pose(b);
+  bike_rotate(other, 0, 1, 0, (float)M_PI);
+  place(100, 200);
+  set_path(straight(100, 150, 30), 1);
+  bike->robot.personality = 1;
+  bike->robot.recovery_count = 3;
+  bike->robot.progress_tick = g_tick - 9 * TICK_RATE;
+  ride_trace_begin();
+  int began = -1, ended = -1, again = -1;
+  const int from = g_tick;
+  while (g_tick < from + 12 * TICK_RATE) {
+    // The other's front wheel kept on ours, touching, nose to nose.
+    const Vec3 d = body_position(bike->bodies[BODY_FRONT_WHEEL]) -
+                   body_position(other->bodies[BODY_FRONT_WHEEL]) + Vec3{0, 0, -0.3f};
+    bike_translate(other, d.x, d.y, d.z);
+    for (dBodyID body : other->bodies) dBodySetLinearVel(body, 0, 0, 0);
+    bike->last_bike_contact_tick = other->last_bike_contact_tick = g_tick;
+    ASSERT_TRUE(ride_tick());
+    const bool backing = bike->robot.back_off_tick > g_tick;
+    if (backing && began < 0) began = g_tick;
+    if (!backing && began >= 0 && ended < 0) ended = g_tick;
+    if (backing && ended >= 0 && again < 0) again = g_tick;
+  }
+  // It backs off once it has settled from its placing.
+  ASSERT_GE(began, 0);
+  EXPECT_LE(began - from, TICK_RATE);
+  ASSERT_GE(ended, 0) << "still backing off after 12 s";
+  EXPECT_NEAR((ended - began) * TICK_SECONDS, 4, 0.1f);
+  if (again >= 0) {
+    EXPECT_GE((again - ended) * TICK_SECONDS, 3.0f);
   }
 }
 
