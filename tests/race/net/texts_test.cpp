@@ -33,6 +33,9 @@ class NetTexts : public NetRace {
   void SetUp() override {
     NetRace::SetUp();
     log = test_home_data_folder() + "texts-log.txt";
+    // The log starts anew when it next opens: what a case read of another
+    // case's log would then lie past its end.
+    std::remove(log.c_str());
     setenv("ORBA_LOGFILE", log.c_str(), 1);
     orba_log(nullptr);
     orba_log_reset_for_test();
