@@ -102,7 +102,20 @@ struct RobotState {
   // The recovery walks the bike back off another, through it, until this
   // tick; the other is only ever compared.
   int back_off_start, back_off_tick;
-  const struct Bike* back_off_from;
+  const struct Bike* back_off_from;  // null: backing off a slope
+  // The furthest the robot got along its follow path (ft from the path's
+  // first point), and when: the recovery's tow and new start count from
+  // gain_tick, which moves only 20 ft beyond it.
+  float best_along;
+  int gain_tick;
+  // The tow of a stuck robot: 0 none, 1 pulled on toward its path, 2 let
+  // go on its path to ride on, since tow_tick; pulled on again until it is
+  // on its path beyond tow_until (ft along it).
+  int tow, tow_tick;
+  float tow_until;
+  // Since when the robot has stood nose up against a slope, throttle open
+  // (0 not).
+  int climb_tick;
   // The last target speed (ft/s) and wanted lean of the drive controller,
   // or of the recovery (its lean aim), for traces.
   float target_speed, wanted_lean;

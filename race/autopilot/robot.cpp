@@ -50,6 +50,28 @@ constexpr float BLOCK_SECONDS = 8;   // stopped without progress this long
 constexpr float BACK_OFF_SECONDS = 1;
 constexpr float BACK_OFF_LONGEST = 4;
 constexpr float BACK_OFF_REST = 3;  // seconds ridden before the next
+// Real progress is a gain along the path this far beyond the best so far:
+// a robot creeping beside its path steps the point it heads for on, a
+// reach at a time, while it gets nowhere.
+constexpr float GAIN = 20;      // ft
+constexpr float GAIN_OFF = 15;  // ft from the path at most: circling beside it is no gain
+constexpr int ALONG_BEHIND = 40, ALONG_AHEAD = 10;  // points searched about the index
+// The tow pulls a robot onto its path and on along it until it is on the
+// path, heading along it, this far beyond where the tow began; then lets
+// it ride. One that rides on along its path faster than walking is on its
+// own; one that does not within the trial is pulled on again.
+constexpr float TOW_STRETCH = 15;      // ft along the path
+constexpr float TOW_LEAD = 10;         // ft from the front wheel to the point it is pulled to
+constexpr float ON_PATH = 5;           // ft to the path
+constexpr float ON_HEADING = 0.8f;     // cosine between the frame and the path
+constexpr float WALKING = 6;           // ft/s along the path
+constexpr float TOW_TRIAL = 3;         // seconds
+// A robot standing nose up against a slope it cannot climb, throttle
+// open, this long walks back down it, turning toward its point.
+constexpr float CLIMB_NOSE = 0.1f;     // the frame's forward axis's rise (sine)
+constexpr float CLIMB_SPEED = 3;       // ft/s: not climbing
+constexpr float CLIMB_SECONDS = 2;
+constexpr float CLIMB_BACK_SECONDS = 2;
 
 float uniform(float a, float b) {
   return a + (b - a) * (float)((double)mt_next() * (1.0 / 4294967296.0));
@@ -74,8 +96,64 @@ int used_slots(const LineSlot* slots) {
   return n;
 }
 
+// Where the frame stands along the path: its x-z projection on the
+// nearest leg about the point it heads for, in ft from the path's first
+// point; its direction there into dir (x, z) and its x-z distance from
+// the frame into off. 0 without a path.
+float path_along(const Bike* bike, float dir[2] = nullptr, float* off = nullptr) {
+  const int count = bike->robot_path.count;
+  const LinePoint* path = (const LinePoint*)bike->robot_path.items;
+  if (dir) dir[0] = dir[1] = 0;
+  if (off) *off = HUGE_VALF;
+  if (count < 2) return 0;
+  const Vec3 p = body_position(bike->bodies[BODY_FRAME]);
+  const int k = std::clamp(bike->robot.progress_index, 1, count - 1);
+  const int first = std::max(k - ALONG_BEHIND, 1), last = std::min(k + ALONG_AHEAD, count - 1);
+  float length = 0, best = HUGE_VALF, along = 0;
+  for (int j = 1; j <= last; j++) {
+    const float dx = path[j].x - path[j - 1].x, dz = path[j].z - path[j - 1].z;
+    const float l = std::sqrt(dx * dx + dz * dz);
+    if (j >= first) {
+      const float q = (p.x - path[j - 1].x) * dx + (p.z - path[j - 1].z) * dz;
+      const float t = l > 0 ? clampf(q / (l * l), 0, 1) : 0;
+      const float ex = path[j - 1].x + t * dx - p.x, ez = path[j - 1].z + t * dz - p.z;
+      const float d = ex * ex + ez * ez;
+      if (d < best) {
+        best = d, along = length + t * l;
+        if (dir && l > 0) dir[0] = dx / l, dir[1] = dz / l;
+      }
+    }
+    length += l;
+  }
+  if (off) *off = std::sqrt(best);
+  return along;
+}
+
+// The length of the path's first n legs.
+float path_length(const Bike* bike, int n) {
+  const LinePoint* path = (const LinePoint*)bike->robot_path.items;
+  float length = 0;
+  for (int j = 1; j <= n && j < bike->robot_path.count; j++)
+    length += std::hypot(path[j].x - path[j - 1].x, path[j].z - path[j - 1].z);
+  return length;
+}
+
+// Real progress: the robot 20 ft further along its path than ever; the
+// clock never runs back past where the race start set it.
+void note_gain(Bike* bike) {
+  RobotState& robot = bike->robot;
+  if (bike->robot_path.count < 2) return;
+  float off;
+  const float along = path_along(bike, nullptr, &off);
+  if (along <= robot.best_along + GAIN || off > GAIN_OFF) return;
+  robot.best_along = along;
+  robot.gain_tick = std::max(robot.gain_tick, g_tick);
+}
+
 // Step 2: the point the robot heads for moves on once it is within reach,
-// unless the path there doubles back against the bike's heading.
+// unless the path there doubles back against the bike's heading. A robot
+// beside its path steps it on while it creeps: the recovery's tow and new
+// start wait on real progress instead (note_gain).
 void advance_progress(Bike* bike) {
   RobotState& robot = bike->robot;
   const int count = bike->robot_path.count, k = robot.progress_index;
@@ -92,10 +170,12 @@ void advance_progress(Bike* bike) {
   }
   robot.progress_index++;
   robot.progress_tick = g_tick;
-  if (robot.recovery_count > 0) robot.recovery_count--;
+  // Towed, it stays in recovery until it rides on by itself.
+  if (robot.recovery_count > 0 && robot.tow == 0) robot.recovery_count--;
   if (robot.progress_index >= count) {
     bike->robot_path.count = 0;
     robot.progress_index = 0;
+    robot.best_along = 0;
   }
 }
 
@@ -172,7 +252,8 @@ void pick_line(Bike* bike, int personality) {
   int k = 1;
   while (k < count && distance3(path[k], path[0]) <= 10) k++;
   robot.progress_index = k;
-  robot.progress_tick = FIRST_PROGRESS_TICK;
+  robot.progress_tick = robot.gain_tick = FIRST_PROGRESS_TICK;
+  robot.best_along = path_along(bike);
 }
 
 void set_all(Bike* bike, float throttle, float clutch, float brakes, float steer, float sit_dab) {
@@ -371,6 +452,9 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   int k = robot.progress_index;
   if (k > KEEP_BEHIND) {
     const int drop = k - KEEP_BEHIND;
+    const float dropped = path_length(bike, drop);
+    robot.best_along -= dropped;
+    robot.tow_until -= dropped;
     LinePoint* p = path_points(bike);
     memmove(p, p + drop, (size_t)(path->count - drop) * sizeof(LinePoint));
     path->count -= drop;
@@ -415,19 +499,29 @@ int slot_of(const Bike* bike) {
   return -1;
 }
 
-// The other bike with its front wheel at this bike's front wheel, or its
-// frame at this one's (tangled side by side, or one on the other), touched
-// within the last second, when this bike is the one to give way: the later
-// slot of the two. Backing off together, two bikes leaning on each other
-// walk back as one. Null without one.
+// The other bike with any of its wheels at any of this one's, or its frame
+// at this one's (tangled side by side, or one on the other), touched
+// within the last second, when this bike is the one to give way: the one
+// whose front wheel is caught (a front wheel hooked into the rear wheel
+// ahead backs out of it), and where both or neither are, the later slot of
+// the two. Backing off together, two bikes leaning on each other walk back
+// as one. Null without one.
 const Bike* nose_to_nose(const Bike* bike) {
   if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
     return nullptr;
   const int mine = slot_of(bike);
-  for (int slot = 0; slot < mine; slot++) {
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     const Bike* other = g_bikes[slot];
-    if (other && (bodies_meet(bike, BODY_FRONT_WHEEL, other, BODY_FRONT_WHEEL) ||
-                  bodies_meet(bike, BODY_FRAME, other, BODY_FRAME)))
+    if (!other || other == bike) continue;
+    const bool fronts = bodies_meet(bike, BODY_FRONT_WHEEL, other, BODY_FRONT_WHEEL);
+    const bool my_front = fronts || bodies_meet(bike, BODY_FRONT_WHEEL, other, BODY_REAR_WHEEL);
+    const bool their_front = fronts || bodies_meet(bike, BODY_REAR_WHEEL, other, BODY_FRONT_WHEEL);
+    if (my_front != their_front) {
+      if (my_front) return other;
+      continue;
+    }
+    if (slot < mine && (my_front || bodies_meet(bike, BODY_REAR_WHEEL, other, BODY_REAR_WHEEL) ||
+                        bodies_meet(bike, BODY_FRAME, other, BODY_FRAME)))
       return other;
   }
   return nullptr;
@@ -437,7 +531,7 @@ const Bike* nose_to_nose(const Bike* bike) {
 // race, is within reach of one of its own.
 bool still_meets(const Bike* bike) {
   const Bike* other = bike->robot.back_off_from;
-  if (slot_of(other) < 0) return false;
+  if (!other || slot_of(other) < 0) return false;
   for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
     for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
       if (bodies_meet(bike, mine, other, theirs)) return true;
@@ -461,6 +555,75 @@ int autopilot_nearest_reachable(const Bike* bike) {
   return nearest;
 }
 
+// The tow of a robot that has got nowhere for a while: pulled onto its
+// path and on along it, then let go to ride on; pulled on again if it
+// does not. true while it has the bike.
+bool towed(Bike* bike, int reachable, int k) {
+  RobotState& robot = bike->robot;
+  if (robot.tow == 0 && seconds(g_tick - robot.gain_tick) <= PULL_SECONDS) return false;
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  float dir[2], off;
+  const float along = path_along(bike, dir, &off);
+  const Vec3 vel = body_velocity(frame);
+  const bool riding_on = vel.x * dir[0] + vel.z * dir[1] > WALKING;
+  // One riding on along its path, if beside it, is not taken in tow.
+  if (robot.tow == 0 && riding_on) return false;
+  if (robot.tow == 0) robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
+  if (robot.tow == 2) {
+    if (riding_on) {
+      robot.tow = 0;
+      return false;
+    }
+    if (seconds(g_tick - robot.tow_tick) <= TOW_TRIAL) return false;
+    robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
+  }
+  const Vec3 f = body_axis(frame, 2) * -1.0f;
+  const float flat = std::hypot(f.x, f.z);
+  const bool heading = flat > 0 && (f.x * dir[0] + f.z * dir[1]) / flat > ON_HEADING;
+  if (along >= robot.tow_until && off < ON_PATH && heading && bike->crash_timer <= 0) {
+    robot.tow = 2, robot.tow_tick = g_tick;
+    return false;
+  }
+  // Toward a point some way ahead of the front wheel, from the nearest it
+  // can reach on: pulled onto a point, the bike would only be stopped there.
+  const int count = bike->robot_path.count;
+  const LinePoint* path = path_points(bike);
+  dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
+  const Vec3 w = body_position(front);
+  int j = reachable >= 0 ? reachable : k;
+  while (j + 1 < count && path[j + 1].speed >= 0 && xz_distance(path[j], w.x, w.z) < TOW_LEAD) j++;
+  const Vec3 d = Vec3{path[j].x, path[j].y, path[j].z} - w;
+  const float l = length(d);
+  bike_push_toward_velocity(front, 2000, l > 0 ? d * (5 / l) : Vec3{0, 0, 0});
+  dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
+  dJointID steering = bike->joints[JOINT_STEERING];
+  const float angle = (float)dJointGetHingeAngle(steering);
+  const float rate = (float)dJointGetHingeAngleRate(steering);
+  const bool crashed = bike->crash_timer > 0;
+  set_all(bike, 0, 0, 0, clampf(-(angle + rate) * 0.25f, -1, 1), crashed ? 0 : 1);
+  return true;
+}
+
+// A robot standing nose up against a slope it does not climb, throttle
+// open, for a while walks back down it, the bars turning it toward its
+// point, instead of holding the throttle against it.
+void climb_watch(Bike* bike, float v) {
+  RobotState& robot = bike->robot;
+  dBodyID frame = bike->bodies[BODY_FRAME];
+  const bool stalled = bike->crash_timer <= 0 && -body_axis(frame, 2).y > CLIMB_NOSE &&
+                       v < CLIMB_SPEED && bike->controls.throttle > 0.5f;
+  if (!stalled) {
+    robot.climb_tick = 0;
+  } else if (robot.climb_tick == 0) {
+    robot.climb_tick = g_tick;
+  } else if (seconds(g_tick - robot.climb_tick) > CLIMB_SECONDS) {
+    robot.climb_tick = 0;
+    robot.back_off_from = nullptr;
+    robot.back_off_start = g_tick;
+    robot.back_off_tick = g_tick + (int)(CLIMB_BACK_SECONDS * TICK_RATE);
+  }
+}
+
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:
 // that one can lie hundreds of feet away across the infield, and towing
@@ -470,10 +633,11 @@ void autopilot_recover(Bike* bike) {
   const int count = bike->robot_path.count;
   const LinePoint* path = path_points(bike);
   const int reachable = autopilot_nearest_reachable(bike);
-  if (seconds(g_tick - robot.progress_tick) > RESYNC_SECONDS) {
+  if (seconds(g_tick - robot.gain_tick) > RESYNC_SECONDS) {
     robot.recovery_count = 3;
     if (reachable >= 0) robot.progress_index = reachable;
-    robot.progress_tick = g_tick;
+    robot.progress_tick = robot.gain_tick = g_tick;
+    robot.best_along = path_along(bike);
   }
   const int k = std::min(std::max(robot.progress_index, 0), count - 1);
   const int from = (int)autopilot_path_progress(bike);
@@ -507,19 +671,7 @@ void autopilot_recover(Bike* bike) {
     bike_set_back_up(bike, 1);
     return;
   }
-  if (seconds(g_tick - robot.progress_tick) > PULL_SECONDS) {
-    const LinePoint& t = path[reachable >= 0 ? reachable : k];
-    const Vec3 tow = {t.x, t.y, t.z};
-    dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
-    Vec3 d = tow - body_position(front);
-    float l = length(d);
-    bike_push_toward_velocity(front, 2000, l > 0 ? d * (5 / l) : Vec3{0, 0, 0});
-    dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
-    dJointID steering = bike->joints[JOINT_STEERING];
-    float angle = (float)dJointGetHingeAngle(steering), rate = (float)dJointGetHingeAngleRate(steering);
-    set_all(bike, 0, 0, 0, clampf(-(angle + rate) * 0.25f, -1, 1), crashed ? 0 : 1);
-    return;
-  }
+  if (towed(bike, reachable, k)) return;
   const float lean = bike_lean_angle(frame);
   const float wz = body_vector_from_world(frame, body_angular_velocity(frame)).z;
   float g = 0.5f, target = 15;
@@ -534,6 +686,10 @@ void autopilot_recover(Bike* bike) {
   const float side = std::fabs(local.x), ahead = -local.z;
   if (local.x == 0 && local.z == 0)
     aim = 0;
+  else if (side > ahead && ahead < 0 && side < -ahead && robot.wanted_lean != 0)
+    // A point behind: the turn once begun is kept, or the bike weaves
+    // straight on, away from it, as the point crosses from side to side.
+    aim = robot.wanted_lean > 0 ? g : -g;
   else if (side > ahead)
     aim = local.x >= 0 ? -g : g;
   else
@@ -544,6 +700,7 @@ void autopilot_recover(Bike* bike) {
   const float want = clampf((aim - lean) * 4, -4, 4);
   bike_set_steer(bike, clampf((wz - want) * 2, -1, 1));
   autopilot_throttle(bike, v, target);
+  climb_watch(bike, v);
 }
 
 int autopilot_pick_slot(const Bike* bike, int mode, LinePickValues* values) {
@@ -588,6 +745,7 @@ void autopilot_step_as(Bike* bike, int personality) {
   bike->flags |= ROBOT_ASSISTS;
   bike_set_back_up(bike, 0);
   advance_progress(bike);
+  note_gain(bike);
   const LineSlot* next = lines_segment(robot.next_segment);
   if (robot.progress_index >= bike->robot_path.count - PICK_AHEAD && g_line_store &&
       !bike->finished && lines_stored_segment(robot.next_segment) < gate_segment_count() && next &&

@@ -65,6 +65,14 @@ class Robot : public RaceField {
     return p;
   }
   LinePoint* path() { return (LinePoint*)bike->robot_path.items; }
+  // The bike at rest on the ground, its frame over (x, z), turned by turn
+  // from facing -z.
+  static void stand(Bike* b, float x, float z, float turn) {
+    bike_reset_pose(b);
+    bike_rotate(b, 0, 1, 0, turn);
+    const dReal* f = dBodyGetPosition(b->bodies[BODY_FRAME]);
+    bike_translate(b, x - (float)f[0], terrain_height(g_terrain, x, z), z - (float)f[2]);
+  }
   Bike* bike = nullptr;
 };
 
@@ -92,13 +100,37 @@ TEST_F(Robot, ProgressReachesSixtyFeetAndThirtyInRecovery) {
   }
 }
 
+// The recovery's clock of real progress restarts only where the robot
+// stands 20 ft beyond the furthest it got along its path, on it or close
+// beside it; the point it heads for stepping on is not enough.
+TEST_F(Robot, ProgressIsTwentyFeetAlongThePathBeyondTheBest) {
+  struct Case {
+    float best;  // ft along the path; the bike stands at 30
+    float side;  // ft beside the path (circling 20 ft beside it is no gain)
+    bool gain;
+  } cases[] = {{5, 0, true}, {11, 0, false}, {5, 10, true}, {25, 10, false}, {5, 20, false}};
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    place(100 + c.side, 200);
+    set_path(straight(100, 230, 30), 8);
+    bike->robot.recovery_count = 0;
+    bike->robot.best_along = c.best;
+    bike->robot.gain_tick = g_tick - TICK_RATE;
+    autopilot_step(bike);
+    EXPECT_EQ(bike->robot.gain_tick, c.gain ? g_tick : g_tick - TICK_RATE)
+        << c.best << " " << c.side;
+    EXPECT_NEAR(bike->robot.best_along, c.gain ? 30 : c.best, 0.5f) << c.best << " " << c.side;
+  }
+}
+
 TEST_F(Robot, ProgressHoldsWhereThePathTurnsBackAndEmptiesAtItsEnd) {
   g_tick = g_start_tick + AFTER_START;
   place(100, 200);
   // The step into point 1 runs back toward the bike (+z): held while the
   // point is more than 4 ft away, taken within 4 ft.
   for (float away : {10.0f, 3.0f}) {
-    set_path({{100, 2, 200 - away - 8, 30, 0}, {100, 2, 200 - away, 30, 0}, {100, 2, 150, 30, 0}}, 1);
+    set_path({{100, 2, 200 - away - 8, 30, 0}, {100, 2, 200 - away, 30, 0}, {100, 2, 150, 30, 0}},
+             1);
     bike->robot.recovery_count = 0;
     autopilot_step(bike);
     EXPECT_EQ(bike->robot.progress_index, away > 4 ? 1 : 2) << away;
@@ -382,11 +414,13 @@ TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
   struct Case {
     float stuck;  // seconds without progress
     bool pulled, resynced;
-  } cases[] = {{3.5f, false, false}, {19.5f, true, false}, {40.5f, false, true}};
+  } cases[] = {
+      {3.5f, false, false}, {18.5f, false, false}, {19.5f, true, false}, {40.5f, false, true}};
   for (const Case& c : cases) {
     place(100, 200);
     bike->robot.progress_index = 3;
-    bike->robot.progress_tick = g_tick - (int)(c.stuck * TICK_RATE);
+    bike->robot.tow = 0;
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick - (int)(c.stuck * TICK_RATE);
     autopilot_recover(bike);
     const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
     const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
@@ -408,15 +442,19 @@ TEST_F(Robot, RecoveryPullsAfterNineteenSecondsAndStartsAgainAfterForty) {
       EXPECT_EQ(bike->robot.progress_index, 3) << c.stuck;
     }
   }
-  // The front wheel already on the point, rolling on at 10 ft/s: the pull
-  // only stops it.
-  place(100, 160, -10);
-  bike->robot.progress_index = 3;
-  bike->robot.progress_tick = g_tick - 20 * TICK_RATE;
-  autopilot_recover(bike);
-  const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
-  EXPECT_NEAR(pull[0], 0, 1e-3);
-  EXPECT_NEAR(pull[2], 2000, 1);
+  // Rolling on along its path at 10 ft/s it is riding on: not taken in
+  // tow. Rolling back down it at 10 ft/s, the whole 2000 pulls it on.
+  for (float vz : {-10.0f, 10.0f}) {
+    place(100, 160, vz);
+    bike->robot.progress_index = 3;
+    bike->robot.tow = 0;
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick - 20 * TICK_RATE;
+    autopilot_recover(bike);
+    const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+    EXPECT_NEAR(pull[0], 0, 1e-3) << vz;
+    EXPECT_NEAR(pull[2], vz < 0 ? 0 : -2000, 1) << vz;
+    EXPECT_EQ(bike->robot.tow, vz < 0 ? 0 : 1) << vz;
+  }
 }
 
 // A stuck robot starts again, and is towed, at the nearest point ahead on
@@ -444,7 +482,7 @@ TEST_F(Robot, RecoveryTakesUpAndTowsTowardTheNearestReachablePointAhead) {
     set_path(points, 3);
     place(100, 200);
     EXPECT_EQ(autopilot_nearest_reachable(bike), c.expected) << c.what;
-    bike->robot.progress_tick = g_tick - (int)(20.0f * TICK_RATE);
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick - (int)(20.0f * TICK_RATE);
     autopilot_recover(bike);
     const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
     // The tow's 2000 all toward the point: to the right (+x) or ahead (-z).
@@ -453,7 +491,7 @@ TEST_F(Robot, RecoveryTakesUpAndTowsTowardTheNearestReachablePointAhead) {
     else
       EXPECT_NEAR(pull[2], -2000, 300) << c.what;
     place(100, 200);
-    bike->robot.progress_tick = g_tick - (int)(40.5f * TICK_RATE);
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick - (int)(40.5f * TICK_RATE);
     autopilot_recover(bike);
     EXPECT_EQ(bike->robot.progress_index, c.expected) << c.what;
     EXPECT_EQ(bike->robot.progress_tick, g_tick) << c.what;
@@ -486,70 +524,77 @@ TEST_F(Robot, RecoveryAimsItsLeanAtThePoint) {
   }
 }
 
-// Two robots in recovery on one line, stopped nose to nose with their
-// front wheels pressed into each other: neither can ride through the
-// other, and each gets clear and rides on rather than push into the other
-// or be towed a point at a time with the other still on its front wheel.
-TEST_F(Robot, TwoRobotsStoppedNoseToNoseGetClearAndRideOn) {
+// Which of two stopped robots touching walks back off the other: the one
+// whose front wheel is caught in any wheel of the other's (a front wheel
+// hooked into the rear wheel ahead backs out, whichever slot it is), and
+// where both fronts or neither are, the later slot.
+TEST_F(Robot, TheBikeWhoseFrontWheelIsCaughtGivesWay) {
+  Bike* other = g_bikes[1];
   struct Case {
-    float turn;  // each bike's heading off the line, toward the other (rad)
-    float gap;   // ft between the front wheels' centres
-  } cases[] = {{0.26f, 0.3f}, {0.5f, 0.3f}, {0.1f, 0.6f}};
+    const char* what;
+    int mine, theirs;                // slot 0's wheel and slot 1's brought together
+    bool facing;                     // slot 1 facing slot 0, head on
+    bool first_gives, second_gives;  // slot 0 backs off; slot 1 does
+  } cases[] = {
+      {"0 front into 1 rear", BODY_FRONT_WHEEL, BODY_REAR_WHEEL, false, true, false},
+      {"1 front into 0 rear", BODY_REAR_WHEEL, BODY_FRONT_WHEEL, false, false, true},
+      {"nose to nose", BODY_FRONT_WHEEL, BODY_FRONT_WHEEL, true, false, true},
+      {"rear to rear", BODY_REAR_WHEEL, BODY_REAR_WHEEL, true, false, true},
+  };
   for (const Case& c : cases) {
-    g_tick = g_start_tick + AFTER_START;
-    Bike* pair[2] = {g_bikes[0], g_bikes[1]};
-    for (int i = 0; i < 2; i++) {
-      Bike* b = pair[i];
-      bike_reset_pose(b);
-      bike_rotate(b, 0, 1, 0, i == 0 ? -c.turn : c.turn);  // 0 turned right, 1 left
-      const dReal* f = dBodyGetPosition(b->bodies[BODY_FRONT_WHEEL]);
-      const float x = 100 + (i == 0 ? -c.gap : c.gap) / 2, z = 200;
-      bike_translate(b, x - (float)f[0], terrain_height(g_terrain, x, z), z - (float)f[2]);
-      b->robot.personality = 1;
-      b->robot_path.count = 0;
-      for (const LinePoint& p : straight(100, 190, 60, 20)) grow_array_push(&b->robot_path, &p);
-      b->robot.progress_tick = g_tick;
-      b->robot.recovery_count = 3;
-    }
-    ride_trace_begin();
-    // 300 ft on: some 15 s riding alone.
-    const int from = g_tick, until = g_tick + 40 * TICK_RATE;
-    int home[2] = {0, 0};
-    while (g_tick < until && !(home[0] && home[1])) {
-      ASSERT_TRUE(ride_tick());
-      for (int i = 0; i < 2; i++)
-        if (!home[i] && pair[i]->robot.progress_index >= 30) home[i] = g_tick;
-    }
-    for (int i = 0; i < 2; i++) {
-      EXPECT_GT(home[i], 0) << c.turn << " " << c.gap << " bike " << i << " at point "
-                            << pair[i]->robot.progress_index;
-      if (home[i]) printf("turn %.2f gap %.1f: bike %d on in %.1f s\n", (double)c.turn, (double)c.gap, i,
-                          (home[i] - from) * (double)TICK_SECONDS);
+    for (int giver = 0; giver < 2; giver++) {
+      g_tick = g_start_tick + AFTER_START;
+      stand(bike, 100, 200, 0);
+      // The other bike beside, then its wheel moved 0.3 ft into ours.
+      stand(other, 120, 200, c.facing ? (float)M_PI : 0);
+      const Vec3 d = body_position(bike->bodies[c.mine]) - body_position(other->bodies[c.theirs]);
+      bike_translate(other, d.x + 0.3f, d.y, d.z);
+      Bike* me = giver == 0 ? bike : other;
+      set_path(straight(100, 150, 10), 1);
+      for (Bike* b : {bike, other}) {
+        b->robot.personality = 1;
+        b->last_bike_contact_tick = g_tick;
+        b->robot.back_off_tick = b->robot.back_off_start = 0;
+        b->robot.back_off_from = nullptr;
+      }
+      if (me == other) {
+        other->robot_path.count = 0;
+        for (const LinePoint& p : straight(100, 150, 10)) grow_array_push(&other->robot_path, &p);
+        other->robot.progress_index = 1;
+      }
+      me->robot.recovery_count = 3;
+      me->robot.progress_tick = me->robot.gain_tick = g_tick - 9 * TICK_RATE;
+      autopilot_recover(me);
+      const bool gives = giver == 0 ? c.first_gives : c.second_gives;
+      EXPECT_EQ(me->robot.back_off_tick > g_tick, gives) << c.what << ", slot " << giver;
+      if (gives) {
+        EXPECT_EQ(me->robot.back_off_from, giver == 0 ? other : bike) << c.what;
+      }
     }
   }
 }
 
-// A robot walking back off another whose front wheel stays on its own
-// gives up after 4 s: held so, the two would never part.
+// A robot walking back off a bike that stays on its front wheel (here
+// held there) gives up after 4 s and rides again a while before the next:
+// it never stands walking back, its collisions with the other off, for as
+// long as the other is there.
 TEST_F(Robot, BackingOffEndsAfterFourSecondsThoughTheOtherStaysOnIt) {
-  // The later slot is the one to give way.
-  Bike* other = g_bikes[0];
-  bike = g_bikes[1];
+  Bike* other = g_bikes[1];
   g_tick = g_start_tick + AFTER_START;
-  for (Bike* b : {bike, other}) bike_reset_pose(b);
-  bike_rotate(other, 0, 1, 0, (float)M_PI);
-  place(100, 200);
+  stand(bike, 100, 200, 0);
+  stand(other, 100, 190, 0);
   set_path(straight(100, 150, 30), 1);
   bike->robot.personality = 1;
   bike->robot.recovery_count = 3;
-  bike->robot.progress_tick = g_tick - 9 * TICK_RATE;
+  bike->robot.progress_tick = bike->robot.gain_tick = g_tick - 9 * TICK_RATE;
+  other->robot.personality = 0;
   ride_trace_begin();
   int began = -1, ended = -1, again = -1;
   const int from = g_tick;
   while (g_tick < from + 12 * TICK_RATE) {
-    // The other's front wheel kept on ours, touching, nose to nose.
+    // The other's rear wheel kept on our front wheel, touching.
     const Vec3 d = body_position(bike->bodies[BODY_FRONT_WHEEL]) -
-                   body_position(other->bodies[BODY_FRONT_WHEEL]) + Vec3{0, 0, -0.3f};
+                   body_position(other->bodies[BODY_REAR_WHEEL]) + Vec3{0, 0, -0.3f};
     bike_translate(other, d.x, d.y, d.z);
     for (dBodyID body : other->bodies) dBodySetLinearVel(body, 0, 0, 0);
     bike->last_bike_contact_tick = other->last_bike_contact_tick = g_tick;
@@ -559,9 +604,8 @@ TEST_F(Robot, BackingOffEndsAfterFourSecondsThoughTheOtherStaysOnIt) {
     if (!backing && began >= 0 && ended < 0) ended = g_tick;
     if (backing && ended >= 0 && again < 0) again = g_tick;
   }
-  // It backs off once it has settled from its placing.
   ASSERT_GE(began, 0);
-  EXPECT_LE(began - from, TICK_RATE);
+  EXPECT_LE(began - from, 2);
   ASSERT_GE(ended, 0) << "still backing off after 12 s";
   EXPECT_NEAR((ended - began) * TICK_SECONDS, 4, 0.1f);
   if (again >= 0) {

@@ -100,7 +100,7 @@ float beyond(dReal value, dReal lo, dReal hi) {
 // after another bike ran into it (riders heaped after a crash).
 bool joints_strained(const Bike* bike) {
   bool pulled = bike->robot.personality != 0 && bike->robot.recovery_count != 0 &&
-                (float)(g_tick - bike->robot.progress_tick) * TICK_SECONDS > 19;
+                bike->robot.tow == 1;
   bool hit = bike->last_bike_contact_tick >= 0 && g_tick - bike->last_bike_contact_tick <= TICK_RATE;
   return pulled || hit;
 }
