@@ -56,13 +56,14 @@ constexpr float BACK_OFF_REST = 3;  // seconds ridden before the next
 constexpr float GAIN = 20;      // ft
 constexpr float GAIN_OFF = 15;  // ft from the path at most: circling beside it is no gain
 constexpr int ALONG_BEHIND = 40, ALONG_AHEAD = 10;  // points searched about the index
-// The tow pulls a robot onto its path and on along it until it is on the
-// path, heading along it, this far beyond where the tow began; then lets
-// it ride. One that rides on along its path faster than walking is on its
-// own; one that does not within the trial is pulled on again.
+// The tow pulls a robot toward its path and on along it until it is as
+// near its path as a gain counts, heading along it, this far beyond where
+// the tow began; then lets it ride: pulled out of a hollow beside the
+// path, it would otherwise be dragged at a walk for the last stretch. One
+// that rides on along its path faster than walking is on its own; one
+// that does not within the trial is pulled on again.
 constexpr float TOW_STRETCH = 15;      // ft along the path
 constexpr float TOW_LEAD = 10;         // ft from the front wheel to the point it is pulled to
-constexpr float ON_PATH = 5;           // ft to the path
 constexpr float ON_HEADING = 0.8f;     // cosine between the frame and the path
 constexpr float WALKING = 6;           // ft/s along the path
 constexpr float TOW_TRIAL = 3;         // seconds
@@ -580,9 +581,15 @@ bool towed(Bike* bike, int reachable, int k) {
   const Vec3 f = body_axis(frame, 2) * -1.0f;
   const float flat = std::hypot(f.x, f.z);
   const bool heading = flat > 0 && (f.x * dir[0] + f.z * dir[1]) / flat > ON_HEADING;
-  if (along >= robot.tow_until && off < ON_PATH && heading && bike->crash_timer <= 0) {
+  if (along >= robot.tow_until && off <= GAIN_OFF && heading && bike->crash_timer <= 0) {
     robot.tow = 2, robot.tow_tick = g_tick;
     return false;
+  }
+  // A fallen rider's crash runs out only once he lies still: dragged on,
+  // he would stay fallen, and in tow, for good.
+  if (bike->crash_timer > 0) {
+    set_all(bike, 0, 0, 0, 0, 0);
+    return true;
   }
   // Toward a point some way ahead of the front wheel, from the nearest it
   // can reach on: pulled onto a point, the bike would only be stopped there.
@@ -599,8 +606,7 @@ bool towed(Bike* bike, int reachable, int k) {
   dJointID steering = bike->joints[JOINT_STEERING];
   const float angle = (float)dJointGetHingeAngle(steering);
   const float rate = (float)dJointGetHingeAngleRate(steering);
-  const bool crashed = bike->crash_timer > 0;
-  set_all(bike, 0, 0, 0, clampf(-(angle + rate) * 0.25f, -1, 1), crashed ? 0 : 1);
+  set_all(bike, 0, 0, 0, clampf(-(angle + rate) * 0.25f, -1, 1), 1);
   return true;
 }
 
