@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,7 +81,10 @@ TEST_F(LearnRace, OneRaceLearnsEverySegmentKeepsRobotStatisticsAndRepeats) {
   for (int s = 0; s < segments; s++) EXPECT_GE(learned[s], 1) << s;
   EXPECT_GT(ridden, 0);
 
-  // What ships: no seed line where two were learned, the seed where not.
+  // What ships: no seed line where two were learned, the seed where not
+  // (the fails that drop a line have a case of their own).
+  for (int s = 0; s < segments; s++)
+    for (int k = 0; k < LINE_SLOTS; k++) lines_segment(s)[k].fails = 0;
   ASSERT_EQ(learn_finish(&run), 1);
   lines_empty_all();
   lines_read(g_lines_files[0]);
@@ -107,6 +112,59 @@ TEST_F(LearnRace, OneRaceLearnsEverySegmentKeepsRobotStatisticsAndRepeats) {
     EXPECT_GE(after[s], before[s]) << s;
     if (before[s] >= 2) {
       EXPECT_EQ(after_seed[s], 0) << s;
+    }
+  }
+}
+
+// A line that failed the robots in a third of their rides or more, over
+// five rides, does not ship where its segment keeps a line ridden
+// well; the only lines of a segment stay, however they were ridden.
+TEST_F(LearnRace, ALineRiddenBadlyIsDroppedWhereItsSegmentKeepsAGoodOne) {
+  LearnRun run;
+  ASSERT_FALSE(learn(&run).empty());
+  struct Case {
+    int tested, fails;
+    bool ships;
+  };
+  // Segment 1: a good line beside lines ridden well or badly; segment 2:
+  // every line ridden badly.
+  const std::vector<std::vector<Case>> cases = {
+      {{10, 0, true}, {4, 2, false}, {3, 1, true}, {6, 2, true}, {1, 3, true}, {0, 5, false}},
+      {{10, 5, true}, {2, 4, true}},
+  };
+  for (int s = 0; s < gate_segment_count(); s++)
+    for (int k = 0; k < LINE_SLOTS; k++) lines_segment(s)[k].fails = 0;
+  for (size_t c = 0; c < cases.size(); c++) {
+    LineSlot* slots = lines_segment((int)c + 1);
+    const LinePoint points[3] = {{0, 0, 0, 10, 0}, {10, 0, 0, 10, 0}, {20, 0, 0, 10, 0}};
+    for (int k = 0; k < LINE_SLOTS; k++) line_slot_empty(&slots[k]);
+    for (size_t i = 0; i < cases[c].size(); i++) {
+      LineSlot& l = slots[i];
+      l.points = (LinePoint*)malloc(sizeof points);
+      memcpy(l.points, points, sizeof points);
+      l.points[0].z = (float)i;  // lines apart
+      l.count = 3;
+      l.first_time = l.total_time = 500;
+      l.tested = cases[c][i].tested, l.fails = cases[c][i].fails;
+      l.sum_first = l.sum_total = 500 * l.tested;
+      l.id = ++g_line_id_counter;
+    }
+  }
+  ASSERT_EQ(learn_finish(&run), 1);
+  EXPECT_NE(learn_report(run).find("lines dropped for failing the robots: 2\n"),
+            std::string::npos)
+      << learn_report(run);
+  // As the next race start reads the file.
+  lines_empty_all();
+  lines_read(g_lines_files[0]);
+  for (size_t c = 0; c < cases.size(); c++) {
+    const LineSlot* slots = lines_segment((int)c + 1);
+    for (size_t i = 0; i < cases[c].size(); i++) {
+      bool found = false;
+      for (int k = 0; k < LINE_SLOTS; k++)
+        found |= slots[k].count > 0 && slots[k].points[0].z == (float)i &&
+                 slots[k].tested == cases[c][i].tested && slots[k].fails == cases[c][i].fails;
+      EXPECT_EQ(found, cases[c][i].ships) << "segment " << c + 1 << " line " << i;
     }
   }
 }

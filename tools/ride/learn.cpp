@@ -90,6 +90,30 @@ void drop_replaced_seed(const LearnRun& run) {
   }
 }
 
+// A line that failed the robots (a fall, a missed gate, the line lost) in
+// a third of their rides or more, over five rides at least, is emptied
+// where its segment keeps a line they rode well: a robot picks a line by
+// where it starts as much as by its record, so one kept would still take
+// riders into the hollow it leads to.
+bool rides_badly(const LineSlot& l) { return l.tested + l.fails >= 5 && 2 * l.fails >= l.tested; }
+
+int drop_failing_lines() {
+  int dropped = 0;
+  for (int s = 0; s < gate_segment_count(); s++) {
+    LineSlot* slots = lines_segment(s);
+    bool kept = false;
+    for (int k = 0; slots && k < LINE_SLOTS; k++)
+      kept |= slots[k].count > 0 && slots[k].tested >= LEARN_TESTED && !rides_badly(slots[k]);
+    if (!kept) continue;
+    for (int k = 0; k < LINE_SLOTS; k++)
+      if (slots[k].count > 0 && rides_badly(slots[k])) {
+        line_slot_empty(&slots[k]);
+        dropped++;
+      }
+  }
+  return dropped;
+}
+
 // The checkpoints a rider left behind without crossing them.
 void count_missed(LearnRun* run, const Bike* bike) {
   run->missed.resize((size_t)std::max(g_gates.checkpoint_count, 0));
@@ -122,7 +146,10 @@ int learn_race(LearnRun* run, int k) {
   // What ships is what was learned, so from the second race on the robots
   // ride and test the learned lines: statistics on a seed line would go
   // with it at the last write. The race start writes the store so.
-  if (run->races > 0) drop_replaced_seed(*run);
+  if (run->races > 0) {
+    drop_replaced_seed(*run);
+    run->dropped += drop_failing_lines();
+  }
   if (!ride_race_start(race)) return 0;
   if (run->seed_lines.empty()) keep_seed(run);
   run->races++;
@@ -187,6 +214,7 @@ int learn_is_seed_line(const LearnRun& run, int segment, const LineSlot& slot) {
 
 int learn_finish(LearnRun* run) {
   drop_replaced_seed(*run);
+  run->dropped += drop_failing_lines();
   const int written = g_lines_loaded >= 0 && lines_write(g_lines_files[g_lines_loaded]);
   lines_plan_all();  // the plans of what ships, for the report
   return written;
@@ -226,6 +254,7 @@ std::string learn_report(const LearnRun& run) {
                         rides, failed);
   std::string untested;
   for (int s : learn_untested_segments(LEARN_TESTED)) untested += mkdata_format(" %d", s);
+  text += mkdata_format("lines dropped for failing the robots: %d\n", run.dropped);
   text += mkdata_format("segments without a line tested %d times:%s\n", LEARN_TESTED,
                         untested.empty() ? " none" : untested.c_str());
   text += mkdata_format("plan entries set %d\n", planned);

@@ -42,6 +42,7 @@ struct LearnRun {
   int robot_races = 0;  // of them, races of robots alone
   int start_races = 0;  // of those, raced only until_segment
   int ticks = 0;  // simulated over all races
+  int dropped = 0;  // lines emptied for failing the robots
   std::vector<int> gates_used;  // start gates learners left from
   LearnTally learner, robot;
   std::vector<int> missed;  // per checkpoint: crossings riders left out
