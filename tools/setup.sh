@@ -36,9 +36,9 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-# The lines are learned once, by the normal build (a few minutes of racing);
-# the sanitizer and fuzz trees ship what it learned (or, where it shipped
-# its seed, learn for themselves as configured).
+# The sanitizer and fuzz trees ship the lines the normal build shipped (the
+# kept ones, or what it learned when configured to learn); where it shipped
+# its seed, they do as configured.
 learned_option() {
   local folder=$top/build/lines/learned
   [ -f "$folder/lines_novice" ] || folder=
