@@ -701,6 +701,10 @@ void autopilot_recover(Bike* bike) {
   else
     aim = clampf(local.x * 0.5f / local.z, -g, g);
   if (ahead < 4 * side || (jump >= 0 && jump < from + 8)) robot.recovery_count = 3;
+  // Facing away from its point, it turns round at a walk: at riding pace
+  // the turn is a loop of 20 ft and more, which in a hollow beside the
+  // course runs into its sides.
+  if (ahead < 0) target = 5;
   robot.target_speed = target;
   robot.wanted_lean = aim;
   const float want = clampf((aim - lean) * 4, -4, 4);

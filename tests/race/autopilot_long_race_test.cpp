@@ -36,12 +36,12 @@ namespace {
 // 3 ft/s along the course on average) for 40 s: a robot that falls needs
 // some 10 s to ride on (4 s before the rider is seated, the bike righted,
 // 30 ft ridden from rest), one that cannot is towed after 19 s. Novices
-// and experts hold that. An amateur still crawls 43 s where a fall at the
-// corner leaves it in the hollow beside the course (x 520, z 670) facing
-// back: it rides a wide turn there before it is towed; the amateurs' bar
-// stands at 45 s. A full field's one lap: every robot home, none over 1.6
-// times the median; its crawl (riders held up behind the ones fallen ahead
-// of them in the funnel) reaches 68 s, and is held to 70 s.
+// and experts hold that. An amateur still crawls 41 s where a fall at a
+// corner leaves it in the ditch beside the course (x 1445, z 892), out of
+// which it is towed at a walk: the amateurs' bar stands at 45 s. A full
+// field's one lap: every robot home, none over 1.6 times the median; its
+// crawl (riders held up behind the ones fallen ahead of them) reaches
+// 69 s, and is held to 70 s.
 constexpr float WORST_LAP = 1.6f;        // times the median of its lap number
 constexpr float CRAWL[] = {40, 45, 40};  // seconds of crawling, less than, by skill
 constexpr float FIELD_WORST = 1.6f;      // a full field's one lap
