@@ -567,15 +567,14 @@ bool towed(Bike* bike, int reachable, int k) {
   const float along = path_along(bike, dir, &off);
   const Vec3 vel = body_velocity(frame);
   const bool riding_on = vel.x * dir[0] + vel.z * dir[1] > WALKING;
-  // One riding on along its path, if beside it, is not taken in tow.
-  if (robot.tow == 0 && riding_on) return false;
-  if (robot.tow == 0) robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
-  if (robot.tow == 2) {
+  // Not in tow, or let go on trial: one riding on along its path, if
+  // beside it, is on its own; one let go is given the trial to.
+  if (robot.tow != 1) {
     if (riding_on) {
       robot.tow = 0;
       return false;
     }
-    if (seconds(g_tick - robot.tow_tick) <= TOW_TRIAL) return false;
+    if (robot.tow == 2 && seconds(g_tick - robot.tow_tick) <= TOW_TRIAL) return false;
     robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
   }
   const Vec3 f = body_axis(frame, 2) * -1.0f;
