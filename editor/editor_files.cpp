@@ -144,10 +144,13 @@ int editor_edinfo_write() {
   return 0;
 }
 
-void editor_pov_export() {
+int editor_pov_export() {
   std::string name = track_name("track.pov");
   DataStream* out = data_replace_open(name.c_str());
-  if (!out) return;
+  if (!out) {
+    data_replace_tell(name.c_str());
+    return 0;
+  }
   const Statue* statues = (const Statue*)g_statues.items;
   std::vector<Declared> table;
   std::vector<std::string> ids((size_t)g_statues.count);
@@ -197,5 +200,7 @@ void editor_pov_export() {
                 "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n"
                 "\ttranslate <0,%f,0>\n}\n",
                 t->world_size, t->max_height - t->min_height, t->world_size, t->min_height);
-  data_replace_end(out, name.c_str());
+  if (data_replace_end(out, name.c_str())) return 1;
+  data_replace_tell(name.c_str());
+  return 0;
 }

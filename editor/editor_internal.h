@@ -161,7 +161,7 @@ int editor_edinfo_write();
 // Reads edinfo text from a stream into new gradients.
 void editor_edinfo_parse(DataStream* stream);
 void editor_edinfo_print(DataStream* stream);
-void editor_pov_export();
+int editor_pov_export();
 void editor_pov_identifier(DataStream* stream, const char* name);
 
 // ---- object tools: modes 11-15 (editor_objects.cpp, one file a tool) ----

@@ -79,7 +79,10 @@ int view_key(int code) {
     case '[': strength.value = strength.value - 0.25 < -5 ? -5 : strength.value - 0.25; return 1;
     case 8: editor_undo(); return 1;
     case 's': editor_save(); return 1;
-    case 'p': editor_pov_export(); editor_status("Pov!"); return 1;
+    case 'p':
+      // "Pov!" only for a scene that was written; a failed one is told.
+      if (editor_pov_export()) editor_status("Pov!");
+      return 1;
     case 'u': editor_status("OK"); editor_undo_snapshot(); return 1;
     case 'f': editor_gradient_reset_profile(); return 1;
     case 'i': if (g_editor.mode == EDIT_STATUES) editor_objects_command(EDIT_STATUES, 'i'); return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/data/stream.h"
+#include "base/util/msg.h"
 #include "editor/editor_internal.h"
 #include "world/gates.h"
 #include "world/ground_textures.h"
@@ -58,7 +59,12 @@ int editor_save() {
   good = statues_write() && good;
   good = editor_edinfo_write() && good;
   good = data_replace_group_end(good) && good;
-  editor_status(good ? "Saved!" : "Save failed!");
+  if (!good && data_replace_busy()) {
+    msg_print("Save failed: another program is saving this track");
+    editor_status("Save failed: another program is saving this track");
+  } else {
+    editor_status(good ? "Saved!" : "Save failed!");
+  }
   return good;
 }
 

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/data/stream.h"
 #include "base/ui/settings.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "bike/bike_model.h"
 #include "frontend/start.h"
 #include "platform/log.h"
@@ -425,12 +427,23 @@ void config_read() {
     orba_log("The settings file @config could not be read: the defaults are used and saved over it\n");
 }
 
+namespace {
+
+// Told as every save is, and on standard error too: at exit no screen is
+// left, and the log may lie on the same full disk.
+int config_write_failed() {
+  char line[DATA_REPLACE_LINE_BYTES];
+  data_replace_tell_line(line, sizeof line, "@config");
+  msg_print(line);
+  fputs(line, stderr);
+  return 0;
+}
+
+}  // namespace
+
 int config_write() {
   DataStream* stream = data_replace_open("@config");
-  if (!stream) {
-    orba_log("Can't write the settings file @config\n");
-    return 0;
-  }
+  if (!stream) return config_write_failed();
   for (const Item& item : CONFIG_ITEMS) {
     switch (item.kind) {
       case ITEM_TRACK: {
@@ -454,10 +467,7 @@ int config_write() {
       default: write_generic(stream, &item); break;
     }
   }
-  if (!data_replace_end(stream, "@config")) {
-    orba_log("Can't write the settings file @config\n");
-    return 0;
-  }
+  if (!data_replace_end(stream, "@config")) return config_write_failed();
   return 1;
 }
 

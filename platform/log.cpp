@@ -87,7 +87,9 @@ bool log_set_up(const char* message) {
   if (!path && setup_message) path = message + sizeof LOGFILE_KEY - 1;
   g_log_set_up = true;
   if (path) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    // The log lies in the home folder: a link there is replaced by the
+    // new log (an appended one refuses it), never written through.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     if (strncmp(path, ">>", 2) == 0) {
       path += 2;
       flags |= O_APPEND;
@@ -96,6 +98,8 @@ bool log_set_up(const char* message) {
       flags |= O_TRUNC;
     }
     g_log_fd = open(path, flags, 0644);
+    if (g_log_fd < 0 && errno == ELOOP && !(flags & O_APPEND) && unlink(path) == 0)
+      g_log_fd = open(path, flags | O_EXCL, 0644);
     char opened[PATH_MAX + 32];
     snprintf(opened, sizeof opened, "Logfile \"%s\" opened\n", path);
     log_entry(opened);

@@ -183,11 +183,29 @@ char* demo_track_file(const char* file) {
   return path;
 }
 
+namespace {
+
+// The recording's data name, for telling a failed one; set when its open
+// failed, so that the lap it was to hold is not kept.
+char* g_record_name = nullptr;
+int g_record_lost = 0;
+
+}  // namespace
+
 void demo_record_start() {
   if (g_demo_record) demo_record_stop();
+  g_record_lost = 0;
   char* lap_path = g_time_trial ? demo_track_file(LAST_LAP) : nullptr;
   if (g_time_trial && !lap_path) return;
-  g_demo_record = data_open(lap_path ? lap_path : DEFAULT_DEMO, "wb");
+  const char* name = lap_path ? lap_path : DEFAULT_DEMO;
+  g_demo_record = data_open(name, "wb");
+  if (!g_demo_record) {
+    data_replace_tell(name);
+    g_record_lost = 1;
+  } else {
+    g_record_name = strdup(name);
+    if (!g_record_name) fatal_out_of_memory();
+  }
   free(lap_path);
   if (!g_demo_record) return;
   int slots[RIDER_SLOTS];
@@ -239,22 +257,30 @@ void demo_record_network_tick() {
   stream_flush(g_demo_record);
 }
 
-void demo_record_stop() {
-  if (!g_demo_record) return;
-  data_close(g_demo_record);
+int demo_record_stop() {
+  int whole = !g_record_lost;
+  g_record_lost = 0;
+  if (!g_demo_record) return whole;
+  // Every write, the flush and the close count: a recording cut by a full
+  // disk is told, and is no lap to keep.
+  whole = data_close_written(g_demo_record);
   g_demo_record = nullptr;
-  if (!g_demo_name) return;
+  if (!whole) data_replace_tell(g_record_name);
+  free(g_record_name);
+  g_record_name = nullptr;
+  if (!g_demo_name) return whole;
   const char* name = g_demo_name;
   g_demo_name = nullptr;
   if (!plain_file_name(name)) {
     msg_printf("Demo name '%.900s' refused: not a plain file name\n", name);
-    return;
+    return whole;
   }
   char* target = join("@demos/", name, "");
   if (!data_rename(DEFAULT_DEMO, target)) {
     msg_printf("Can't rename the demo to '%.900s': kept as default.qzdemo\n", name);
   }
   free(target);
+  return whole;
 }
 
 int demo_play_open() {

@@ -56,7 +56,8 @@ int demo_frame_size(int version);
 int demo_recorded_slots(int slots[RIDER_SLOTS]);
 
 // Opens the recording (the time trial's last lap, else the default demo)
-// and writes its header; a recording that cannot be opened is not made.
+// and writes its header; a recording that cannot be opened is not made
+// (told).
 void demo_record_start();
 // One frame of every recorded rider, then a flush: race start's first
 // frame and each tick's, offline.
@@ -64,8 +65,10 @@ void demo_record_frames();
 // Online, each tick: every recorded rider's frame of 127 ticks ago from
 // the frame history, so the received states are what is kept.
 void demo_record_network_tick();
-// Closes the recording and gives it the console's name, if any.
-void demo_record_stop();
+// Closes the recording and gives it the console's name, if any. 0 (told)
+// when the recording asked for could not be opened or a write, its flush
+// or its close failed; 1 when it is whole or none was made.
+int demo_record_stop();
 
 // Opens g_demo_path (else the fast lap in a time trial, else the default
 // demo) and reads its header; 1 on success. On success the race's time

@@ -135,7 +135,9 @@ void demo_time_trial_lap(int player_lap, int ghost_lap) {
   // The lap just ridden is complete in "lastlap.qzdemo" once its
   // recording stops.
   demo_play_close();
-  demo_record_stop();
+  // A lap whose recording failed (told) is never kept: the old fast lap
+  // stays.
+  int recorded = demo_record_stop();
   free_ghosts();
   if (g_gates.checkpoint_count <= 0) return;
   int exists = fast_lap_exists();
@@ -146,7 +148,8 @@ void demo_time_trial_lap(int player_lap, int ghost_lap) {
   // or an aborted attempt has no time, and its recording is no lap. Gates,
   // not times, decide: the player beat the ghost when he passed more gates
   // in the same ticks.
-  if (lap > 0 && (!exists || (ghost_passed < passed && passed >= 0))) demo_keep_fast_lap();
+  if (recorded && lap > 0 && (!exists || (ghost_passed < passed && passed >= 0)))
+    demo_keep_fast_lap();
   demo_play_open();
   demo_record_start();
   int crossings = g_gates.first_lap_len - 1 > 0 ? g_gates.first_lap_len - 1 : 0;

@@ -22,6 +22,7 @@ struct DataStream {
   int end;                // the compressed data has ended
   DataInflate* inflater;  // buffers and zlib state, compressed streams only
   int cut;                // the data lies past g_data_byte_limit (plain files)
+  int write_error;        // errno of the first write that failed, or 0
 };
 
 // The most bytes a stream yields, inflated bytes when compressed: enough
@@ -43,11 +44,15 @@ int64_t stream_bytes_left(const DataStream* stream);
 DataStream* data_open(const char* name, const char* mode);
 // Reading tries each data folder (plain, then with ".gz") and then the
 // data index; writing goes to the home folder, creating missing folders,
-// and refuses names with a ".." part or a leading "/".
+// and refuses names with a ".." part or a leading "/". No write follows a
+// link: a link standing at the name is replaced by the new file.
 int data_open_into(DataStream* stream, const char* name, const char* mode);
 int data_open_path(DataStream* stream, const char* path, const char* mode);
 void data_close(DataStream* stream);
 void data_close_file(DataStream* stream);
+// Closes a stream written in place: 1 when every write, the flush and the
+// close succeeded; else data_replace_error says why.
+int data_close_written(DataStream* stream);
 // "@" names mean the home folder; refuses to replace an existing file.
 int data_rename(const char* old_name, const char* new_name);
 // 1 when a data name that came from outside this machine (a demo header, a
@@ -56,9 +61,10 @@ int data_rename(const char* old_name, const char* new_name);
 int data_name_is_safe(const char* name, size_t max_bytes);
 
 // Safe replacement, for every file the player would hate to lose: the new
-// bytes go to a temporary file beside the old one (name + ".new"), which
-// only a commit renames over it, so a crash or a full disk never leaves
-// half a file. For one file: data_replace_open, write, data_replace_end.
+// bytes go to a temporary file beside the old one (name + ".new", made
+// fresh: whatever stood there goes first), which only a commit renames
+// over it and syncs, so a crash or a full disk never leaves half a file,
+// and a link in the way is replaced, never written through. For one file: data_replace_open, write, data_replace_end.
 // Several files that belong together: open and close each, then commit
 // them in turn once all are written (or discard them all).
 DataStream* data_replace_open(const char* name);
@@ -88,14 +94,25 @@ int data_replace_group_end(int commit);
 // Finishes or undoes the group replace a killed run left in a folder (a
 // data name such as "@ridge"), under the folder's lock, before its files
 // are read; removes the new files no journal names. 1 when none is left
-// there; 0 when one could not be settled (told in the log).
+// there; 0 when one could not be settled (told in the log) or another
+// program holds the lock past a wait of some seconds.
 int data_replace_recover(const char* folder);
-// The system's words for why the last safe replace failed ("No space left
-// on device"), for the line that tells it.
+// Why the last data_replace_recover failed, in words for the player: what
+// is wrong and what clears it.
+const char* data_replace_unsettled();
+// 1 when the last safe replace or settle failed because another program
+// held the folder's lock.
+int data_replace_busy();
+// The system's words for why the last safe replace or write failed ("No
+// space left on device"), for the line that tells it.
 const char* data_replace_error();
-// Tells the player the file a safe replace could not save and why:
-// "Can't save 'shading.ppm': No space left on device".
+// Tells the player the file a safe replace could not save and why, by its
+// name below the home folder: "Can't save 'ridge/shading.ppm': No space
+// left on device".
 void data_replace_tell(const char* name);
+// data_replace_tell's line, into line.
+constexpr size_t DATA_REPLACE_LINE_BYTES = 640;
+void data_replace_tell_line(char* line, size_t size, const char* name);
 
 // Readers return -1, 0 or null at the end of the data.
 int stream_getc(DataStream* stream);

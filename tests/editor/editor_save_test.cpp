@@ -83,7 +83,7 @@ TEST_F(EditorSave, AFileThatCannotBeReplacedLeavesTheOldTrackWhole) {
   // Byte for byte, and nothing beside: no ".new", ".old" or journal.
   EXPECT_EQ(file_names(folder_files()), file_names(old));
   EXPECT_TRUE(folder_files() == old);
-  EXPECT_STREQ(msg_ring_line(1), "Can't save 'statues': Operation not permitted\n");
+  EXPECT_STREQ(msg_ring_line(1), "Can't save 'edfx/statues': Operation not permitted\n");
   editor_key('s', 1);
   EXPECT_STREQ(g_editor.status, "Saved!");
 }
@@ -210,7 +210,7 @@ TEST_F(EditorSave, APictureThatCannotBeWrittenWholeFailsTheSave) {
   editor_key('s', 1);
   file_cuts_disarm();
   EXPECT_STREQ(g_editor.status, "Save failed!");
-  EXPECT_TRUE(told("Can't save 'terrain.png': No space left on device\n"));
+  EXPECT_TRUE(told("Can't save 'edfx/terrain.png': No space left on device\n"));
   EXPECT_TRUE(folder_files() == old) << file_names(folder_files());
   track_free();
   ASSERT_EQ(track_load(), 1);
@@ -253,14 +253,14 @@ TEST_F(EditorSave, TheNextSaveSettlesAStoppedSwap) {
   EXPECT_TRUE(folder_files() == saved);
 }
 
-// Whether a lock of this process waits (the kernel's list of locks shows
-// a waiter as "->").
+// Whether this process has the folder's lock open: while the child holds
+// it, the save waits there.
 bool lock_waiting() {
-  std::ifstream locks("/proc/locks");
-  std::string line, pid = " " + std::to_string(getpid()) + " ";
-  while (std::getline(locks, line))
-    if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos)
-      return true;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.filename() == ".replacing.lock") return true;
+  }
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "bike/bike_model.h"
 #include "frontend/config.h"
 #include "settings_fixture.h"
+#include "support/file_cuts.h"
 
 namespace {
 
@@ -304,16 +305,22 @@ TEST_F(ConfigTest, WriteResetReadWriteGivesTheSameBytes) {
   EXPECT_STREQ(g_bind_left.axis_name, "Joystick 0 axis 1");
 }
 
-TEST_F(ConfigTest, FailedSaveKeepsTheOldFileAndLogsOneLine) {
+TEST_F(ConfigTest, FailedSaveKeepsTheOldFileAndTellsWhy) {
   write("config", "xres=123\n");
-  mkdir((home + "config.new").c_str(), 0755);
+  // A full disk: told once, by the file's name and the system's reason, in
+  // the log and on standard error (at exit no screen is left).
+  const std::string told = "Can't save 'config': No space left on device\n";
+  file_cuts_arm(FILE_CUT_FAIL, home + "config.new", 0, "fflush fclose");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(config_write(), 0);
+  std::string error = testing::internal::GetCapturedStderr();
+  file_cuts_disarm();
+  EXPECT_EQ(error, told);
   EXPECT_EQ(read("config"), "xres=123\n");
+  EXPECT_FALSE(exists("config.new"));
   int lines = 0;
-  for (const std::string& line : log_lines())
-    if (line.find("@config") != std::string::npos) lines++;
+  for (const std::string& line : log_lines()) lines += line + "\n" == told;
   EXPECT_EQ(lines, 1);
-  rmdir((home + "config.new").c_str());
 
   if (geteuid() != 0) {  // root writes into a read-only folder anyway
     chmod(home.c_str(), 0555);

@@ -407,7 +407,7 @@ TEST_F(SeriesPlaceTest, AStandingsFileThatCannotBeWrittenIsTold) {
   file_cuts_arm(FILE_CUT_FAIL, folder + "p.series_standings.new", 0, "fflush fclose");
   series_place(s, slots, local, 2);
   file_cuts_disarm();
-  EXPECT_STREQ(msg_ring_line(1), "Can't save 'p.series_standings': No space left on device\n");
+  EXPECT_STREQ(msg_ring_line(1), "Can't save 'series/p.series_standings': No space left on device\n");
   EXPECT_EQ(test_read_file(folder + "p.series_standings"), kept);
   EXPECT_FALSE(fs::exists(folder + "p.series_standings.new"));
 }

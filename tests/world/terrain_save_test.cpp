@@ -88,7 +88,7 @@ TEST_F(TerrainSave, AFolderInTheWayFailsBeforeAnythingIsReplaced) {
     terrain_deform(g_terrain, 1000, 1000, 100, 20);
     EXPECT_EQ(terrain_save(g_terrain), 0);
     // Told by the group replace, which checks every target first.
-    EXPECT_EQ(last_line(), std::string("Can't save '") + name + "': Is a directory\n");
+    EXPECT_EQ(last_line(), std::string("Can't save 'fixture/") + name + "': Is a directory\n");
     EXPECT_TRUE(test_read_file(folder() + "terrain.hf") == hf);
     if (std::string(name) != "terrain.png") {
       EXPECT_TRUE(test_read_file(folder() + "terrain.png") == png);
@@ -104,7 +104,7 @@ TEST_F(TerrainSave, ATemporaryFileThatCannotBeWritten) {
   std::string hf = test_read_file(folder() + "terrain.hf");
   terrain_deform(g_terrain, 1000, 1000, 100, 20);
   EXPECT_EQ(terrain_save(g_terrain), 0);
-  EXPECT_EQ(last_line(), "Can't save 'terrain.png': Is a directory\n");
+  EXPECT_EQ(last_line(), "Can't save 'fixture/terrain.png': Is a directory\n");
   EXPECT_TRUE(test_read_file(folder() + "terrain.hf") == hf);
 }
 
