@@ -37,11 +37,14 @@ std::map<std::string, std::string> tree(const std::string& root) {
 TEST_F(Links, NoWriterWritesThroughALink) {
   load(false);
   const std::string home = test_home_data_folder(), outside = home + "../outside/";
-  test_remove_folder(outside);
-  test_make_folders(outside);
-  ASSERT_TRUE(test_write_file(outside + "notes.txt", "the player's own notes\n"));
-  ASSERT_TRUE(test_write_file(outside + "other/.replacing", "0 statues\nend\n"));
-  ASSERT_TRUE(test_write_file(home + "edfx/lastlap.qzdemo", "a lap\n"));
+  // The player's files outside, laid afresh for each link.
+  auto lay_outside = [&] {
+    test_remove_folder(outside);
+    test_make_folders(outside);
+    test_write_file(outside + "notes.txt", "the player's own notes\n");
+    test_write_file(outside + "other/.replacing", "0 statues\nend\n");
+    return tree(outside);
+  };
   Series series = {};
   series.standings_path = "@club.series_standings";
   struct Row {
@@ -58,7 +61,11 @@ TEST_F(Links, NoWriterWritesThroughALink) {
          demo_record_stop();
          g_time_trial = 0;
        }},
-      {"kept lap", "edfx/fastlap.qzdemo.new", "notes.txt", [] { demo_keep_fast_lap(); }},
+      {"kept lap", "edfx/fastlap.qzdemo.new", "notes.txt",
+       [&] {
+         test_write_file(home + "edfx/lastlap.qzdemo", "a lap\n");
+         demo_keep_fast_lap();
+       }},
       {"lines", "edfx/lines_novice.new", "notes.txt",
        [] {
          g_learn_lines = 1;
@@ -88,9 +95,9 @@ TEST_F(Links, NoWriterWritesThroughALink) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.writer);
     const std::string link = home + row.link;
-    const auto before = tree(outside);
     // To the player's file, then to a name that does not exist yet.
     for (const std::string& to : {outside + row.to, outside + "missing"}) {
+      const auto before = lay_outside();
       fs::remove(link);
       fs::create_symlink(to, link);
       row.call();
