@@ -305,7 +305,7 @@ bool journal_read(Swap* swap) {
   folder_shown(shown, sizeof shown, swap->folder);
   orba_log("Refused the journal of an interrupted save in '%s' (%s): nothing changed\n", shown,
            refused);
-  unsettled("its journal \".replacing\" is refused (%s); removing it from the folder '%s' clears this",
+  unsettled("Its journal \"%s\" is refused (%s): removing it from '%s' clears this", JOURNAL_NAME,
             refused, shown);
   return false;
 }
@@ -423,10 +423,9 @@ int folder_lock(const char* folder) {
     replace_failed(errno);
     if (errno == ELOOP) {
       orba_log("The lock '%s' of the folder '%s' is a link: it is not taken\n", LOCK_NAME, shown);
-      unsettled("its lock \"%s\" is a link; removing it from the folder '%s' clears this",
-                LOCK_NAME, shown);
+      unsettled("Its lock \"%s\" is a link: removing it from '%s' clears this", LOCK_NAME, shown);
     } else {
-      unsettled("its lock \"%s\" cannot be made (%s)", LOCK_NAME, strerror(errno));
+      unsettled("Its lock \"%s\" cannot be made in '%s' (%s)", LOCK_NAME, shown, strerror(errno));
     }
     return -1;
   }
@@ -436,7 +435,8 @@ int folder_lock(const char* folder) {
       g_replace_busy = errno == EWOULDBLOCK;
       replace_failed(errno);
       if (g_replace_busy) orba_log("Another program is saving in the folder '%s'\n", shown);
-      unsettled("%s", g_replace_busy ? BUSY_WORDS : strerror(errno));
+      unsettled("Its lock in '%s' cannot be taken (%s)", shown,
+                g_replace_busy ? BUSY_WORDS : strerror(errno));
       close(fd);
       return -1;
     }
@@ -480,7 +480,7 @@ bool settle_locked(const char* folder, bool strays) {
     if (result == SWAP_LEFT) {
       const char* why = strerror(g_replace_errno ? g_replace_errno : EIO);
       orba_log("Could not finish an interrupted save in '%s': %s\n", shown, why);
-      unsettled("its files could not be put back in order in the folder '%s' (%s)", shown, why);
+      unsettled("Its files could not be put back in order in '%s' (%s)", shown, why);
       return false;
     }
     orba_log("%s an interrupted save in '%s'\n", result == SWAP_DONE ? "Finished" : "Undid",

@@ -97,8 +97,8 @@ int data_replace_group_end(int commit);
 // there; 0 when one could not be settled (told in the log) or another
 // program holds the lock past a wait of some seconds.
 int data_replace_recover(const char* folder);
-// Why the last data_replace_recover failed, in words for the player: what
-// is wrong and what clears it.
+// Why the last data_replace_recover failed, in one line for the player:
+// what is wrong and what clears it.
 const char* data_replace_unsettled();
 // 1 when the last safe replace or settle failed because another program
 // held the folder's lock.

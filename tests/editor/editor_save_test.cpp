@@ -412,3 +412,48 @@ TEST_F(EditorSave, ASaveThatWouldWriteAnUnloadableHeaderFails) {
 }
 
 }  // namespace
+
+// Another program holds the folder's lock and keeps it: a save and a load
+// (of a folder with a killed save's leftovers) give up after their wait,
+// say so, and change nothing.
+TEST_F(EditorSave, ALockHeldByAnotherProgramFailsTheSaveAndTheLoad) {
+  load(false);
+  point(600, 300);
+  stroke();
+  const Files old = folder_files();
+  int held = open((folder() + ".replacing.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // a second open file: the save's lock conflicts
+  msg_reset_for_test();
+  editor_key('s', 1);
+  EXPECT_STREQ(g_editor.status, "Save failed: another program is saving this track");
+  EXPECT_TRUE(told("Save failed: another program is saving this track"));
+  EXPECT_TRUE(folder_files() == old) << file_names(folder_files());
+
+  ASSERT_TRUE(test_write_file(folder() + "terrain.hf.new", "a killed save's terrain"));
+  track_free();
+  EXPECT_EQ(track_load(), 0);
+  EXPECT_TRUE(told("Can't load the track: another program is saving it"));
+  EXPECT_EQ(test_read_file(folder() + "terrain.hf.new"), "a killed save's terrain");
+  close(held);
+  g_track_dir = "edfx";
+  ASSERT_EQ(track_load(), 1);
+  EXPECT_FALSE(fs::exists(folder() + "terrain.hf.new"));
+}
+
+// A journal that cannot be settled (here one naming a file outside its
+// folder) fails the load with the reason and what clears it; the folder
+// loads once the journal is gone.
+TEST_F(EditorSave, AFolderThatCannotBeSettledIsNotLoaded) {
+  load(false);
+  ASSERT_TRUE(test_write_file(folder() + ".replacing", "0 ../notes.txt\nend\n"));
+  track_free();
+  msg_reset_for_test();
+  EXPECT_EQ(track_load(), 0);
+  EXPECT_STREQ(msg_ring_line(2), "Can't load the track: an interrupted save could not be finished");
+  EXPECT_STREQ(msg_ring_line(1), "Its journal \".replacing\" is refused (a name outside its folder): "
+                                 "removing it from 'edfx' clears this");
+  fs::remove(folder() + ".replacing");
+  g_track_dir = "edfx";
+  EXPECT_EQ(track_load(), 1);
+}

@@ -12,6 +12,7 @@
 #include "base/gfx/model.h"
 #include "base/gfx/texture.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "bike/bike.h"
 #include "bike/bike_state.h"
 #include "bike/shape.h"
@@ -21,6 +22,7 @@
 #include "race/race.h"
 #include "race/sound/sound.h"
 #include "support/data_package.h"
+#include "support/file_cuts.h"
 #include "support/files.h"
 #include "race_fixture.h"
 #include "tools/ride/plot.h"
@@ -406,6 +408,36 @@ TEST_F(DemoRace, AnAbortedTimeTrialLapMakesNoGhost) {
   EXPECT_EQ(g_bikes[1], nullptr);
   EXPECT_EQ(g_tt_last_lap, 0);
   EXPECT_EQ(g_tt_best_lap, 0);
+}
+
+// A lap whose recording a full disk cut is no lap to keep: the old fast
+// lap stays, and the player is told which file failed and why.
+TEST_F(DemoRace, ALapCutByAFullDiskKeepsTheOldFastLap) {
+  ASSERT_NO_FATAL_FAILURE(start_time_trial());
+  const int F = g_gates.first_lap_len;
+  const std::string last = home + "field/lastlap.qzdemo", fast = home + "field/fastlap.qzdemo";
+  ASSERT_TRUE(test_write_file(fast, "the old fast lap"));
+  auto ride_to_finish = [&](int after_tick) {
+    for (int t = 0; t < 120 * TICK_RATE; t++) {
+      if (ride_tick() != 1) return false;
+      if (bike_get_gate_tick(g_bikes[0], F - 1) > after_tick) return true;
+    }
+    return false;
+  };
+  // The first crossing starts the lap's recording; the disk fills during it.
+  ASSERT_TRUE(ride_to_finish(-1));
+  msg_reset_for_test();
+  file_cuts_arm(FILE_CUT_FAIL, last, 0, "fflush fclose");
+  bool lapped = ride_to_finish(g_tick);
+  file_cuts_disarm();
+  ASSERT_TRUE(lapped);
+  EXPECT_GT(g_tt_last_lap, 0);
+  EXPECT_EQ(test_read_file(fast), "the old fast lap");
+  bool told = false;
+  for (int back = 1; back <= 8 && msg_ring_line(back); back++)
+    told = told || !strcmp(msg_ring_line(back),
+                           "Can't save 'field/lastlap.qzdemo': No space left on device\n");
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

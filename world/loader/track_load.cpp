@@ -92,11 +92,12 @@ int track_load() {
   // A save killed part-way is finished or undone before anything is read:
   // the track is read whole, old or new, or not at all.
   if (!data_replace_recover(track_path)) {
-    if (data_replace_busy())
+    if (data_replace_busy()) {
       msg_print("Can't load the track: another program is saving it");
-    else
-      msg_printf("Can't load the track: an interrupted save could not be finished: %s",
-                 data_replace_unsettled());
+    } else {
+      msg_print("Can't load the track: an interrupted save could not be finished");
+      if (data_replace_unsettled()[0]) msg_print(data_replace_unsettled());
+    }
     return track_load_fail(false);
   }
 

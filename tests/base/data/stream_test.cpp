@@ -310,9 +310,11 @@ TEST_F(Journals, AHostileJournalIsRefusedAndTouchesNothing) {
       "1 terrain.hf\n1 terrain.hf\nend\n",
       "",
       std::string("1 statues\n\0\nend\n", 16),
+      // 4 MB of lines that each name a file once: refused for its size
+      // alone, before it is parsed.
       [] {
-        std::string big;
-        while (big.size() < 4 << 20) big += "1 terrain.hf\n";
+        std::string big = "1 terrain.hf\n1 statues\n";
+        for (int n = 0; big.size() < 4 << 20; n++) big += "0 decals." + std::to_string(n) + "\n";
         return big + "end\n";
       }(),
   };
@@ -322,9 +324,10 @@ TEST_F(Journals, AHostileJournalIsRefusedAndTouchesNothing) {
     journal(text);
     auto before = tree(root);
     before.erase("/home/Rutline/trk/.replacing.lock");
-    size_t told = log_count("Refused the journal");
+    size_t told = log_count("Refused the journal"), long_told = log_count("(too long)");
     EXPECT_EQ(data_replace_recover("@trk"), 0);
     EXPECT_EQ(log_count("Refused the journal"), told + 1);
+    EXPECT_EQ(log_count("(too long)"), long_told + (text.size() > 1 << 20));
     auto after = tree(root);
     after.erase("/home/Rutline/trk/.replacing.lock");
     EXPECT_TRUE(after == before);
