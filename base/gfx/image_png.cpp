@@ -321,11 +321,7 @@ static int png_write(const char* name, const uint8_t* first, ptrdiff_t stride, i
   DataStream* stream = data_open(name, "wb");
   if (!stream) return 0;
   int good = png_write_rows(stream, first, stride, width, height, bits, colour);
-  good = stream_flush(stream) && !ferror(stream->file) && good;
-  if (fclose(stream->file) != 0) good = 0;
-  stream->file = nullptr;
-  data_close(stream);
-  return good;
+  return data_close_written(stream) && good;
 }
 
 int image_write_png_gray16_to(DataStream* stream, const uint16_t* samples, int width,

@@ -11,6 +11,7 @@
 #include "base/gfx/image.h"
 #include "base/util/msg.h"
 #include "gfx_fixture.h"
+#include "support/file_cuts.h"
 
 namespace {
 
@@ -356,6 +357,22 @@ TEST(ImagePng, Gray16AndScreenshots) {
   EXPECT_EQ(p.pixels[0], 9);
   EXPECT_EQ(p.pixels[9], 2);
   EXPECT_FALSE(image_write_png_rgb("/proc/no/such/shot.png", shot, 2, 2));
+}
+
+// A disk that fills at the picture's first write or at its flush:
+// the picture is no whole file, and the writer says so.
+TEST(ImagePng, AFullDiskFailsThePicture) {
+  std::vector<uint8_t> noise(96 * 96 * 3);
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = (uint8_t)(i * 2654435761u >> 13);
+  const std::string path = gfx_path("full.png");
+  for (const char* call : {"fwrite", "fflush"}) {
+    SCOPED_TRACE(call);
+    file_cuts_arm(FILE_CUT_FAIL, path, 0, call);
+    int written = image_write_png_rgb(path.c_str(), noise.data(), 96, 96);
+    EXPECT_GT(file_cuts_disarm(), 0);
+    EXPECT_EQ(written, 0);
+  }
+  EXPECT_EQ(image_write_png_rgb(path.c_str(), noise.data(), 96, 96), 1);
 }
 
 TEST(ImagePng, HostileFilesFail) {
