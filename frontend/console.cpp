@@ -73,13 +73,19 @@ int cmd_savetrackinfo(const char*) {
   char name[1100];
   snprintf(name, sizeof name, "@%.1000s.trackinfo", g_track_dir);
   DataStream* stream = data_open(name, "wb");
-  if (!stream) return 1;
+  if (!stream) {
+    data_replace_tell(name);
+    return 1;
+  }
   stream_printf(stream, "dir=%s\nlongname=%s\nfirstlap=%d\nnormallap=%d\ngatecount=%d\nhash=",
                 g_track_dir, long_name, g_gates.first_lap_len, g_gates.lap_len,
                 g_gates.start_gate_count);
   for (uint8_t byte : g_track_digest) stream_printf(stream, "%02x", byte);
   stream_puts(stream, "\n");
-  data_close(stream);
+  if (!data_close_written(stream)) {
+    data_replace_tell(name);
+    return 1;
+  }
   msg_printf("Track info saved to %.100s.trackinfo", g_track_dir);
   return 1;
 }

@@ -53,7 +53,8 @@ int record_audio_open(const char* name) {
 }
 
 void record_audio_close() {
-  if (g_audio_file) data_close(g_audio_file);
+  if (g_audio_file && !data_close_written(g_audio_file))
+    orba_log("The sound recording could not be written whole: %s\n", data_replace_error());
   g_audio_file = nullptr;
 }
 

@@ -177,7 +177,10 @@ void write_crossings(DataStream* out, const Bike* bike) {
 
 int race_write_results() {
   DataStream* out = data_open("@results.txt", "wb");
-  if (!out) return 0;
+  if (!out) {
+    data_replace_tell("@results.txt");
+    return 0;
+  }
   stream_printf(out, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n",
                 (double)((float)g_time_limit * TICK_SECONDS), g_lap_count,
                 g_track_dir ? g_track_dir : "", (long)time(nullptr));
@@ -201,8 +204,9 @@ int race_write_results() {
     const Bike* bike = entry_bike(g_results[i]);
     if (bike && bike->finished) write_crossings(out, bike);
   }
-  data_close(out);
-  return 1;
+  if (data_close_written(out)) return 1;
+  data_replace_tell("@results.txt");
+  return 0;
 }
 
 void race_update_standings() {
