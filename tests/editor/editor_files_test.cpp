@@ -140,6 +140,15 @@ TEST_F(Files, SceneExportIdentifiers) {
     data_close(out);
     EXPECT_EQ(slurp(path), c.id) << c.name;
   }
+  // A scene that cannot be written is told, and no "Pov!" says otherwise.
+  ASSERT_EQ(mkdir((folder() + "track.pov.new").c_str(), 0755), 0);
+  editor_key('p', 1);
+  EXPECT_STRNE(g_editor.status, "Pov!");
+  bool told = false;
+  for (int back = 1; back <= 4 && msg_ring_line(back); back++)
+    told = told || !strcmp(msg_ring_line(back), "Can't save 'edfx/track.pov': Is a directory\n");
+  EXPECT_TRUE(told);
+  rmdir((folder() + "track.pov.new").c_str());
   // Written whole: the ground's height field with its scale.
   editor_key('p', 1);
   EXPECT_STREQ(g_editor.status, "Pov!");
