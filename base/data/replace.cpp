@@ -611,7 +611,7 @@ int rename_into_place(const char* name) {
   // a link in the old file's place is replaced, not followed. The rename
   // is on the disk once its folder is.
   char* folder = to ? folder_of(to) : nullptr;
-  int done = folder && rename(from, to) == 0;
+  int done = from && folder && rename(from, to) == 0;
   if (!done) replace_failed(errno);
   else done = folder_sync(folder);
   free(folder);
