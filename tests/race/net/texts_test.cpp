@@ -162,6 +162,7 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
 struct Flood {
   const char* name;
   const char* told;
+  const char* counted;  // the count's line
   // The n-th datagram of the flood.
   std::function<std::string(int n)> datagram;
 };
@@ -173,13 +174,15 @@ TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
   race("crf250(2008)||||\n7\nX");
   uint32_t session = g_net_session, recv = g_net_recv_seq;
   const Flood floods[] = {
-      {"Server is full", "Server is full", [](int) { return std::string(1, (char)rs::SERVER_FULL); }},
-      {"State packet too small", "State packet too small",
+      {"Server is full", "Server is full", " more lines like this)",
+       [](int) { return std::string(1, (char)rs::SERVER_FULL); }},
+      {"State packet too small", "State packet too small", " more lines like this)",
        [session](int) {
          return rs::packet(rs::STATE, {session, 0, 0, 2, REMOTE, 0}) +
                 std::string(rs::FRAME_BYTES, '\x40');
        }},
       {"reliable chat with rising sequence numbers", "[flood]",
+       "lines from the server not shown",
        [recv](int n) {
          return rs::packet(rs::RELIABLE, {recv + (uint32_t)n}) + (char)rs::INNER_TEXT +
                 "[flood] spam " + std::to_string(n);
@@ -203,8 +206,8 @@ TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
            f.name, n, lines, lines / (double)SECONDS, added.size(), added.size() / (double)SECONDS);
     EXPECT_EQ(g_net_state, NET_STATE_RACING);
     EXPECT_LE(lines, 3 * SECONDS) << added.substr(0, 2000);
-    EXPECT_GE(net_told_count(f.told), SECONDS - 1) << "the first at once, a count a second";
-    EXPECT_NE(added.find(" more)"), std::string::npos) << added.substr(0, 2000);
+    EXPECT_GE(net_told_count(f.told), 1) << "the first at once";
+    EXPECT_GE(net_told_count(f.counted), SECONDS - 1) << "a count a second";
     EXPECT_LE(g_msg_visible, MSG_HUD_LINES);
     // Two seconds of quiet: the last count is told, then nothing.
     for (int t = 0; t < 2 * TICK_RATE; t++) {
@@ -257,9 +260,10 @@ TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   server->rules = {{true, -1, -1, 1.0, 0, 0, 0}};
   for (int t = 0; t < 10 * TICK_RATE; t++) race_server_poll(server);
   server->rules.clear();
-  EXPECT_TRUE(step_until([&] { return std::abs(g_server_tick - server->tick) <= 64; }, TICK_RATE))
+  EXPECT_TRUE(step_until([&] { return std::abs(g_server_tick - server->tick) <= 64; }, 2 * TICK_RATE))
       << g_server_tick << " " << server->tick;
   EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1);
+  EXPECT_EQ(net_told_count("taken: the server's clock went on"), 1);
   // The HUD's arithmetic holds whatever the ticks are.
   int saved_server = g_server_tick, saved_tick = g_tick;
   g_server_tick = (int)BAD + 5000;
@@ -268,6 +272,49 @@ TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   EXPECT_EQ(sscanf(line, "Ping - %dms (%dms offset)", &ping, &offset), 2) << line;
   EXPECT_GT(offset, 0) << line;
   g_server_tick = saved_server, g_tick = saved_tick;
+}
+
+// Far ticks that do not go on over real time never move the clock: eight
+// copies of one datagram at once, or eight far ticks half a second apart
+// (advancing at the real rate) each followed by the server's own ticks. A
+// real jump of the server's clock is taken and told, and when the server's
+// ticks go on from the old estimate again, the clock comes back.
+TEST_F(NetTexts, OnlyFarTicksGoingOnOverRealTimeMoveTheClock) {
+  race("crf250(2008)||||\n7\nX");
+  RaceServerClient to = client_address();
+  auto timing = [&](uint32_t tick) {
+    race_server_send_raw(server, to, rs::packet(rs::TIMING, {g_net_session, tick, 0}));
+  };
+  auto near_server = [&] { return std::abs(g_server_tick - server->tick) <= 64; };
+  const uint32_t AHEAD = 20 * TICK_RATE;
+  // A burst of eight copies, then two seconds of the server's own ticks.
+  uint32_t far = (uint32_t)server->tick + AHEAD;
+  for (int i = 0; i < NET_FAR_TICK_CONFIRMS; i++) timing(far);
+  for (int t = 0; t < 2 * TICK_RATE; t++) step();
+  EXPECT_TRUE(near_server()) << g_server_tick << " " << server->tick;
+  // Eight far ticks half a second apart, going on from each other at the
+  // real rate, with the server's own ticks between them.
+  far = (uint32_t)server->tick + AHEAD;
+  for (int k = 0; k < 2 * NET_FAR_TICK_CONFIRMS; k++) {
+    if (k % 2 == 0) timing(far + (uint32_t)(k * TICK_RATE / 2));
+    for (int t = 0; t < TICK_RATE / 2; t++) step();
+    EXPECT_TRUE(near_server()) << k << ": " << g_server_tick << " " << server->tick;
+  }
+  EXPECT_EQ(net_told_count("taken"), 0);
+  EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1) << "told once";
+  // The server's clock itself jumps 20 s: taken after a second, told.
+  int before = server->tick;
+  server->tick += (int)AHEAD;
+  EXPECT_TRUE(step_until(near_server, 2 * TICK_RATE)) << g_server_tick << " " << server->tick;
+  EXPECT_EQ(net_told_count("taken: the server's clock went on 20"), 1);
+  EXPECT_GE(g_server_tick, before + (int)AHEAD);
+  // It goes on from the old estimate: the clock comes back, told.
+  server->tick -= (int)AHEAD;
+  EXPECT_TRUE(step_until(near_server, TICK_RATE / 4)) << g_server_tick << " " << server->tick;
+  EXPECT_EQ(net_told_count("which is taken back"), 1);
+  for (int t = 0; t < 2 * TICK_RATE; t++) step();
+  EXPECT_TRUE(near_server()) << g_server_tick << " " << server->tick;
+  EXPECT_EQ(g_net_state, NET_STATE_RACING);
 }
 
 }  // namespace
