@@ -7,10 +7,14 @@
 #include <regex>
 #include <sstream>
 
+#include "base/data/index.h"
+#include "base/gfx/texture.h"
 #include "frontend/hud.h"
+#include "world/track_list.h"
 #include "platform/log.h"
 
 #include "net_fixture.h"
+#include "support/hostile_texts.h"
 
 namespace {
 
@@ -18,12 +22,12 @@ constexpr int REMOTE = 7;
 
 int lines_in(const std::string& text) { return (int)std::count(text.begin(), text.end(), '\n'); }
 
-// No control byte but the line ends.
+// Printable ASCII only, but the line ends.
 bool one_line_of_data(const std::string& text, bool line_end_allowed) {
   for (size_t i = 0; i < text.size(); i++) {
     unsigned char c = (unsigned char)text[i];
     bool end = c == '\n' && line_end_allowed;
-    if ((c < 32 || c == 127) && !end) return false;
+    if ((c < 32 || c >= 127) && !end) return false;
   }
   return true;
 }
@@ -72,32 +76,6 @@ class NetTexts : public NetRace {
   std::string log;
 };
 
-struct Hostile {
-  const char* name;
-  std::string text;
-  std::string shown;  // as the log, the ring and the HUD show it
-  // In a rider description a line feed ends the field: the name is the
-  // text without them.
-  std::string name_shown;
-  // Inside a line of the client's own (a track name), where nothing is
-  // the text's own line end.
-  std::string inside;
-};
-
-const Hostile HOSTILE[] = {
-    {"escapes and a forged line",
-     "hi\x1b]0;OWNED\x07\x1b[2J\r\n[0:00:01.00] Server version does not match client version",
-     "hi?]0;OWNED??[2J??[0:00:01.00] Server version does not match client version",
-     "hi?]0;OWNED??[2J?[0:00:01.00] Server version does not match client version",
-     "hi?]0;OWNED??[2J??[0:00:01.00] Server version does not match client version"},
-    {"a lone carriage return", "ok\r[0:00:02.00] forged", "ok?[0:00:02.00] forged",
-     "ok?[0:00:02.00] forged", "ok?[0:00:02.00] forged"},
-    {"a lone line feed", "one\ntwo", "one?two", "onetwo", "one?two"},
-    {"every other control byte", std::string("a\x01\x08\t\x1f\x7f") + "b", "a?????b", "a?????b",
-     "a?????b"},
-    {"a line end at the end", "bye\n", "bye", "bye", "bye?"},
-};
-
 std::string without_line_feeds(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
   return text;
@@ -127,15 +105,31 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
     SCOPED_TRACE(h.name);
     msg_reset_for_test();
     size_t logged = test_read_file(log).size();
-    // Names: the rider's bike, number and name as another player gave them.
+    // Names: the rider's bike, number and name as another player gave them
+    // (a NUL ends the description, so it goes into the name alone).
     std::string field = without_line_feeds(h.text);
-    race("crf" + field + "|||\n" + field + "\nRemy" + field);
+    bool nul = field.find('\0') != std::string::npos;
+    race(nul ? "crf|||\n7\nRemy" + field : "crf" + field + "|||\n" + field + "\nRemy" + field);
     ASSERT_NE(g_net_riders[REMOTE].name, nullptr);
     EXPECT_EQ(std::string(g_net_riders[REMOTE].name), "Remy" + h.name_shown);
     EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].number, false)) << g_net_riders[REMOTE].number;
     EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].bike, false)) << g_net_riders[REMOTE].bike;
     ASSERT_NE(g_bikes[REMOTE], nullptr);
     EXPECT_TRUE(one_line_of_data(bike_get_number(g_bikes[REMOTE]), false));
+    if (!nul) EXPECT_EQ(std::string(bike_get_number(g_bikes[REMOTE])), h.name_shown.substr(0, 3));
+    // Both riders finish: the results file holds the number as shown.
+    std::remove((test_home_data_folder() + "results.txt").c_str());
+    for (int slot : {g_net_own_slot, REMOTE}) {
+      int gates = g_gates.first_lap_len + g_gates.lap_len * (g_race_laps - 1);
+      for (int c = 0; c < gates; c++) lap_set_gate_tick(g_bikes[slot], c, g_tick - gates + c);
+      lap_truncate(g_bikes[slot], gates);
+      g_bikes[slot]->finished = 1;
+    }
+    race_update_standings();
+    std::string results = test_read_file(test_home_data_folder() + "results.txt");
+    EXPECT_NE(results, "");
+    EXPECT_TRUE(printable_file(results)) << results;
+    if (!nul) EXPECT_NE(results.find(h.name_shown.substr(0, 3) + " |"), std::string::npos) << results;
     // Chat the server relays, then its kick.
     race_server_send_reliable(server, me(), rs::INNER_TEXT, "[b] " + h.text);
     ASSERT_TRUE(step_until([] { return net_told_count("[b] ") > 0; }));
@@ -152,6 +146,33 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
     EXPECT_EQ(net_told_count("Can't find track 'nowhere" + h.inside + "'"), 1);
     expect_ring_and_hud_clean(h.name);
     end_connection();
+    // The track list: a folder's desc and a folder's own name, told with
+    // --debug.
+    std::string odd = test_home_data_folder() + "odd" + field.substr(0, field.find('\0'));
+    std::string plain = test_home_data_folder() + "plain";
+    test_write_file(odd + "/terrain.hf", "x");
+    test_write_file(plain + "/terrain.hf", "x");
+    test_write_file(plain + "/desc", "Plain " + field + "\n");
+    g_debug_level = 1;
+    data_index_reset_for_test();
+    track_list_build();
+    g_debug_level = 0;
+    bool plain_listed = false;
+    for (int i = 0; i < g_setting_track.count; i++) {
+      EXPECT_TRUE(one_line_of_data(g_track_dirs[i], false)) << g_track_dirs[i];
+      EXPECT_TRUE(one_line_of_data(g_setting_track.options[i], false)) << g_setting_track.options[i];
+      if (strcmp(g_track_dirs[i], "plain") == 0) {
+        plain_listed = true;
+        // The desc's first line ends at a carriage return too.
+        EXPECT_EQ(std::string(g_setting_track.options[i]),
+                  "Plain " + h.name_shown.substr(0, field.find('\r')));
+      }
+    }
+    EXPECT_TRUE(plain_listed);
+    test_remove_folder(odd);
+    test_remove_folder(plain);
+    data_index_reset_for_test();
+    track_list_build();
     std::string text = test_read_file(log).substr(logged);
     EXPECT_EQ(log_line_with(text, "[b] "), "[b] " + h.shown);
     EXPECT_EQ(log_line_with(text, "kicked: "), "kicked: " + h.shown);
