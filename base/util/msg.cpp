@@ -46,6 +46,7 @@ struct Sender {
 Counted g_kinds[MSG_KINDS];  // [0]: the game's own lines
 Sender g_senders[SENDERS + 1];  // the last: every sender beyond the table
 int g_pending = 0;  // records with lines counted but not yet told
+double g_next_tell = 0;  // g_clock when the first of them is due
 char g_clean[CLEAN_BYTES];
 
 // Log, ring and HUD: the one place a line is written.
@@ -98,7 +99,8 @@ bool within(const Counted& c) { return c.seen && g_clock - c.written < MSG_REPEA
 
 void count(Counted* c, const char* line, uint64_t hash) {
   if (c->hidden++ == 0) {
-    g_pending++;
+    double due = c->written + MSG_REPEAT_SECONDS;
+    if (g_pending++ == 0 || due < g_next_tell) g_next_tell = due;
     c->same = true;
   }
   c->same = c->same && c->seen && hash == c->shown;
@@ -188,12 +190,23 @@ size_t msg_clean(char* out, size_t size, const char* text, size_t length, bool k
 }
 
 void msg_tell_repeats() {
-  if (g_pending == 0) return;
-  for (Counted& c : g_kinds)
-    if (c.hidden && g_clock - c.written >= MSG_REPEAT_SECONDS) tell(&c, nullptr);
-  for (Sender& s : g_senders)
-    if (s.counted.hidden && g_clock - s.counted.written >= MSG_REPEAT_SECONDS)
-      tell(&s.counted, s.name);
+  if (g_pending == 0 || g_clock < g_next_tell) return;
+  // Each count due is told; the next due time is that of the rest.
+  double next = 0;
+  bool any = false;
+  auto due = [&](Counted* c, const char* sender) {
+    if (!c->hidden) return;
+    if (g_clock - c->written >= MSG_REPEAT_SECONDS) {
+      tell(c, sender);
+      return;
+    }
+    double at = c->written + MSG_REPEAT_SECONDS;
+    if (!any || at < next) next = at;
+    any = true;
+  };
+  for (Counted& c : g_kinds) due(&c, nullptr);
+  for (Sender& s : g_senders) due(&s.counted, s.name);
+  g_next_tell = next;
 }
 
 int msg_print_kind(int kind, const char* text) {
@@ -269,4 +282,5 @@ void msg_reset_for_test() {
   memset(g_kinds, 0, sizeof g_kinds);
   memset(g_senders, 0, sizeof g_senders);
   g_pending = 0;
+  g_next_tell = 0;
 }

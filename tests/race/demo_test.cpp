@@ -189,6 +189,7 @@ TEST_F(DemoTest, RiderLinesAndUnsafeGraphics) {
 // A header's bike name and rider number from a hostile file are read as
 // they are shown: printable ASCII. A line with a NUL refuses the file.
 TEST_F(DemoTest, HeaderNamesAreReadAsPrintableAscii) {
+  int raw = 0;
   for (const Hostile& h : HOSTILE) {
     SCOPED_TRACE(h.name);
     std::string field = h.text;
@@ -197,10 +198,13 @@ TEST_F(DemoTest, HeaderNamesAreReadAsPrintableAscii) {
     bool nul = field.find('\0') != std::string::npos;
     ASSERT_EQ(demo_play_open(), nul ? 0 : 1);
     if (nul) continue;
+    for (char c : std::string(g_demo_riders[0].model) + g_demo_riders[0].number)
+      raw += !orba_text_printable((unsigned char)c);
     EXPECT_EQ(std::string(g_demo_riders[0].model), "crf" + h.name_shown);
     EXPECT_EQ(std::string(g_demo_riders[0].number), h.name_shown.substr(0, 3));
     demo_play_close();
   }
+  printf("hostile demo headers: %d raw bytes in the bike names and numbers read\n", raw);
 }
 
 // Records three riders (one local, two robots, one remote left out) for

@@ -164,6 +164,7 @@ TEST_F(SeriesTest, LoadingTable) {
 // Titles from a hostile series file are read as they are shown:
 // printable ASCII, a NUL ending them.
 TEST_F(SeriesTest, TitlesAreReadAsPrintableAscii) {
+  int raw = 0;
   for (const Hostile& h : HOSTILE) {
     SCOPED_TRACE(h.name);
     std::vector<EventSpec> one(1);
@@ -173,9 +174,12 @@ TEST_F(SeriesTest, TitlesAreReadAsPrintableAscii) {
     ASSERT_EQ(g_series_count, 1);
     EXPECT_EQ(std::string(g_series[0].title), "T " + h.inside);
     ASSERT_GE(g_series[0].event_count, 1);
+    for (char c : std::string(g_series[0].title) + g_series[0].events[0].title)
+      raw += !orba_text_printable((unsigned char)c);
     EXPECT_EQ(std::string(g_series[0].events[0].title), "E " + h.inside);
     series_free_all();
   }
+  printf("hostile series titles: %d raw bytes in the titles read\n", raw);
 }
 
 TEST_F(SeriesTest, PackageSeriesLoadWhole) {

@@ -2,6 +2,8 @@
 // texts reach the log, the console ring and the HUD as one line of data
 // each; floods of any message kind add a few lines a second; a tick far
 // ahead of the server's clock is refused.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <regex>
@@ -100,8 +102,18 @@ std::string log_line_with(const std::string& text, const std::string& marker) {
   return text.substr(begin, text.find('\n', at) - begin);
 }
 
+// Bytes a terminal could take as a command: any but printable ASCII and
+// the line ends.
+int raw_bytes(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += !orba_text_printable((unsigned char)c) && c != '\r' && c != '\n';
+  return n;
+}
+
 TEST_F(NetTexts, OutsideTextsAreToldAsData) {
+  int raw_in_results = 0, tried = 0;
   for (const Hostile& h : HOSTILE) {
+    tried++;
     SCOPED_TRACE(h.name);
     msg_reset_for_test();
     size_t logged = test_read_file(log).size();
@@ -116,7 +128,9 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
     EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].bike, false)) << g_net_riders[REMOTE].bike;
     ASSERT_NE(g_bikes[REMOTE], nullptr);
     EXPECT_TRUE(one_line_of_data(bike_get_number(g_bikes[REMOTE]), false));
-    if (!nul) EXPECT_EQ(std::string(bike_get_number(g_bikes[REMOTE])), h.name_shown.substr(0, 3));
+    if (!nul) {
+      EXPECT_EQ(std::string(bike_get_number(g_bikes[REMOTE])), h.name_shown.substr(0, 3));
+    }
     // Both riders finish: the results file holds the number as shown.
     std::remove((test_home_data_folder() + "results.txt").c_str());
     for (int slot : {g_net_own_slot, REMOTE}) {
@@ -129,7 +143,10 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
     std::string results = test_read_file(test_home_data_folder() + "results.txt");
     EXPECT_NE(results, "");
     EXPECT_TRUE(printable_file(results)) << results;
-    if (!nul) EXPECT_NE(results.find(h.name_shown.substr(0, 3) + " |"), std::string::npos) << results;
+    raw_in_results += raw_bytes(results);
+    if (!nul) {
+      EXPECT_NE(results.find(h.name_shown.substr(0, 3) + " |"), std::string::npos) << results;
+    }
     // Chat the server relays, then its kick.
     race_server_send_reliable(server, me(), rs::INNER_TEXT, "[b] " + h.text);
     ASSERT_TRUE(step_until([] { return net_told_count("[b] ") > 0; }));
@@ -177,7 +194,45 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
     EXPECT_EQ(log_line_with(text, "[b] "), "[b] " + h.shown);
     EXPECT_EQ(log_line_with(text, "kicked: "), "kicked: " + h.shown);
   }
-  expect_log_of_data(test_read_file(log));
+  std::string whole = test_read_file(log);
+  printf("hostile texts: %d, each through chat, kick, bike name, rider number, rider name, a "
+         "server's track name, a track's folder and desc: %d raw bytes in the log, %d in "
+         "results.txt\n",
+         tried, raw_bytes(whole), raw_in_results);
+  expect_log_of_data(whole);
+}
+
+// Four players chatting at once, each 20 lines at 3 lines a second: the
+// client is told every line of the other three, on the HUD as it comes.
+TEST_F(NetTexts, FourPlayersChattingAreAllTold) {
+  race("crf250(2008)||||\n7\nX");
+  msg_reset_for_test();
+  const char* others[] = {"b", "c here", "e"};
+  const int LINES = 20, EVERY = TICK_RATE / 3;  // ticks between one player's lines
+  int sent = 0;
+  for (int t = 0; t < LINES * EVERY + 2 * TICK_RATE; t++) {
+    for (int who = 0; who < 3; who++) {
+      int at = t - who * 12;  // the players 0.09 s apart
+      if (at < 0 || at % EVERY || at / EVERY >= LINES) continue;
+      race_server_send_reliable(server, me(), rs::INNER_TEXT,
+                                std::string(others[who]) + ": line " + std::to_string(at / EVERY));
+      sent++;
+    }
+    step();
+    msg_tell_repeats();
+  }
+  int told = 0;
+  for (int who = 0; who < 3; who++)
+    for (int line = 0; line < LINES; line++) {
+      std::string text = std::string(others[who]) + ": line " + std::to_string(line);
+      int n = 0;
+      for (const std::string& l : net_told()) n += l == text || l == text + "\n";
+      EXPECT_EQ(n, 1) << others[who] << " " << line;
+      told += n == 1;
+    }
+  printf("four players chatting: %d lines sent to the client, %d told\n", sent, told);
+  EXPECT_EQ(net_told_count("not shown"), 0);
+  EXPECT_EQ(net_told_count("like this"), 0);
 }
 
 struct Flood {
@@ -211,20 +266,38 @@ TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
   };
   const int SECONDS = 5, PER_STEP = 10000 / TICK_RATE + 1;
   RaceServerClient to = client_address();
+  // The client's own processor time (its steps, not the sending), beside
+  // the same steps without a flood.
+  auto cpu = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+  };
+  double quiet_cpu = 0;
+  for (int t = 0; t < SECONDS * TICK_RATE; t++) {
+    double before = cpu();
+    step();
+    quiet_cpu += cpu() - before;
+  }
   for (const Flood& f : floods) {
     SCOPED_TRACE(f.name);
     msg_reset_for_test();
     std::string before = test_read_file(log);
     int n = 0;
+    double flood_cpu = 0;
     for (int t = 0; t < SECONDS * TICK_RATE; t++) {
       for (int i = 0; i < PER_STEP; i++) race_server_send_raw(server, to, f.datagram(n++));
+      double at = cpu();
       step();
+      flood_cpu += cpu() - at;
     }
     std::string after = test_read_file(log);
     std::string added = after.substr(before.size());
     int lines = lines_in(added);
-    printf("flood of %s: %d datagrams, %d log lines (%.1f a second), %zu bytes (%.0f a second)\n",
-           f.name, n, lines, lines / (double)SECONDS, added.size(), added.size() / (double)SECONDS);
+    printf("flood of %s: %d datagrams, %d log lines (%.1f a second), %zu bytes (%.0f a second), "
+           "client processor time %.2f times the quiet one\n",
+           f.name, n, lines, lines / (double)SECONDS, added.size(), added.size() / (double)SECONDS,
+           flood_cpu / quiet_cpu);
     EXPECT_EQ(g_net_state, NET_STATE_RACING);
     EXPECT_LE(lines, 3 * SECONDS) << added.substr(0, 2000);
     EXPECT_GE(net_told_count(f.told), 1) << "the first at once";
