@@ -56,9 +56,10 @@ void msg_tell_repeats();
 // printable ASCII, the one form such a text takes wherever it enters: at
 // most length bytes of text (it ends at a NUL), every byte outside
 // 0x20..0x7E as MSG_PLACEHOLDER (C0 and C1 controls, DEL, and each byte
-// of a UTF-8 character, bidi and zero-width marks included), except one line end at the very end ("\n"
-// or "\r\n") when keep_line_end is set, which becomes "\n". Writes at
-// most size - 1 bytes and the terminator; returns the bytes written.
+// of a UTF-8 character, bidi and zero-width marks included), except one
+// line end at the very end ("\n" or "\r\n") when keep_line_end is set,
+// which becomes "\n". Writes at most size - 1 bytes and the terminator;
+// returns the bytes written.
 size_t msg_clean(char* out, size_t size, const char* text, size_t length, bool keep_line_end);
 
 // The ring line back lines before the head (1 the newest), with the
