@@ -120,15 +120,16 @@ void written(Counted* c, const char* line, uint64_t hash) {
 void tell(Counted* c, const char* sender) {
   char line[LAST_BYTES + 96];
   int n = c->hidden;
-  if (c->same)
-    snprintf(line, sizeof line, "%s (%d more %s like this)\n", c->shown_text, n,
-             n == 1 ? "line" : "lines");
+  // One line counted is told as itself: a count of one reads as a third.
+  if (n == 1)
+    snprintf(line, sizeof line, "%s\n", c->last_text);
+  else if (c->same)
+    snprintf(line, sizeof line, "%s (%d more lines like this)\n", c->shown_text, n);
   else if (sender)
-    snprintf(line, sizeof line, "%d %s from %s not shown\n", n, n == 1 ? "line" : "lines",
+    snprintf(line, sizeof line, "%d lines from %s not shown\n", n,
              sender[0] ? sender : "the server");
   else
-    snprintf(line, sizeof line, "%d more %s of this kind, the last: %s\n", n,
-             n == 1 ? "line" : "lines", c->last_text);
+    snprintf(line, sizeof line, "%d more lines of this kind, the last: %s\n", n, c->last_text);
   write_line(line);
   c->written = g_clock;
   c->hidden = 0;

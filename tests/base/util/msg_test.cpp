@@ -163,7 +163,7 @@ TEST_F(MsgTest, RepeatsAreCountedAndToldOnceASecond) {
             "Server is full\n"
             "Can't find one\n"
             "Other (2 more lines like this)\n"  // their seconds are over
-            "Server is full (1 more line like this)\n"
+            "Server is full\n"  // one counted is told as itself
             "first of its kind\n"
             "2 more lines of this kind, the last: Can't find three\n"
             "Last\n");
