@@ -202,7 +202,13 @@ void read_generic(const Item* item, const char* value) {
       break;
     case ITEM_CHOICE: ui_choice_set(static_cast<UiChoice*>(item->record), value); break;
     case ITEM_SLIDER: ui_slider_set(static_cast<UiSlider*>(item->record), value); break;
-    case ITEM_TEXT: ui_text_field_set(static_cast<UiTextField*>(item->record), value); break;
+    case ITEM_TEXT: {
+      // The name and number go to servers, demos and results as read.
+      char text[256];
+      msg_clean(text, sizeof text, value, strlen(value), false);
+      ui_text_field_set(static_cast<UiTextField*>(item->record), text);
+      break;
+    }
     default: break;
   }
 }

@@ -18,6 +18,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "frontend/race_pages.h"
 #include "platform/orba.h"
 
@@ -104,11 +105,14 @@ void startup_demo_list() {
     const char* name = entry.c_str();
     const char* file = strrchr(name, '/') + 1;
     const char* dot = strrchr(file, '.');
-    char title[1200];
-    snprintf(title, sizeof title, "%.*s", (int)(dot - file), file);
+    // The file's name stays as it is, to open it; what is shown and told
+    // of it is printable ASCII.
+    char title[1200], shown[1200];
+    msg_clean(title, sizeof title, file, (size_t)(dot - file), false);
+    msg_clean(shown, sizeof shown, name, strlen(name), false);
     push_text(&files, name);
     push_text(&titles, title);
-    if (g_debug_level >= 1) orba_log("%s -> %s\n", name, title);
+    if (g_debug_level >= 1) orba_log("%s -> %s\n", shown, title);
   }
   g_demo_files = (char**)files.items;
   g_demo_titles = (char**)titles.items;

@@ -79,6 +79,16 @@ void log_entry(const char* text, size_t length) {
 
 void log_entry(const char* text) { log_entry(text, strlen(text)); }
 
+// Texts from outside are cleaned where they enter; this keeps any other
+// path (a file name, an environment value) from putting a terminal's
+// command into the file.
+void log_clean(char* text, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (!orba_text_printable(c) && c != '\n' && c != '\t') text[i] = ORBA_TEXT_PLACEHOLDER;
+  }
+}
+
 // Opens the log named by ORBA_LOGFILE or by a first "ORBA_LOGFILE=" message.
 // Returns whether the message was that set-up message.
 bool log_set_up(const char* message) {
@@ -102,6 +112,7 @@ bool log_set_up(const char* message) {
       g_log_fd = open(path, flags | O_EXCL, 0644);
     char opened[PATH_MAX + 32];
     snprintf(opened, sizeof opened, "Logfile \"%s\" opened\n", path);
+    log_clean(opened, strlen(opened));
     log_entry(opened);
     log_entry("ORBA 0.31\n");
   }
@@ -154,6 +165,7 @@ int orba_log(const char* format, ...) {
     }
   }
   va_end(again);
+  if (length > 0) log_clean(text, (size_t)length);
   if (length >= 0 && !(!g_log_set_up && log_set_up(text))) log_entry(text, (size_t)length);
   if (text != g_log_text) free(text);
   return 0;

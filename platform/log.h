@@ -12,7 +12,16 @@ struct OrbaTime {
 
 struct OrbaLock;
 
-// printf-style; one time-stamped entry. A null format closes the log.
+// The bytes any text may show: the font draws printable ASCII only, and a
+// terminal reading the log or a file takes any other byte (C0 and C1
+// controls, raw or inside UTF-8) as a command.
+inline bool orba_text_printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+// What stands for a byte that is not printable.
+constexpr char ORBA_TEXT_PLACEHOLDER = '?';
+
+// printf-style; one time-stamped entry, every byte but printable ASCII,
+// line feeds and tabs written as the placeholder. A null format closes
+// the log.
 int orba_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void orba_error(const char* text);
 const char* orba_last_error();

@@ -87,7 +87,11 @@ void parse_rider(char* line, DemoRider* rider) {
     *bar = '\0';
     fields[i] = bar + 1;
   }
-  rider->model = strutil_intern(fields[0]);
+  // The model name is shown and written into results: printable ASCII,
+  // as every outside text.
+  char model[DEMO_LINE_BYTES];
+  msg_clean(model, sizeof model, fields[0], strlen(fields[0]), false);
+  rider->model = strutil_intern(model);
   rider->rider_texture = fields[1] ? graphics_name(fields[1]) : nullptr;
   rider->bike_texture = fields[2] ? graphics_name(fields[2]) : nullptr;
   rider->wheel_texture = fields[3] ? graphics_name(fields[3]) : nullptr;
@@ -121,9 +125,7 @@ int read_header(DataStream* stream) {
     if (!read_line(stream, line)) return 0;
     parse_rider(line, &g_demo_riders[i]);
     if (!read_line(stream, line)) return 0;
-    size_t digits = strnlen(line, 3);
-    memcpy(g_demo_riders[i].number, line, digits);
-    g_demo_riders[i].number[digits] = '\0';
+    msg_clean(g_demo_riders[i].number, sizeof g_demo_riders[i].number, line, 3, false);
   }
   g_demo_rider_count = riders;
   g_demo_version = (int)numbers[0];

@@ -13,6 +13,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/ui.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "bike/bike.h"
 #include "platform/log.h"
 #include "race/demo.h"
@@ -54,6 +55,13 @@ int read_name(DataStream* stream, char out[TEXT_BYTES]) {
   return 1;
 }
 
+// A title as the game shows it: printable ASCII, as every outside text.
+const char* title_of(const char* text) {
+  char shown[TEXT_BYTES];
+  msg_clean(shown, sizeof shown, text, strlen(text), false);
+  return strutil_intern(shown);
+}
+
 int read_ints(DataStream* stream, int* out, int count) {
   for (int i = 0; i < count; i++) {
     if (stream_scanf(stream, "%d", &out[i]) != 1) return 0;
@@ -67,7 +75,7 @@ int read_event(DataStream* stream, SeriesEvent* event) {
   char text[TEXT_BYTES];
   memset(event, 0, sizeof *event);
   if (!read_name(stream, text)) return 0;
-  event->title = strutil_intern(text);
+  event->title = title_of(text);
   if (!read_name(stream, text)) return 0;
   event->track = track_list_find(text);
   if (event->track < 0) return 0;
@@ -93,7 +101,7 @@ int skill_of(const char* word) {
 int read_series(DataStream* stream, Series* series, const char* data_name) {
   char text[TEXT_BYTES];
   if (!read_name(stream, text)) return 0;
-  series->title = strutil_intern(text);
+  series->title = title_of(text);
   if (g_debug_level >= 1) orba_log("series %s (%s)\n", data_name, series->title);
   int n;
   if (stream_scanf(stream, "%d %1023s", &n, text) != 2) return 0;

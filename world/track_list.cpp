@@ -10,6 +10,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "platform/log.h"
 
 namespace {
@@ -45,7 +46,23 @@ char* display_name(const char* folder) {
   }
   line[length] = 0;
   data_close(desc);
-  return strutil_intern(line);
+  char shown[DESC_BYTES];
+  msg_clean(shown, sizeof shown, line, (size_t)length, false);
+  return strutil_intern(shown);
+}
+
+// A folder name the game can show and write: it goes into demos, results
+// and to servers as it stands, so one with any byte but printable ASCII is
+// left out of the list (and told, cleaned).
+bool printable_folder(const char* folder) {
+  for (const char* c = folder; *c; c++)
+    if (!orba_text_printable((unsigned char)*c)) {
+      char shown[DESC_BYTES];
+      msg_clean(shown, sizeof shown, folder, strlen(folder), false);
+      orba_log("Track folder '%s' left out: its name is not printable ASCII\n", shown);
+      return false;
+    }
+  return true;
 }
 
 // 1 when a sorts after b: the first differing character, lower-cased, is
@@ -84,7 +101,7 @@ int track_list_build() {
     // "x/terrain.hf" and "x/terrain.hf.gz" are one track.
     bool seen = false;
     for (int k = 0; k < count && !seen; k++) seen = strcmp(g_track_dirs[k], folder) == 0;
-    if (seen) {
+    if (seen || !printable_folder(folder)) {
       free(folder);
       continue;
     }

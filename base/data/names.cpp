@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/data/stream.h"
+#include "platform/log.h"
 
 int data_name_is_safe(const char* name, size_t max_bytes) {
   if (!name || name[0] != '@' || name[1] == '/') return 0;
@@ -9,6 +10,6 @@ int data_name_is_safe(const char* name, size_t max_bytes) {
   if (length >= max_bytes) return 0;
   if (strstr(name, "..") || strchr(name, '\\')) return 0;
   for (size_t i = 0; i < length; i++)
-    if ((unsigned char)name[i] < 32 || name[i] == 127) return 0;
+    if (!orba_text_printable((unsigned char)name[i])) return 0;
   return 1;
 }

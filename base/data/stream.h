@@ -57,7 +57,7 @@ int data_close_written(DataStream* stream);
 int data_rename(const char* old_name, const char* new_name);
 // 1 when a data name that came from outside this machine (a demo header, a
 // peer) may be used: an "@" name shorter than max_bytes, with no "..",
-// no leading "/" after the "@", no "\\" and no control characters.
+// no leading "/" after the "@", no "\\" and printable ASCII only.
 int data_name_is_safe(const char* name, size_t max_bytes);
 
 // Safe replacement, for every file the player would hate to lose: the new

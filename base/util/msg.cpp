@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "base/util/core.h"
@@ -16,23 +17,36 @@ namespace {
 
 // A cleaned line; outside texts are packets of at most 1023 bytes.
 constexpr size_t CLEAN_BYTES = 4096;
-// The game's own line before, kept whole for the comparison; a longer
-// line is never taken for a repeat.
-constexpr size_t OWN_BYTES = 1024;
-// The newest counted line of a kind, told with its count.
+// A line kept to be told with its count.
 constexpr size_t LAST_BYTES = 256;
+// The senders whose rates are kept; any further sender shares one more.
+constexpr int SENDERS = 16;
+constexpr size_t SENDER_BYTES = 32;
 
-struct Repeat {
+// The lines of one kind or one sender counted since the last one written.
+struct Counted {
   bool seen;
-  double written;  // g_clock of the last line of this kind written
-  int hidden;      // lines counted since
-  char last[LAST_BYTES];
+  double written;    // g_clock of the last line written
+  uint64_t shown;    // that line's hash
+  int hidden;        // lines counted since
+  bool same;         // all of them that line again
+  char shown_text[LAST_BYTES];
+  char last_text[LAST_BYTES];  // the newest counted line
 };
 
-Repeat g_kinds[MSG_KINDS];  // [0]: the game's own lines
-char g_own_text[OWN_BYTES];
-bool g_own_long = false;
-int g_pending = 0;  // kinds with lines counted but not yet told
+// A person sending lines: the times of his newest MSG_SENDER_LINES.
+struct Sender {
+  char name[SENDER_BYTES];
+  double arrivals[MSG_SENDER_LINES];  // a ring, oldest at next once filled
+  int next, filled;
+  double newest;
+  Counted counted;
+};
+
+Counted g_kinds[MSG_KINDS];  // [0]: the game's own lines
+Sender g_senders[SENDERS + 1];  // the last: every sender beyond the table
+int g_pending = 0;  // records with lines counted but not yet told
+double g_next_tell = 0;  // g_clock when the first of them is due
 char g_clean[CLEAN_BYTES];
 
 // Log, ring and HUD: the one place a line is written.
@@ -53,70 +67,106 @@ int write_line(const char* text) {
   return g_msg_visible;
 }
 
-bool control(unsigned char c) { return c < 32 || c == 127; }
-
 // The text as one line: itself when it already is one (so that a clean
 // line of any length reaches the log whole), else its cleaned copy.
 const char* one_line(const char* text) {
   size_t length = strlen(text);
   size_t body = length > 0 && text[length - 1] == '\n' ? length - 1 : length;
   for (size_t i = 0; i < body; i++)
-    if (control((unsigned char)text[i])) {
+    if (!orba_text_printable((unsigned char)text[i])) {
       msg_clean(g_clean, sizeof g_clean, text, length, true);
       return g_clean;
     }
   return text;
 }
 
-void keep_last(Repeat* r, const char* line) {
-  size_t n = strnlen(line, sizeof r->last - 1);
-  memcpy(r->last, line, n);
-  r->last[n] = 0;
+// FNV-1a of the whole line: a repeat is the same line however long.
+uint64_t line_hash(const char* line) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char* c = line; *c; c++) h = (h ^ (unsigned char)*c) * 1099511628211ull;
+  return h;
 }
 
-void count(Repeat* r, const char* line) {
-  if (r->hidden++ == 0) g_pending++;
-  keep_last(r, line);
+// A line without its line end, cut to fit.
+void keep(char (&to)[LAST_BYTES], const char* line) {
+  size_t n = strnlen(line, LAST_BYTES - 1);
+  if (n > 0 && line[n - 1] == '\n') n--;
+  memcpy(to, line, n);
+  to[n] = 0;
 }
 
-// The newest counted line, with how many more were counted beside it.
-void tell_count(Repeat* r) {
-  char line[LAST_BYTES + 32];
-  size_t length = strlen(r->last);
-  if (length > 0 && r->last[length - 1] == '\n') length--;
-  if (r->hidden > 1)
-    snprintf(line, sizeof line, "%.*s (%d more)\n", (int)length, r->last, r->hidden - 1);
+bool within(const Counted& c) { return c.seen && g_clock - c.written < MSG_REPEAT_SECONDS; }
+
+void count(Counted* c, const char* line, uint64_t hash) {
+  if (c->hidden++ == 0) {
+    double due = c->written + MSG_REPEAT_SECONDS;
+    if (g_pending++ == 0 || due < g_next_tell) g_next_tell = due;
+    c->same = true;
+  }
+  c->same = c->same && c->seen && hash == c->shown;
+  keep(c->last_text, line);
+}
+
+void written(Counted* c, const char* line, uint64_t hash) {
+  c->seen = true;
+  c->written = g_clock;
+  c->shown = hash;
+  keep(c->shown_text, line);
+}
+
+// The count as a line of its own, then nothing is pending. Repeats of
+// the line written before are told with that line; other lines by their
+// number, with the newest of a kind or the sender's name.
+void tell(Counted* c, const char* sender) {
+  char line[LAST_BYTES + 96];
+  int n = c->hidden;
+  // One line counted is told as itself: a count of one reads as a third.
+  if (n == 1)
+    snprintf(line, sizeof line, "%s\n", c->last_text);
+  else if (c->same)
+    snprintf(line, sizeof line, "%s (%d more lines like this)\n", c->shown_text, n);
+  else if (sender)
+    snprintf(line, sizeof line, "%d lines from %s not shown\n", n,
+             sender[0] ? sender : "the server");
   else
-    snprintf(line, sizeof line, "%.*s\n", (int)length, r->last);
+    snprintf(line, sizeof line, "%d more lines of this kind, the last: %s\n", n, c->last_text);
   write_line(line);
-  r->written = g_clock;
-  r->hidden = 0;
+  c->written = g_clock;
+  c->hidden = 0;
   g_pending--;
 }
 
-void written(Repeat* r, const char* line) {
-  r->seen = true;
-  r->written = g_clock;
-  keep_last(r, line);
+// The sender of this name, else a place for him: one never used, or the
+// longest idle for a second with nothing counted; else the one shared by
+// every sender beyond the table.
+Sender* sender_of(const char* name) {
+  Sender* idle = nullptr;
+  for (int i = 0; i < SENDERS; i++) {
+    Sender* s = &g_senders[i];
+    if (s->filled && strcmp(s->name, name) == 0) return s;
+    bool free = !s->filled || (g_clock - s->newest >= MSG_REPEAT_SECONDS && !s->counted.hidden);
+    if (free && (!idle || !s->filled || (idle->filled && s->newest < idle->newest))) idle = s;
+  }
+  if (!idle) {
+    Sender* others = &g_senders[SENDERS];
+    snprintf(others->name, sizeof others->name, "other players");
+    return others;
+  }
+  memset(idle, 0, sizeof *idle);
+  snprintf(idle->name, sizeof idle->name, "%s", name);
+  return idle;
 }
 
-bool within(const Repeat& r) { return r.seen && g_clock - r.written < MSG_REPEAT_SECONDS; }
-
-int print_own(const char* line) {
-  Repeat* own = &g_kinds[0];
-  bool same = own->seen && !g_own_long && strcmp(line, g_own_text) == 0;
-  if (same && within(*own)) {
-    count(own, line);
-    return g_msg_visible;
-  }
-  // A differing line: the count of the one before goes first.
-  if (own->hidden) tell_count(own);
-  int visible = write_line(line);
-  written(own, line);
-  size_t length = strlen(line);
-  g_own_long = length >= sizeof g_own_text;
-  if (!g_own_long) memcpy(g_own_text, line, length + 1);
-  return visible;
+// Whether this line is beyond a person's rate: MSG_SENDER_LINES lines of
+// his came within the last second. Every line counts, shown or not, so a
+// flood stays counted for as long as it lasts.
+bool too_fast(Sender* s) {
+  bool fast = s->filled == MSG_SENDER_LINES && g_clock - s->arrivals[s->next] < MSG_REPEAT_SECONDS;
+  s->arrivals[s->next] = g_clock;
+  s->next = (s->next + 1) % MSG_SENDER_LINES;
+  if (s->filled < MSG_SENDER_LINES) s->filled++;
+  s->newest = g_clock;
+  return fast;
 }
 
 }  // namespace
@@ -134,30 +184,68 @@ size_t msg_clean(char* out, size_t size, const char* text, size_t length, bool k
   size_t room = size - 1 - (line_end ? 1 : 0);
   size_t n = end < room ? end : room;
   for (size_t i = 0; i < n; i++)
-    out[i] = control((unsigned char)text[i]) ? MSG_PLACEHOLDER : text[i];
+    out[i] = orba_text_printable((unsigned char)text[i]) ? text[i] : MSG_PLACEHOLDER;
   if (line_end) out[n++] = '\n';
   out[n] = 0;
   return n;
 }
 
 void msg_tell_repeats() {
-  if (g_pending == 0) return;
-  for (Repeat& r : g_kinds)
-    if (r.hidden && g_clock - r.written >= MSG_REPEAT_SECONDS) tell_count(&r);
+  if (g_pending == 0 || g_clock < g_next_tell) return;
+  // Each count due is told; the next due time is that of the rest.
+  double next = 0;
+  bool any = false;
+  auto due = [&](Counted* c, const char* sender) {
+    if (!c->hidden) return;
+    if (g_clock - c->written >= MSG_REPEAT_SECONDS) {
+      tell(c, sender);
+      return;
+    }
+    double at = c->written + MSG_REPEAT_SECONDS;
+    if (!any || at < next) next = at;
+    any = true;
+  };
+  for (Counted& c : g_kinds) due(&c, nullptr);
+  for (Sender& s : g_senders) due(&s.counted, s.name);
+  g_next_tell = next;
 }
 
 int msg_print_kind(int kind, const char* text) {
   if (!text) text = "";
   msg_tell_repeats();
   const char* line = one_line(text);
-  if (kind <= 0 || kind >= MSG_KINDS) return print_own(line);
-  Repeat* r = &g_kinds[kind];
-  if (within(*r)) {
-    count(r, line);
+  uint64_t hash = line_hash(line);
+  if (kind < 0 || kind >= MSG_KINDS) kind = 0;
+  Counted* c = &g_kinds[kind];
+  // The game's own lines are limited only when one repeats; a line of a
+  // server's kind whenever another came within the second.
+  if (within(*c) && (kind != 0 || hash == c->shown)) {
+    count(c, line, hash);
     return g_msg_visible;
   }
+  // A line written: the count before it goes first.
+  if (c->hidden) tell(c, nullptr);
   int visible = write_line(line);
-  written(r, line);
+  written(c, line, hash);
+  return visible;
+}
+
+int msg_print_from(const char* sender, const char* text) {
+  if (!text) text = "";
+  if (!sender) sender = "";
+  msg_tell_repeats();
+  const char* line = one_line(text);
+  uint64_t hash = line_hash(line);
+  Sender* s = sender_of(sender);
+  Counted* c = &s->counted;
+  bool fast = too_fast(s);
+  if (fast || (within(*c) && hash == c->shown)) {
+    count(c, line, hash);
+    return g_msg_visible;
+  }
+  if (c->hidden) tell(c, s->name);
+  int visible = write_line(line);
+  written(c, line, hash);
   return visible;
 }
 
@@ -193,7 +281,7 @@ void msg_reset_for_test() {
   g_msg_visible = 0;
   g_msg_hide_time = 0.0;
   memset(g_kinds, 0, sizeof g_kinds);
-  g_own_text[0] = 0;
-  g_own_long = false;
+  memset(g_senders, 0, sizeof g_senders);
   g_pending = 0;
+  g_next_tell = 0;
 }

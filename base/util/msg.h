@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/log.h"
+
 constexpr int MSG_RING_LINES = 1000;
 constexpr int MSG_LINE_BYTES = 128;
 constexpr int MSG_HUD_LINES = 5;
@@ -17,16 +19,22 @@ extern int g_msg_visible;
 // The g_clock time at which the main loop drops the oldest shown line.
 extern double g_msg_hide_time;
 
-// A line identical to the game's own line before it within this time, or
-// a line of a network message kind within this time of the last one of
-// that kind written, is counted instead of written; the count is told at
-// most this often.
+// The limit on lines from outside, so that no stream of datagrams can fill
+// the log, the ring or the HUD while no line a person could send is lost:
+// a line identical to the last one written of its kind (or sender) within
+// this time, or any further line of one server message kind within it,
+// is counted instead of written; the count is told at most this often, as
+// "... (N more lines like this)" or what else was counted.
 constexpr double MSG_REPEAT_SECONDS = 1.0;
+// More lines than this within MSG_REPEAT_SECONDS from one sender are past
+// any person's rate: they are counted, and told as "N lines from NAME not
+// shown".
+constexpr int MSG_SENDER_LINES = 5;
 // Kinds of msg_print_kind: 0 the game's own lines; 1..MSG_KINDS - 1 the
 // lines that a network message of that kind causes.
 constexpr int MSG_KINDS = 512;
-// Control bytes of outside texts are shown as this.
-constexpr char MSG_PLACEHOLDER = '?';
+// Bytes of outside texts other than printable ASCII are shown as this.
+constexpr char MSG_PLACEHOLDER = ORBA_TEXT_PLACEHOLDER;
 
 // Tells the player one line (the text is never a format); returns the
 // new visible count.
@@ -37,15 +45,21 @@ int msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // that no stream of datagrams can fill the log, the ring or the HUD.
 int msg_print_kind(int kind, const char* text);
 int msg_printf_kind(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Tells the counts of repeated lines whose time has come, as the line
-// followed by " (N more)"; the frame loop calls it every frame.
+// A line a person sent (a chat line), limited per sender ("" for the
+// server's own): only repeats and a rate beyond a person's are counted.
+int msg_print_from(const char* sender, const char* text);
+// Tells the counts whose second is over; every program that prints calls
+// it at least once a second (the frame loop every frame).
 void msg_tell_repeats();
 
-// A text from outside (a packet, another player) as one line of data:
-// at most length bytes of text (it ends at a NUL), every byte below 32
-// and 127 as MSG_PLACEHOLDER, except one line end at the very end ("\n"
-// or "\r\n") when keep_line_end is set, which becomes "\n". Writes at
-// most size - 1 bytes and the terminator; returns the bytes written.
+// A text from outside (a packet, another player, a file) as one line of
+// printable ASCII, the one form such a text takes wherever it enters: at
+// most length bytes of text (it ends at a NUL), every byte outside
+// 0x20..0x7E as MSG_PLACEHOLDER (C0 and C1 controls, DEL, and each byte
+// of a UTF-8 character, bidi and zero-width marks included), except one
+// line end at the very end ("\n" or "\r\n") when keep_line_end is set,
+// which becomes "\n". Writes at most size - 1 bytes and the terminator;
+// returns the bytes written.
 size_t msg_clean(char* out, size_t size, const char* text, size_t length, bool keep_line_end);
 
 // The ring line back lines before the head (1 the newest), with the

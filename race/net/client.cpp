@@ -37,9 +37,12 @@ int g_net_disconnect_sends = 0;
 double g_net_heard = 0;
 int g_net_heard_any = 0;
 int g_net_silence_told = 0;
+uint32_t g_net_far_first = 0;
+double g_net_far_since = 0;
 uint32_t g_net_far_tick = 0;
 int g_net_far_ticks = 0;
 int g_net_far_tick_told = 0;
+int g_net_jump_from = 0;
 int g_net_ping[RIDER_SLOTS];
 
 float g_fake_lag = 0.0f;
@@ -202,9 +205,19 @@ void heard() {
   g_net_heard = g_clock;
 }
 
-// Once heard, a silence of the server is told once.
+// Whether the server is due to send: it answers the track and bike
+// acknowledgements and streams the race's clock; in the lobby (client
+// info, a restart) it may wait for riders as long as it likes.
+bool server_due() {
+  return g_net_state == NET_STATE_TRACK || g_net_state == NET_STATE_BIKES ||
+         g_net_state == NET_STATE_READY || g_net_state == NET_STATE_RACING;
+}
+
+// Once heard, a silence of the server where it is due to send is told once.
 void tell_silence() {
-  if (!g_net_heard_any || g_net_silence_told || g_clock - g_net_heard < NET_SILENCE_SECONDS) return;
+  if (!g_net_heard_any || g_net_silence_told || !server_due() ||
+      g_clock - g_net_heard < NET_SILENCE_SECONDS)
+    return;
   g_net_silence_told = 1;
   msg_printf("Nothing from the server for %.0f seconds\n", NET_SILENCE_SECONDS);
 }
@@ -369,9 +382,11 @@ void net_disconnect_reset() {
   g_net_stranger_told = 0;
   g_net_heard = 0;
   g_net_heard_any = g_net_silence_told = 0;
-  g_net_far_tick = 0;
+  g_net_far_first = g_net_far_tick = 0;
+  g_net_far_since = 0;
   g_net_far_ticks = 0;
   g_net_far_tick_told = 0;
+  g_net_jump_from = 0;
   std::memset(g_net_riders, 0, sizeof g_net_riders);
   std::memset(g_net_slot_kind, 0, sizeof g_net_slot_kind);
   std::memset(g_net_state_tick, 0, sizeof g_net_state_tick);

@@ -24,9 +24,15 @@ constexpr double NET_SILENCE_SECONDS = 3.0;
 // A server tick this far ahead of the client's estimate of the server's
 // clock is refused: one bad tick must not carry the clock away for good.
 constexpr int NET_TICK_AHEAD = 4 * 128;
-// A far tick is taken once this many server ticks in a row went on from
-// it: the server's clock, not a stray tick.
+// A far tick is taken once ticks confirm it over real time: this many
+// server ticks in a row, each newer than the one before (copies count for
+// nothing), none of the server's ticks from the old estimate among them,
+// arriving over NET_FAR_TICK_SECONDS of g_clock or more and advancing at
+// the real rate within NET_FAR_TICK_SLACK ticks and a quarter of their
+// span: the server's clock, not a stray tick or a burst.
 constexpr int NET_FAR_TICK_CONFIRMS = 8;
+constexpr double NET_FAR_TICK_SECONDS = 1.0;
+constexpr int NET_FAR_TICK_SLACK = 64;
 constexpr double NET_RELIABLE_RESEND_SECONDS = 0.5;
 constexpr int FAKE_LAG_SLOTS = 1024;
 // Reliable sequences this far ahead of the expected one are dropped
@@ -140,12 +146,17 @@ extern int g_net_disconnect_sends;
 extern double g_net_heard;
 extern int g_net_heard_any;
 extern int g_net_silence_told;
-// The newest of the server ticks too far ahead that went on from each
-// other (0 none), how many they are, and whether a stray one was told this
-// connection.
+// The run of server ticks too far ahead that went on from each other: its
+// first tick and g_clock, its newest, how many (0 none); whether a stray
+// one was told this connection.
+extern uint32_t g_net_far_first;
+extern double g_net_far_since;
 extern uint32_t g_net_far_tick;
 extern int g_net_far_ticks;
 extern int g_net_far_tick_told;
+// After a far tick was taken, the newest server tick before it (0 none):
+// a newer tick that goes on from the old estimate takes the jump back.
+extern int g_net_jump_from;
 // Per slot: ping in ticks (own slot measured, others from the server).
 extern int g_net_ping[RIDER_SLOTS];
 

@@ -2,9 +2,10 @@
 // inner messages, and the rider description's text both ways. Every field
 // is read through net_get_u32 after the kind's fixed part was checked
 // against the packet's length; numbers that become race arithmetic are
-// bounded first, and texts are copied into bounded buffers. Every line a
-// message causes is told under that message's kind, which the log limits;
-// the told texts themselves are made one line of data by msg_print.
+// bounded first, and texts are copied into bounded buffers and made
+// printable ASCII (msg_clean) as they are read. Every line a message causes
+// is told under that message's kind, which the log limits; chat lines
+// under their sender's name, limited only beyond a person's rate.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,22 @@ void text_copy(char* out, size_t size, const uint8_t* p, size_t length, size_t f
   out[n] = 0;
 }
 
+// Bytes from..length as a text to show: cut at a NUL, printable ASCII.
+void text_clean(char* out, size_t size, const uint8_t* p, size_t length, size_t from) {
+  size_t n = from < length ? length - from : 0;
+  msg_clean(out, size, n ? (const char*)p + from : "", n, true);
+}
+
+// A chat line's sender: the name before its first ": ", as a server
+// relays "NAME: text" (a few words at most); "" for the server's own.
+void chat_sender(char* out, size_t size, const char* line) {
+  const char* colon = strstr(line, ": ");
+  size_t n = colon ? (size_t)(colon - line) : 0;
+  if (n >= size || n > 24) n = 0;
+  std::memcpy(out, line, n);
+  out[n] = 0;
+}
+
 int clamp_ticks(uint32_t v, int top) { return v > (uint32_t)top ? top : (int)v; }
 
 bool session_matches(const uint8_t* p, size_t length) {
@@ -69,7 +86,8 @@ void new_race_tables() {
   std::memset(g_net_ping, 0, sizeof g_net_ping);
   net_history_clear();
   g_server_tick = g_server_tick_seen = 0;
-  g_net_far_tick = 0;
+  g_net_far_ticks = 0;
+  g_net_jump_from = 0;
   g_net_reported_gates = 0;
   g_net_grid_pos = g_net_last_rider_slot = RIDER_SLOTS;
 }
@@ -86,7 +104,7 @@ void race_setup(const uint8_t* p, size_t n) {
   const char* folder = listed_track(p + 37, n - 37);
   if (!folder) {
     char name[NET_PACKET_MAX + 1];
-    text_copy(name, sizeof name, p, n, 37);
+    text_clean(name, sizeof name, p, n, 37);
     msg_printf_kind(NET_MSG_RACE_SETUP, "Can't find track '%.150s'\n", name);
     net_set_state(NET_STATE_DISCONNECTING);
     return;
@@ -141,31 +159,57 @@ bool tick_too_far(uint32_t tick) {
   return g_server_tick_seen != 0 && tick > (uint32_t)g_server_tick + NET_TICK_AHEAD;
 }
 
-// A server tick too far ahead is refused, unless the ticks after it go
-// on from it (each newer, none too far beyond the one before) for
-// NET_FAR_TICK_CONFIRMS messages: then the client's clock was the one held
-// back, by a long stall of the frame loop. One stray tick is told, once a
-// connection, when a tick after it shows it stray.
+// A server tick too far ahead is refused, unless ticks confirm it over
+// real time (NET_FAR_TICK_CONFIRMS): then the client's clock was the one
+// held back, by a long stall of the frame loop, and the tick is taken and
+// told. Any tick of the server's from the old estimate ends the run. A
+// stray tick is told, once a connection, when a tick after it shows it
+// stray.
 bool refuse_server_tick(uint32_t tick) {
   if (!tick_too_far(tick)) {
-    if (g_net_far_tick && !g_net_far_tick_told) {
+    if (g_net_far_ticks && !g_net_far_tick_told) {
       g_net_far_tick_told = 1;
       msg_printf("Server tick %u was %.0f s ahead of the server's clock, ignored\n", g_net_far_tick,
                  (double)(g_net_far_tick - (uint32_t)g_server_tick) * TICK_SECONDS);
     }
-    g_net_far_tick = 0;
+    g_net_far_ticks = 0;
     return false;
   }
-  bool goes_on = g_net_far_tick && tick >= g_net_far_tick && tick - g_net_far_tick <= NET_TICK_AHEAD;
-  g_net_far_ticks = goes_on ? g_net_far_ticks + 1 : 1;
+  if (g_net_far_ticks && tick <= g_net_far_tick) return true;
+  double span = g_clock - g_net_far_since;
+  double off = (double)(tick - g_net_far_first) - span * TICK_RATE;
+  bool on_time = g_net_far_ticks && tick > g_net_far_first &&
+                 std::fabs(off) <= NET_FAR_TICK_SLACK + 0.25 * span * TICK_RATE;
+  if (!on_time) {
+    g_net_far_first = g_net_far_tick = tick;
+    g_net_far_since = g_clock;
+    g_net_far_ticks = 1;
+    return true;
+  }
   g_net_far_tick = tick;
-  if (g_net_far_ticks < NET_FAR_TICK_CONFIRMS) return true;
-  g_net_far_tick = 0;
+  if (++g_net_far_ticks < NET_FAR_TICK_CONFIRMS || span < NET_FAR_TICK_SECONDS) return true;
+  msg_printf("Server tick %u taken: the server's clock went on %.1f s ahead of the client's\n",
+             tick, (double)(tick - (uint32_t)g_server_tick) * TICK_SECONDS);
+  g_net_jump_from = g_server_tick_seen;
+  g_net_far_ticks = 0;
   return false;
 }
 
+// After a jump, a tick newer than any before it that is far behind the new
+// estimate: the server's clock goes on from the old one, which comes back.
+bool take_back_jump(uint32_t tick) {
+  if (!g_net_jump_from || (long long)tick + NET_TICK_AHEAD >= g_server_tick ||
+      (int)tick <= g_net_jump_from)
+    return false;
+  msg_printf("Server tick %u goes on from the clock before the jump to %d, which is taken back\n",
+             tick, g_server_tick_seen);
+  g_net_jump_from = 0;
+  g_server_tick_seen = g_server_tick = (int)tick;
+  return true;
+}
+
 void take_server_tick(uint32_t tick) {
-  if (tick >= NET_TICK_LIMIT || refuse_server_tick(tick)) return;
+  if (tick >= NET_TICK_LIMIT || take_back_jump(tick) || refuse_server_tick(tick)) return;
   if (g_server_tick_seen == 0) g_tick = (int)tick;
   if ((int)tick > g_server_tick_seen) g_server_tick_seen = g_server_tick = (int)tick;
 }
@@ -222,7 +266,7 @@ void world_state(const uint8_t* p, size_t n) {
 
 void kick(const uint8_t* p, size_t n) {
   char text[NET_PACKET_MAX + 1];
-  text_copy(text, sizeof text, p, n, 1);
+  text_clean(text, sizeof text, p, n, 1);
   msg_print_kind(NET_MSG_KICK, text);
   net_set_state(NET_STATE_DISCONNECTING);
 }
@@ -368,9 +412,10 @@ void net_reliable_dispatch(const uint8_t* p, size_t n) {
   if (n < 6) return;
   switch (p[5]) {
     case NET_INNER_TEXT: {
-      char text[NET_PACKET_MAX + 1];
-      text_copy(text, sizeof text, p, n, 6);
-      msg_print_kind(NET_TELL_INNER + NET_INNER_TEXT, text);
+      char text[NET_PACKET_MAX + 1], sender[32];
+      text_clean(text, sizeof text, p, n, 6);
+      chat_sender(sender, sizeof sender, text);
+      msg_print_from(sender, text);
       break;
     }
     case NET_INNER_GATE_TIMES:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "race/sound/sound.h"
 #include "support/files.h"
 #include "support/flat_ground.h"
+#include "support/hostile_texts.h"
 #include "support/track_fixture.h"
 #include "world/terrain.h"
 
@@ -182,6 +184,27 @@ TEST_F(DemoTest, RiderLinesAndUnsafeGraphics) {
   EXPECT_EQ(r[3].bike_texture, nullptr);
   EXPECT_STREQ(r[3].number, "");
   EXPECT_STREQ(g_demo_track, "fixture");
+}
+
+// A header's bike name and rider number from a hostile file are read as
+// they are shown: printable ASCII. A line with a NUL refuses the file.
+TEST_F(DemoTest, HeaderNamesAreReadAsPrintableAscii) {
+  int raw = 0;
+  for (const Hostile& h : HOSTILE) {
+    SCOPED_TRACE(h.name);
+    std::string field = h.text;
+    field.erase(std::remove(field.begin(), field.end(), '\n'), field.end());
+    write_demo("QZ05 1 0 3 1700\nfixture\ncrf" + field + "|@ok.png\n" + field + "\n");
+    bool nul = field.find('\0') != std::string::npos;
+    ASSERT_EQ(demo_play_open(), nul ? 0 : 1);
+    if (nul) continue;
+    for (char c : std::string(g_demo_riders[0].model) + g_demo_riders[0].number)
+      raw += !orba_text_printable((unsigned char)c);
+    EXPECT_EQ(std::string(g_demo_riders[0].model), "crf" + h.name_shown);
+    EXPECT_EQ(std::string(g_demo_riders[0].number), h.name_shown.substr(0, 3));
+    demo_play_close();
+  }
+  printf("hostile demo headers: %d raw bytes in the bike names and numbers read\n", raw);
 }
 
 // Records three riders (one local, two robots, one remote left out) for

@@ -22,6 +22,7 @@
 #include "base/util/msg.h"
 #include "support/file_cuts.h"
 #include "support/files.h"
+#include "support/hostile_texts.h"
 #include "support/track_fixture.h"
 #include "world/gates.h"
 
@@ -158,6 +159,27 @@ TEST_F(SeriesTest, LoadingTable) {
   EXPECT_STREQ(g_series_buttons[0].label, g_series[0].title);
   EXPECT_EQ(g_series_buttons[5].label, nullptr);
   EXPECT_EQ(g_series_active, -1);
+}
+
+// Titles from a hostile series file are read as they are shown:
+// printable ASCII, a NUL ending them.
+TEST_F(SeriesTest, TitlesAreReadAsPrintableAscii) {
+  int raw = 0;
+  for (const Hostile& h : HOSTILE) {
+    SCOPED_TRACE(h.name);
+    std::vector<EventSpec> one(1);
+    one[0].title = "E " + h.text;
+    write("hostile.series", series_text("\"T " + h.text + "\"", 3, "Novice", one));
+    load();
+    ASSERT_EQ(g_series_count, 1);
+    EXPECT_EQ(std::string(g_series[0].title), "T " + h.inside);
+    ASSERT_GE(g_series[0].event_count, 1);
+    for (char c : std::string(g_series[0].title) + g_series[0].events[0].title)
+      raw += !orba_text_printable((unsigned char)c);
+    EXPECT_EQ(std::string(g_series[0].events[0].title), "E " + h.inside);
+    series_free_all();
+  }
+  printf("hostile series titles: %d raw bytes in the titles read\n", raw);
 }
 
 TEST_F(SeriesTest, PackageSeriesLoadWhole) {

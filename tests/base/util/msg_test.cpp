@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
@@ -144,7 +145,7 @@ TEST_F(MsgTest, RepeatsAreCountedAndToldOnceASecond) {
   } steps[] = {
       {10.0, 0, "Disconnected"},     {10.125, 0, "Disconnected"}, {10.25, 0, "Disconnected"},
       {10.375, 0, "Other"},          {10.5, 5, "Server is full"}, {10.625, 5, "Server is full"},
-      {10.75, 7, "[a] one"},         {10.875, 7, "[a] two"},      {11.0, 7, "[a] three"},
+      {10.75, 7, "Can't find one"},  {10.875, 7, "Can't find two"}, {11.0, 7, "Can't find three"},
       {11.125, 0, "Other"},          {11.25, 0, "Other"},         {11.625, 9, "first of its kind"},
       {11.875, 0, "Last"},
   };
@@ -157,16 +158,87 @@ TEST_F(MsgTest, RepeatsAreCountedAndToldOnceASecond) {
   std::string log = log_text();
   EXPECT_EQ(log.substr(log.find("Disconnected")),
             "Disconnected\n"
-            "Disconnected (1 more)\n"  // before the differing line
+            "Disconnected (2 more lines like this)\n"  // before the differing line
             "Other\n"
             "Server is full\n"
-            "[a] one\n"
-            "Other (1 more)\n"  // their seconds are over
-            "Server is full\n"
+            "Can't find one\n"
+            "Other (2 more lines like this)\n"  // their seconds are over
+            "Server is full\n"  // one counted is told as itself
             "first of its kind\n"
-            "[a] three (1 more)\n"
+            "2 more lines of this kind, the last: Can't find three\n"
             "Last\n");
-  EXPECT_STREQ(msg_ring_line(2), "[a] three (1 more)\n");
+  EXPECT_STREQ(msg_ring_line(2), "2 more lines of this kind, the last: Can't find three\n");
+}
+
+// Chat: four people writing at once, 3 lines a second each, are all told;
+// a repeat, and a sender beyond 5 lines a second, are counted and told as
+// what they are, a second later; a sender beyond the table's room shares
+// the limit of "other players".
+TEST_F(MsgTest, EveryLineAPersonCouldSendIsTold) {
+  const char* senders[] = {"b", "c here", "d", "e"};
+  for (int line = 0; line < 20; line++)
+    for (int who = 0; who < 4; who++) {
+      g_clock = 10.0 + line / 3.0 + who * 0.01;
+      msg_tell_repeats();
+      std::string text = std::string(senders[who]) + ": line " + std::to_string(line);
+      msg_print_from(senders[who], text.c_str());
+    }
+  std::string log = log_text();
+  for (int line = 0; line < 20; line++)
+    for (const char* who : senders)
+      EXPECT_NE(log.find(std::string(who) + ": line " + std::to_string(line) + "\n"),
+                std::string::npos)
+          << who << " " << line;
+  EXPECT_EQ(log.find("not shown"), std::string::npos);
+  EXPECT_EQ(log.find("like this"), std::string::npos);
+
+  msg_reset_for_test();
+  unlink(log_path_.c_str());
+  orba_log(nullptr);
+  orba_log_reset_for_test();
+  // A repeat within the second, a flood of 12 lines in a second, and a
+  // line of another sender in between, told at once.
+  g_clock = 20.0;
+  msg_print_from("x", "x: go");
+  g_clock = 20.1;
+  msg_print_from("x", "x: go");
+  g_clock = 20.2;
+  msg_print_from("x", "x: go");
+  for (int i = 0; i < 12; i++) {
+    g_clock = 21.5 + i * 0.05;
+    msg_print_from("f", ("f: spam " + std::to_string(i)).c_str());
+  }
+  g_clock = 22.1;
+  msg_print_from("y", "y: hi");
+  g_clock = 23.5;
+  msg_tell_repeats();
+  // Seventeen more senders at once: the last, and one more, share the
+  // room of the others beyond the table, 5 lines a second in all.
+  for (int i = 0; i < 17; i++) {
+    std::string who = "p" + std::to_string(i);
+    msg_print_from(who.c_str(), (who + ": hello").c_str());
+  }
+  for (int i = 0; i < 6; i++) msg_print_from("q", ("q: more " + std::to_string(i)).c_str());
+  g_clock = 25.0;
+  msg_tell_repeats();
+  log = log_text();
+  EXPECT_NE(log.find("x: go\nx: go (2 more lines like this)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("f: spam 4\ny: hi\n7 lines from f not shown\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("f: spam 5"), std::string::npos) << log;
+  EXPECT_NE(log.find("p16: hello\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("q: more 3\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("q: more 4"), std::string::npos) << log;
+  EXPECT_NE(log.find("2 lines from other players not shown\n"), std::string::npos) << log;
+}
+
+// Whatever reaches the log through it, the log holds printable ASCII and
+// its line ends only: a terminal reading it takes no command from it.
+TEST_F(MsgTest, TheLogHoldsPrintableAsciiOnly) {
+  orba_log("raw \x1b]0;T\x07 \x9b" "2J \xc3\x9d \xe2\x80\xae end\n");
+  std::ifstream in(log_path_);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("raw ?]0;T? ?2J ?? ??? end\n"), std::string::npos) << text;
+  for (char c : text) EXPECT_TRUE(orba_text_printable((unsigned char)c) || c == '\n') << (int)c;
 }
 
 }  // namespace

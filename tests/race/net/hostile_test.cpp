@@ -237,7 +237,7 @@ TEST_F(NetHostile, AFloodOfLongDatagramsIsNotTold) {
   EXPECT_LE(told, 3);
   EXPECT_EQ(net_told_count("WSAEMSGSIZE: a datagram from the server too long, skipped\n"), 1)
       << "the first at once";
-  EXPECT_EQ(net_told_count(" more)"), told - 1) << "then their count";
+  EXPECT_EQ(net_told_count(" more lines like this)"), told - 1) << "then their count";
   // Behind a cut datagram the server's next message is read in the same
   // receive.
   race_server_send_raw(server, to, cut);

@@ -140,10 +140,12 @@ TEST_F(RaceField, TwoRideProcessesRaceThroughTheServerProgram) {
 }
 
 // Two ride processes race one lap; the server blacks out the link of the
-// first to report the finish for 5 s, so that the other finishes while
+// first to report the finish for 12 s, so that the other finishes while
 // that client hears nothing. The blacked-out client tells the silence and
 // its end, its results wait for the other's late gate reports, and both
-// clients' results agree.
+// clients' results agree. The blackout spans two of the client's standings
+// updates (every 4 s), so a rider given up after a few seconds of silence
+// would leave the other out of its results.
 TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
   std::string root = test_temp_folder("finish-blackout");
   ASSERT_NE(root, "");
@@ -157,13 +159,13 @@ TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
   std::string server = bin + "/race_server --port " + std::to_string(port) +
                        " --track field --track-path " + field + " --data " + data +
                        " --riders 2 --gate-delay 256 --laps 1 --blackout-gate 7" +
-                       " --blackout-seconds 5 --seconds 44 --log " + root + "/server-log.txt";
+                       " --blackout-seconds 12 --seconds 52 --log " + root + "/server-log.txt";
   auto client = [&](int i) {
     std::string out = root + (i ? "/out-b" : "/out-a");
     std::filesystem::create_directories(out);
     return "XDG_DATA_HOME=" + homes[i] + " QZ_HOME=" + data + " ORBA_LOGFILE=" + out +
            "/log.txt " + bin + "/ride --race --track field --connect 127.0.0.1:" +
-           std::to_string(port) + " --seconds 42 --out " + out + " > " + out + "/stdout.txt 2>&1";
+           std::to_string(port) + " --seconds 50 --out " + out + " > " + out + "/stdout.txt 2>&1";
   };
   int status = run_together(server, client(0), client(1));
   std::string said[2] = {test_read_file(root + "/out-a/stdout.txt"),
@@ -178,7 +180,7 @@ TEST_F(RaceField, AFinishBlackoutLeavesBothClientsResultsAlike) {
   int d = slot[0] == dark ? 0 : 1;
   ASSERT_EQ(slot[d], dark);
   EXPECT_NE(logs[d].find("Nothing from the server for 3 seconds"), std::string::npos) << logs[d];
-  EXPECT_NE(logs[d].find("Server heard again after 5 seconds"), std::string::npos) << logs[d];
+  EXPECT_NE(logs[d].find("Server heard again after 12 seconds"), std::string::npos) << logs[d];
   std::string results[2];
   for (int i = 0; i < 2; i++) {
     size_t final_at = said[i].find("ride: results final");

@@ -34,8 +34,8 @@ class NetReliable : public NetRace {
     for (const std::string& p : received(rs::RELIABLE_ACK)) list.push_back(get32(p, 9));
     return list;
   }
-  // The log counts chat lines that come within a second of each other:
-  // a second later the newest of them is told, with their count.
+  // The log counts lines beyond a person's rate: a second later their
+  // count is told.
   static void next_second() {
     g_clock += MSG_REPEAT_SECONDS;
     msg_tell_repeats();
@@ -56,13 +56,13 @@ TEST_F(NetReliable, EarlyPacketsWaitAndAreHandledOnceInOrder) {
   EXPECT_EQ(g_net_recv_queued, 2);  // a repeat waiting already is not stored again
   in(text_packet(4, "m4"));
   next_second();
-  // 5 and 6 after 4: the newest, 6, with one more.
-  EXPECT_EQ(texts(), (std::vector<std::string>{"m4", "m6 (1 more)\n"}));
+  // 5 and 6 after 4, each told.
+  EXPECT_EQ(texts(), (std::vector<std::string>{"m4", "m5", "m6"}));
   EXPECT_EQ(g_net_recv_seq, 7u);
   EXPECT_EQ(g_net_recv_queue, nullptr);
   in(text_packet(5, "m5"));  // a late repeat: acknowledged, not handled
   next_second();
-  EXPECT_EQ(texts().size(), 2u);
+  EXPECT_EQ(texts().size(), 3u);
   EXPECT_EQ(acks(), (std::vector<uint32_t>{5, 5, 6, 4, 5}));
 }
 
@@ -92,11 +92,13 @@ TEST_F(NetReliable, TheWindowEndsAThousandAndTwentyFourAhead) {
   for (uint32_t seq = 0; seq < 1023; seq++) in(text_packet(seq, "x"));
   EXPECT_EQ(g_net_recv_seq, 1024u);
   next_second();
-  // The first x is told at once; 1023 after the other 1022 x.
-  EXPECT_EQ(texts(), (std::vector<std::string>{"m1023 (1022 more)\n"}));
+  // The first x is told at once; the other 1022 and 1023 after them, far
+  // beyond a person's rate, by their count.
+  EXPECT_TRUE(texts().empty());
+  EXPECT_EQ(net_told_count("1023 lines from the server not shown"), 1);
   in(text_packet(1024, "m1024"));  // the server's resend, within the count's second
   next_second();
-  EXPECT_EQ(texts(), (std::vector<std::string>{"m1023 (1022 more)\n", "m1024\n"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"m1024"}));
 }
 
 // A thousand messages each way with a fifth of all packets lost and more

@@ -101,6 +101,24 @@ TEST_F(NetRoad, ThePasswordIsNeverTold) {
   for (const std::string& p : server->inbox) EXPECT_EQ(p.find("s3cret"), std::string::npos);
 }
 
+// A server waiting in its lobby for riders says nothing, and that is not
+// told; once it is due to send (it streams the race), its silence is told.
+TEST_F(NetRoad, TheServerWaitingForRidersIsNotSilent) {
+  options.wait_for = 2;
+  connect();
+  ASSERT_TRUE(reach(NET_STATE_CLIENT_INFO));
+  for (int t = 0; t < 5 * TICK_RATE; t++) step();
+  EXPECT_EQ(g_net_state, NET_STATE_CLIENT_INFO);
+  EXPECT_EQ(net_told_count("Nothing from the server"), 0);
+  // A second rider comes: the race starts, and then the server falls
+  // silent.
+  server->options.wait_for = 1;
+  ASSERT_TRUE(reach(NET_STATE_RACING));
+  server->rules = {{true, -1, -1, 1.0, 0, 0, 0}};
+  for (int t = 0; t < 4 * TICK_RATE; t++) step();
+  EXPECT_EQ(net_told_count("Nothing from the server for 3 seconds"), 1);
+}
+
 TEST_F(NetRoad, FromHelloToRacingAndBack) {
   options.grid_first = 3;
   connect();

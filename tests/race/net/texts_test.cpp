@@ -2,15 +2,21 @@
 // texts reach the log, the console ring and the HUD as one line of data
 // each; floods of any message kind add a few lines a second; a tick far
 // ahead of the server's clock is refused.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <sstream>
 
+#include "base/data/index.h"
+#include "base/gfx/texture.h"
 #include "frontend/hud.h"
+#include "world/track_list.h"
 #include "platform/log.h"
 
 #include "net_fixture.h"
+#include "support/hostile_texts.h"
 
 namespace {
 
@@ -18,12 +24,12 @@ constexpr int REMOTE = 7;
 
 int lines_in(const std::string& text) { return (int)std::count(text.begin(), text.end(), '\n'); }
 
-// No control byte but the line ends.
+// Printable ASCII only, but the line ends.
 bool one_line_of_data(const std::string& text, bool line_end_allowed) {
   for (size_t i = 0; i < text.size(); i++) {
     unsigned char c = (unsigned char)text[i];
     bool end = c == '\n' && line_end_allowed;
-    if ((c < 32 || c == 127) && !end) return false;
+    if ((c < 32 || c >= 127) && !end) return false;
   }
   return true;
 }
@@ -72,32 +78,6 @@ class NetTexts : public NetRace {
   std::string log;
 };
 
-struct Hostile {
-  const char* name;
-  std::string text;
-  std::string shown;  // as the log, the ring and the HUD show it
-  // In a rider description a line feed ends the field: the name is the
-  // text without them.
-  std::string name_shown;
-  // Inside a line of the client's own (a track name), where nothing is
-  // the text's own line end.
-  std::string inside;
-};
-
-const Hostile HOSTILE[] = {
-    {"escapes and a forged line",
-     "hi\x1b]0;OWNED\x07\x1b[2J\r\n[0:00:01.00] Server version does not match client version",
-     "hi?]0;OWNED??[2J??[0:00:01.00] Server version does not match client version",
-     "hi?]0;OWNED??[2J?[0:00:01.00] Server version does not match client version",
-     "hi?]0;OWNED??[2J??[0:00:01.00] Server version does not match client version"},
-    {"a lone carriage return", "ok\r[0:00:02.00] forged", "ok?[0:00:02.00] forged",
-     "ok?[0:00:02.00] forged", "ok?[0:00:02.00] forged"},
-    {"a lone line feed", "one\ntwo", "one?two", "onetwo", "one?two"},
-    {"every other control byte", std::string("a\x01\x08\t\x1f\x7f") + "b", "a?????b", "a?????b",
-     "a?????b"},
-    {"a line end at the end", "bye\n", "bye", "bye", "bye?"},
-};
-
 std::string without_line_feeds(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
   return text;
@@ -122,20 +102,51 @@ std::string log_line_with(const std::string& text, const std::string& marker) {
   return text.substr(begin, text.find('\n', at) - begin);
 }
 
+// Bytes a terminal could take as a command: any but printable ASCII and
+// the line ends.
+int raw_bytes(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += !orba_text_printable((unsigned char)c) && c != '\r' && c != '\n';
+  return n;
+}
+
 TEST_F(NetTexts, OutsideTextsAreToldAsData) {
+  int raw_in_results = 0, tried = 0;
   for (const Hostile& h : HOSTILE) {
+    tried++;
     SCOPED_TRACE(h.name);
     msg_reset_for_test();
     size_t logged = test_read_file(log).size();
-    // Names: the rider's bike, number and name as another player gave them.
+    // Names: the rider's bike, number and name as another player gave them
+    // (a NUL ends the description, so it goes into the name alone).
     std::string field = without_line_feeds(h.text);
-    race("crf" + field + "|||\n" + field + "\nRemy" + field);
+    bool nul = field.find('\0') != std::string::npos;
+    race(nul ? "crf|||\n7\nRemy" + field : "crf" + field + "|||\n" + field + "\nRemy" + field);
     ASSERT_NE(g_net_riders[REMOTE].name, nullptr);
     EXPECT_EQ(std::string(g_net_riders[REMOTE].name), "Remy" + h.name_shown);
     EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].number, false)) << g_net_riders[REMOTE].number;
     EXPECT_TRUE(one_line_of_data(g_net_riders[REMOTE].bike, false)) << g_net_riders[REMOTE].bike;
     ASSERT_NE(g_bikes[REMOTE], nullptr);
     EXPECT_TRUE(one_line_of_data(bike_get_number(g_bikes[REMOTE]), false));
+    if (!nul) {
+      EXPECT_EQ(std::string(bike_get_number(g_bikes[REMOTE])), h.name_shown.substr(0, 3));
+    }
+    // Both riders finish: the results file holds the number as shown.
+    std::remove((test_home_data_folder() + "results.txt").c_str());
+    for (int slot : {g_net_own_slot, REMOTE}) {
+      int gates = g_gates.first_lap_len + g_gates.lap_len * (g_race_laps - 1);
+      for (int c = 0; c < gates; c++) lap_set_gate_tick(g_bikes[slot], c, g_tick - gates + c);
+      lap_truncate(g_bikes[slot], gates);
+      g_bikes[slot]->finished = 1;
+    }
+    race_update_standings();
+    std::string results = test_read_file(test_home_data_folder() + "results.txt");
+    EXPECT_NE(results, "");
+    EXPECT_TRUE(printable_file(results)) << results;
+    raw_in_results += raw_bytes(results);
+    if (!nul) {
+      EXPECT_NE(results.find(h.name_shown.substr(0, 3) + " |"), std::string::npos) << results;
+    }
     // Chat the server relays, then its kick.
     race_server_send_reliable(server, me(), rs::INNER_TEXT, "[b] " + h.text);
     ASSERT_TRUE(step_until([] { return net_told_count("[b] ") > 0; }));
@@ -152,16 +163,82 @@ TEST_F(NetTexts, OutsideTextsAreToldAsData) {
     EXPECT_EQ(net_told_count("Can't find track 'nowhere" + h.inside + "'"), 1);
     expect_ring_and_hud_clean(h.name);
     end_connection();
+    // The track list: a folder's desc and a folder's own name, told with
+    // --debug.
+    std::string odd = test_home_data_folder() + "odd" + field.substr(0, field.find('\0'));
+    std::string plain = test_home_data_folder() + "plain";
+    test_write_file(odd + "/terrain.hf", "x");
+    test_write_file(plain + "/terrain.hf", "x");
+    test_write_file(plain + "/desc", "Plain " + field + "\n");
+    g_debug_level = 1;
+    data_index_reset_for_test();
+    track_list_build();
+    g_debug_level = 0;
+    bool plain_listed = false;
+    for (int i = 0; i < g_setting_track.count; i++) {
+      EXPECT_TRUE(one_line_of_data(g_track_dirs[i], false)) << g_track_dirs[i];
+      EXPECT_TRUE(one_line_of_data(g_setting_track.options[i], false)) << g_setting_track.options[i];
+      if (strcmp(g_track_dirs[i], "plain") == 0) {
+        plain_listed = true;
+        // The desc's first line ends at a carriage return too.
+        EXPECT_EQ(std::string(g_setting_track.options[i]),
+                  "Plain " + h.name_shown.substr(0, field.find('\r')));
+      }
+    }
+    EXPECT_TRUE(plain_listed);
+    test_remove_folder(odd);
+    test_remove_folder(plain);
+    data_index_reset_for_test();
+    track_list_build();
     std::string text = test_read_file(log).substr(logged);
     EXPECT_EQ(log_line_with(text, "[b] "), "[b] " + h.shown);
     EXPECT_EQ(log_line_with(text, "kicked: "), "kicked: " + h.shown);
   }
-  expect_log_of_data(test_read_file(log));
+  std::string whole = test_read_file(log);
+  printf("hostile texts: %d, each through chat, kick, bike name, rider number, rider name, a "
+         "server's track name, a track's folder and desc: %d raw bytes in the log, %d in "
+         "results.txt\n",
+         tried, raw_bytes(whole), raw_in_results);
+  expect_log_of_data(whole);
+}
+
+// Four players chatting at once, each 20 lines at 3 lines a second: the
+// client is told every line of the other three, on the HUD as it comes.
+TEST_F(NetTexts, FourPlayersChattingAreAllTold) {
+  race("crf250(2008)||||\n7\nX");
+  msg_reset_for_test();
+  const char* others[] = {"b", "c here", "e"};
+  const int LINES = 20, EVERY = TICK_RATE / 3;  // ticks between one player's lines
+  int sent = 0;
+  for (int t = 0; t < LINES * EVERY + 2 * TICK_RATE; t++) {
+    for (int who = 0; who < 3; who++) {
+      int at = t - who * 12;  // the players 0.09 s apart
+      if (at < 0 || at % EVERY || at / EVERY >= LINES) continue;
+      race_server_send_reliable(server, me(), rs::INNER_TEXT,
+                                std::string(others[who]) + ": line " + std::to_string(at / EVERY));
+      sent++;
+    }
+    step();
+    msg_tell_repeats();
+  }
+  int told = 0;
+  for (int who = 0; who < 3; who++)
+    for (int line = 0; line < LINES; line++) {
+      std::string text = std::string(others[who]) + ": line " + std::to_string(line);
+      int n = 0;
+      for (const std::string& l : net_told()) n += l == text || l == text + "\n";
+      EXPECT_EQ(n, 1) << others[who] << " " << line;
+      told += n == 1;
+    }
+  printf("four players chatting: %d lines sent to the client, %d told\n", sent, told);
+  EXPECT_EQ(net_told_count("not shown"), 0);
+  EXPECT_EQ(net_told_count("like this"), 0);
 }
 
 struct Flood {
   const char* name;
   const char* told;
+  const char* counted;  // the count's line
   // The n-th datagram of the flood.
   std::function<std::string(int n)> datagram;
 };
@@ -173,13 +250,15 @@ TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
   race("crf250(2008)||||\n7\nX");
   uint32_t session = g_net_session, recv = g_net_recv_seq;
   const Flood floods[] = {
-      {"Server is full", "Server is full", [](int) { return std::string(1, (char)rs::SERVER_FULL); }},
-      {"State packet too small", "State packet too small",
+      {"Server is full", "Server is full", " more lines like this)",
+       [](int) { return std::string(1, (char)rs::SERVER_FULL); }},
+      {"State packet too small", "State packet too small", " more lines like this)",
        [session](int) {
          return rs::packet(rs::STATE, {session, 0, 0, 2, REMOTE, 0}) +
                 std::string(rs::FRAME_BYTES, '\x40');
        }},
       {"reliable chat with rising sequence numbers", "[flood]",
+       "lines from the server not shown",
        [recv](int n) {
          return rs::packet(rs::RELIABLE, {recv + (uint32_t)n}) + (char)rs::INNER_TEXT +
                 "[flood] spam " + std::to_string(n);
@@ -187,24 +266,42 @@ TEST_F(NetTexts, AFloodOfAnyKindAddsAFewLinesASecond) {
   };
   const int SECONDS = 5, PER_STEP = 10000 / TICK_RATE + 1;
   RaceServerClient to = client_address();
+  // The client's own processor time (its steps, not the sending), beside
+  // the same steps without a flood.
+  auto cpu = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+  };
+  double quiet_cpu = 0;
+  for (int t = 0; t < SECONDS * TICK_RATE; t++) {
+    double before = cpu();
+    step();
+    quiet_cpu += cpu() - before;
+  }
   for (const Flood& f : floods) {
     SCOPED_TRACE(f.name);
     msg_reset_for_test();
     std::string before = test_read_file(log);
     int n = 0;
+    double flood_cpu = 0;
     for (int t = 0; t < SECONDS * TICK_RATE; t++) {
       for (int i = 0; i < PER_STEP; i++) race_server_send_raw(server, to, f.datagram(n++));
+      double at = cpu();
       step();
+      flood_cpu += cpu() - at;
     }
     std::string after = test_read_file(log);
     std::string added = after.substr(before.size());
     int lines = lines_in(added);
-    printf("flood of %s: %d datagrams, %d log lines (%.1f a second), %zu bytes (%.0f a second)\n",
-           f.name, n, lines, lines / (double)SECONDS, added.size(), added.size() / (double)SECONDS);
+    printf("flood of %s: %d datagrams, %d log lines (%.1f a second), %zu bytes (%.0f a second), "
+           "client processor time %.2f times the quiet one\n",
+           f.name, n, lines, lines / (double)SECONDS, added.size(), added.size() / (double)SECONDS,
+           flood_cpu / quiet_cpu);
     EXPECT_EQ(g_net_state, NET_STATE_RACING);
     EXPECT_LE(lines, 3 * SECONDS) << added.substr(0, 2000);
-    EXPECT_GE(net_told_count(f.told), SECONDS - 1) << "the first at once, a count a second";
-    EXPECT_NE(added.find(" more)"), std::string::npos) << added.substr(0, 2000);
+    EXPECT_GE(net_told_count(f.told), 1) << "the first at once";
+    EXPECT_GE(net_told_count(f.counted), SECONDS - 1) << "a count a second";
     EXPECT_LE(g_msg_visible, MSG_HUD_LINES);
     // Two seconds of quiet: the last count is told, then nothing.
     for (int t = 0; t < 2 * TICK_RATE; t++) {
@@ -257,9 +354,10 @@ TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   server->rules = {{true, -1, -1, 1.0, 0, 0, 0}};
   for (int t = 0; t < 10 * TICK_RATE; t++) race_server_poll(server);
   server->rules.clear();
-  EXPECT_TRUE(step_until([&] { return std::abs(g_server_tick - server->tick) <= 64; }, TICK_RATE))
+  EXPECT_TRUE(step_until([&] { return std::abs(g_server_tick - server->tick) <= 64; }, 2 * TICK_RATE))
       << g_server_tick << " " << server->tick;
   EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1);
+  EXPECT_EQ(net_told_count("taken: the server's clock went on"), 1);
   // The HUD's arithmetic holds whatever the ticks are.
   int saved_server = g_server_tick, saved_tick = g_tick;
   g_server_tick = (int)BAD + 5000;
@@ -268,6 +366,49 @@ TEST_F(NetTexts, ATickFarAheadOfTheServersClockIsRefused) {
   EXPECT_EQ(sscanf(line, "Ping - %dms (%dms offset)", &ping, &offset), 2) << line;
   EXPECT_GT(offset, 0) << line;
   g_server_tick = saved_server, g_tick = saved_tick;
+}
+
+// Far ticks that do not go on over real time never move the clock: eight
+// copies of one datagram at once, or eight far ticks half a second apart
+// (advancing at the real rate) each followed by the server's own ticks. A
+// real jump of the server's clock is taken and told, and when the server's
+// ticks go on from the old estimate again, the clock comes back.
+TEST_F(NetTexts, OnlyFarTicksGoingOnOverRealTimeMoveTheClock) {
+  race("crf250(2008)||||\n7\nX");
+  RaceServerClient to = client_address();
+  auto timing = [&](uint32_t tick) {
+    race_server_send_raw(server, to, rs::packet(rs::TIMING, {g_net_session, tick, 0}));
+  };
+  auto near_server = [&] { return std::abs(g_server_tick - server->tick) <= 64; };
+  const uint32_t AHEAD = 20 * TICK_RATE;
+  // A burst of eight copies, then two seconds of the server's own ticks.
+  uint32_t far = (uint32_t)server->tick + AHEAD;
+  for (int i = 0; i < NET_FAR_TICK_CONFIRMS; i++) timing(far);
+  for (int t = 0; t < 2 * TICK_RATE; t++) step();
+  EXPECT_TRUE(near_server()) << g_server_tick << " " << server->tick;
+  // Eight far ticks half a second apart, going on from each other at the
+  // real rate, with the server's own ticks between them.
+  far = (uint32_t)server->tick + AHEAD;
+  for (int k = 0; k < 2 * NET_FAR_TICK_CONFIRMS; k++) {
+    if (k % 2 == 0) timing(far + (uint32_t)(k * TICK_RATE / 2));
+    for (int t = 0; t < TICK_RATE / 2; t++) step();
+    EXPECT_TRUE(near_server()) << k << ": " << g_server_tick << " " << server->tick;
+  }
+  EXPECT_EQ(net_told_count("taken"), 0);
+  EXPECT_EQ(net_told_count("ahead of the server's clock, ignored"), 1) << "told once";
+  // The server's clock itself jumps 20 s: taken after a second, told.
+  int before = server->tick;
+  server->tick += (int)AHEAD;
+  EXPECT_TRUE(step_until(near_server, 2 * TICK_RATE)) << g_server_tick << " " << server->tick;
+  EXPECT_EQ(net_told_count("taken: the server's clock went on 20"), 1);
+  EXPECT_GE(g_server_tick, before + (int)AHEAD);
+  // It goes on from the old estimate: the clock comes back, told.
+  server->tick -= (int)AHEAD;
+  EXPECT_TRUE(step_until(near_server, TICK_RATE / 4)) << g_server_tick << " " << server->tick;
+  EXPECT_EQ(net_told_count("which is taken back"), 1);
+  for (int t = 0; t < 2 * TICK_RATE; t++) step();
+  EXPECT_TRUE(near_server()) << g_server_tick << " " << server->tick;
+  EXPECT_EQ(g_net_state, NET_STATE_RACING);
 }
 
 }  // namespace

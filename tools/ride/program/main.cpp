@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "base/gfx/texture.h"
+#include "base/util/core.h"
+#include "base/util/msg.h"
 #include "bike/bike.h"
 #include "race/autopilot/autopilot.h"
 #include "race/autopilot/lines.h"
@@ -33,6 +35,13 @@
 #include "world/terrain.h"
 
 namespace {
+
+// The game's run clock goes on with the race's ticks, so that the counts
+// of repeated lines are told within a second, as in the game.
+void tell_counts() {
+  g_clock += TICK_SECONDS;
+  msg_tell_repeats();
+}
 
 const char* const USAGE =
     "usage: ride [--script NAME|FILE] [--model NAME] [--seconds S] [--out FOLDER]\n"
@@ -294,6 +303,7 @@ int play(const Options& o) {
   int pictures = !o.frames || ride_frames_start(o.out);
   while (done < ticks && pictures && ride_play_going() && ride_tick()) {
     done++;
+    tell_counts();
     pictures = !o.frames || ride_frames_tick(o.out);
     log_laps(&leader_laps);
   }
@@ -399,6 +409,7 @@ int main(int argc, char** argv) {
   int sound = !o.sound || ride_sound_open(o.sound, o.fixed_listener ? o.listener : nullptr, o.bikes);
   while (done < ticks && pictures && sound && ride_tick()) {
     done++;
+    tell_counts();
     if (o.frames && done >= frames_from)
       pictures = done == frames_from ? ride_frames_start(o.out) : ride_frames_tick(o.out);
     if (o.sound) ride_sound_tick();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/util/core.h"
+#include "base/util/msg.h"
 #include "bike/bike.h"
 #include "race/net/client.h"
 #include "race/race.h"
@@ -88,6 +89,7 @@ int ride_connect_race(const RideConnect& c) {
       net_drop_connection();
     }
     net_service();
+    msg_tell_repeats();
     Bike* own = own_bike();
     if (own && !chased) {
       ride_trace_begin();
