@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/gfx/glcaps.h"
@@ -118,7 +119,7 @@ Bike* entry_bike(const StandingsEntry* entry) {
 int pit_board_gap_ticks(int p) {
   if (g_standings_count < 2 || p < 0 || p >= g_standings_count) return 0;
   int reference = p == 0 ? 1 : p - 1;
-  return hud_gap_ticks(&g_standings[p], &g_standings[reference]);
+  return hud_gap_ticks(g_standings, p, reference);
 }
 
 // ---- the rider panel's pieces ----
@@ -430,21 +431,26 @@ int hud_best_lap_index(const Bike* bike) {
   return best;
 }
 
-int hud_gap_ticks(const StandingsEntry* own, const StandingsEntry* reference) {
+int hud_gap_ticks(const StandingsEntry* list, int own, int reference) {
+  const StandingsEntry* a = &list[own];
+  const StandingsEntry* b = &list[reference];
   int own_tick, reference_tick;
-  if (own->gates_passed == reference->gates_passed) {
-    own_tick = own->last_tick;
-    reference_tick = reference->last_tick;
+  if (a->gates_passed == b->gates_passed) {
+    own_tick = a->last_tick;
+    reference_tick = b->last_tick;
   } else {
-    const Bike* a = entry_bike(own);
-    const Bike* b = entry_bike(reference);
-    if (!a || !b) return 0;
-    int g = own->gates_passed < reference->gates_passed ? own->gates_passed : reference->gates_passed;
-    own_tick = bike_get_gate_tick(a, g - 1);
-    reference_tick = bike_get_gate_tick(b, g - 1);
+    const Bike* own_bike = entry_bike(a);
+    const Bike* reference_bike = entry_bike(b);
+    if (!own_bike || !reference_bike) return 0;
+    int g = std::min(a->gates_passed, b->gates_passed);
+    own_tick = bike_get_gate_tick(own_bike, g - 1);
+    reference_tick = bike_get_gate_tick(reference_bike, g - 1);
   }
   if (own_tick <= 0 || reference_tick <= 0) return 0;
-  return reference_tick - own_tick;
+  // The slower rider may have led at the gate he reached last and been
+  // passed since: the order, not that crossing, says who is ahead.
+  int gap = std::abs(reference_tick - own_tick);
+  return own < reference ? gap : -gap;
 }
 
 void hud_pit_board(int slot, HudPitBoard* board) {
@@ -532,7 +538,7 @@ int hud_result_row(int i, HudResultRow* row) {
   Bike* bike = entry_bike(e);
   if (!bike || (!g_results_final && !bike_check_finished(bike))) return 0;
   double gap = 0;
-  if (i > 0 && g_standings_count > 1) gap = -hud_gap_ticks(e, &list[i - 1]) * TICK_SECONDS;
+  if (i > 0 && g_standings_count > 1) gap = -hud_gap_ticks(list, i, i - 1) * TICK_SECONDS;
   int best = hud_best_lap_index(bike);
   snprintf(row->position, sizeof row->position, "%d", i + 1);
   snprintf(row->number, sizeof row->number, "%3s", bike_get_number(bike));
