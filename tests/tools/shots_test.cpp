@@ -311,14 +311,16 @@ TEST(Shots, MenusOverTheTitleAndARace) {
 }  // namespace
 
 // The HUD over a race in each of its states at three window sizes, into
-// test-output/hud/; the dial stands against the bottom and right edges and
+// test-output/hud/ (the rider's view waiting at the gate and riding among
+// them); the dial stands against the bottom and right edges and
 // the pit board against the left edge.
 TEST(Shots, HudStatesAtThreeSizes) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/hud";
   test_make_folders(out + "/");
   const char* const STATES[] = {"racing",        "lapping",       "lean-red",          "banner-laps",
                                 "banner-minutes", "spectating",    "rider-leaning",     "fallen",
-                                "fallen-rider",   "results-unofficial", "results-final"};
+                                "fallen-rider",   "results-unofficial", "results-final",
+                                "gate-rider",     "riding-rider"};
   for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1280, 720}}) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
     std::string command = "'" + bin + "/shots' --hud --track '" + getenv("RUTLINE_DATA_DIR") +
