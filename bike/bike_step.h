@@ -52,6 +52,12 @@ struct RiderSprings {
   float y_error, y_kp, y_kd;
 };
 RiderSprings bike_rider_springs(const Bike* bike, float dy, float dz);
+// The world point the rider's own view is carried from: the rider body's
+// place, which on the bike sits no lower than RIDER_VIEW_DROP below his
+// rest point and comes no nearer the bars than it (along the frame's y
+// and z axes); a crashed rider's view goes where his body goes.
+constexpr float RIDER_VIEW_DROP = 0.125f;
+void bike_rider_view_origin(const Bike* bike, float out[3]);
 // Fork force for slider position x (0 extended, -travel compressed) and
 // its rate; shock torque for the swingarm angle and its rate. Positive
 // pushes the joint toward extension.

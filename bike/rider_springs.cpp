@@ -70,6 +70,25 @@ void bike_rider_springs_step(Bike* bike) {
   dJointSetHinge2Param(hinge, dParamSuspensionCFM, 1 / ((bike->rider_zdamping * 30 + 5) * scale));
 }
 
+// Held slow, the dab assist seats the rider, who then sits half a foot
+// lower and half a foot nearer the bars than riding: a view carried on
+// his body would look down onto the bar pad from a few inches, a dark
+// block over the middle of the bottom of the picture for the whole wait
+// at the gate. Riding he keeps within a few inches of his rest point, so
+// the view follows him there as he moves.
+void bike_rider_view_origin(const Bike* bike, float out[3]) {
+  dBodyID frame = bike->bodies[BODY_FRAME], rider = bike->bodies[BODY_RIDER];
+  Vec3 at = body_position(rider);
+  if (bike->crash_timer <= 0) {
+    Vec3 rest = body_point(frame, rider_rest_point(bike));
+    Vec3 fy = body_axis(frame, 1), fz = body_axis(frame, 2);
+    Vec3 d = at - rest;
+    float up = dot(d, fy), back = dot(d, fz);
+    at = at + fy * (std::fmax(up, -RIDER_VIEW_DROP) - up) + fz * (std::fmax(back, 0.0f) - back);
+  }
+  vec3_store(out, at);
+}
+
 void bike_tether(dBodyID a, Vec3 point_a, dBodyID b, Vec3 point_b, float length) {
   Vec3 pa = body_point(a, point_a), pb = body_point(b, point_b);
   // The normal is the difference itself: ODE uses it as given.

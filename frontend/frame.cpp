@@ -99,7 +99,7 @@ void frame_draw(const OrbaFrame* frame) {
   Bike* bike = frame_viewed_bike();
   switch (g_loop.view) {
     case VIEW_RIDER:
-      if (bike) camera_draw_first_person(bike->bodies[BODY_RIDER], g_view_slot);
+      if (bike) camera_draw_first_person(bike, g_view_slot);
       if (g_loop_options.hud_shown) hud_draw_rider_panel(g_view_slot);
       break;
     case VIEW_CHASE:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/gfx/glcaps.h"
@@ -53,10 +54,11 @@ constexpr float LEAN_INNER = 0.9f;
 constexpr float LEAN_RED = 0.6283185f;         // 36 degrees
 constexpr float BANNER_SECONDS = 3;
 constexpr float OVERLAY_ROWS = 50;
-// The results' column titles: the fewest pixels their glyphs read at, and
-// the most of a row they may take between the title and the first row.
-constexpr float COLUMN_TITLE_PIXELS = 7.2f;
-constexpr float COLUMN_TITLE_MOST = 0.75f;
+// The results' column titles: their line's height and their own, in
+// rows, and the darkness of the band behind them.
+constexpr float COLUMN_TITLE_LINE = 1;
+constexpr float COLUMN_TITLE_SCALE = 0.875f;
+constexpr float COLUMN_TITLE_BAND = 0.5f;
 constexpr float NAME_ROWS = 30;
 constexpr float LAPPING_GAP_SECONDS = 3;
 constexpr float LAPPING_WINDOW_SECONDS = 15;
@@ -118,7 +120,7 @@ Bike* entry_bike(const StandingsEntry* entry) {
 int pit_board_gap_ticks(int p) {
   if (g_standings_count < 2 || p < 0 || p >= g_standings_count) return 0;
   int reference = p == 0 ? 1 : p - 1;
-  return hud_gap_ticks(&g_standings[p], &g_standings[reference]);
+  return hud_gap_ticks(g_standings, p, reference);
 }
 
 // ---- the rider panel's pieces ----
@@ -324,21 +326,22 @@ void draw_banner() {
 
 // ---- the overlay's pieces ----
 
-// The column titles, in the half row between the title and the first row:
-// at half a row's height, unless that is too few pixels for their glyphs
-// to read; then as tall as the room between the title's ink and the first
-// row's allows, growing mostly upward into the title's empty lower margin.
+// The column titles, on a line of their own between the title and the
+// first row, over a band darker than the title's box: seven eighths of a
+// row tall, as wide as their columns allow. Squeezed into half a row at
+// half size, in white with a thin shadow straight over the sky, they were
+// a few pixels of grey at 640x480 and 1024x768, and the sun washed "Best
+// Time" out.
 void draw_column_titles() {
   static const struct {
     const char* title;
     float x0, x1;  // in half rows
   } COLUMNS[] = {{"Pos.", 0, 4},          {"No.", 4, 8},  {"Lap", 8, 12.5f},
                  {"Gap", 12.5f, 23},      {"Best Time", 23, 33}, {"BLap", 33, 38}};
-  float row_pixels = (float)g_window_height / OVERLAY_ROWS;
-  float s = row_pixels > 0 ? std::clamp(COLUMN_TITLE_PIXELS / row_pixels, 0.5f, COLUMN_TITLE_MOST)
-                           : 0.5f;
+  const float s = COLUMN_TITLE_SCALE;
+  ui_box(0, 0, 0, COLUMN_TITLE_BAND, 0, 0, 19, -COLUMN_TITLE_LINE);
   glPushMatrix();
-  glTranslatef(0, -0.5f - 0.4f * (s - 0.5f), 0);
+  glTranslatef(0, -0.5f * (COLUMN_TITLE_LINE + s), 0);
   glScalef(s, s, s);
   float k = 0.5f / s;  // half rows into this scale
   for (const auto& c : COLUMNS) text_draw_centred_shadowed(1, 1, 1, 1, c.x0 * k, c.x1 * k, c.title);
@@ -349,13 +352,13 @@ void draw_results_table(int viewed_slot) {
   const StandingsEntry* list = hud_results_list();
   glPushMatrix();
   glTranslatef(0.25f, -0.25f, 0);
-  ui_box(0, 0, 0, 0.25f, 0, 1, 19, -0.5f);
+  ui_box(0, 0, 0, 0.25f, 0, 1, 19, 0);
   text_draw_centred_shadowed(1, 1, 1, 1, 0, 19, g_results_final ? "Final Results" : "Unofficial Results");
   draw_column_titles();
-  glTranslatef(0, -1.5f, 0);
+  glTranslatef(0, -1 - COLUMN_TITLE_LINE, 0);
   // Rows below the window's bottom are moved over, not drawn: a field of
   // 160 fills three windows.
-  float y = -0.25f - 0.5f - 1;
+  float y = -0.25f - 1 - COLUMN_TITLE_LINE;
   int drawn = 0;
   HudResultRow row;
   for (int i = 0; i < g_standings_count; i++) {
@@ -430,21 +433,26 @@ int hud_best_lap_index(const Bike* bike) {
   return best;
 }
 
-int hud_gap_ticks(const StandingsEntry* own, const StandingsEntry* reference) {
+int hud_gap_ticks(const StandingsEntry* list, int own, int reference) {
+  const StandingsEntry* a = &list[own];
+  const StandingsEntry* b = &list[reference];
   int own_tick, reference_tick;
-  if (own->gates_passed == reference->gates_passed) {
-    own_tick = own->last_tick;
-    reference_tick = reference->last_tick;
+  if (a->gates_passed == b->gates_passed) {
+    own_tick = a->last_tick;
+    reference_tick = b->last_tick;
   } else {
-    const Bike* a = entry_bike(own);
-    const Bike* b = entry_bike(reference);
-    if (!a || !b) return 0;
-    int g = own->gates_passed < reference->gates_passed ? own->gates_passed : reference->gates_passed;
-    own_tick = bike_get_gate_tick(a, g - 1);
-    reference_tick = bike_get_gate_tick(b, g - 1);
+    const Bike* own_bike = entry_bike(a);
+    const Bike* reference_bike = entry_bike(b);
+    if (!own_bike || !reference_bike) return 0;
+    int g = std::min(a->gates_passed, b->gates_passed);
+    own_tick = bike_get_gate_tick(own_bike, g - 1);
+    reference_tick = bike_get_gate_tick(reference_bike, g - 1);
   }
   if (own_tick <= 0 || reference_tick <= 0) return 0;
-  return reference_tick - own_tick;
+  // The slower rider may have led at the gate he reached last and been
+  // passed since: the order, not that crossing, says who is ahead.
+  int gap = std::abs(reference_tick - own_tick);
+  return own < reference ? gap : -gap;
 }
 
 void hud_pit_board(int slot, HudPitBoard* board) {
@@ -532,7 +540,7 @@ int hud_result_row(int i, HudResultRow* row) {
   Bike* bike = entry_bike(e);
   if (!bike || (!g_results_final && !bike_check_finished(bike))) return 0;
   double gap = 0;
-  if (i > 0 && g_standings_count > 1) gap = -hud_gap_ticks(e, &list[i - 1]) * TICK_SECONDS;
+  if (i > 0 && g_standings_count > 1) gap = -hud_gap_ticks(list, i, i - 1) * TICK_SECONDS;
   int best = hud_best_lap_index(bike);
   snprintf(row->position, sizeof row->position, "%d", i + 1);
   snprintf(row->number, sizeof row->number, "%3s", bike_get_number(bike));

@@ -48,10 +48,12 @@ constexpr int HUD_LONG_TEXT_BYTES = 1024;
 int hud_standings_index(int slot);
 // The best lap of the bike, 0 until its second lap is done.
 int hud_best_lap_index(const Bike* bike);
-// Ticks by which the reference entry is behind the own one (negative when
-// ahead): the last crossings with equal gates, else both riders' crossings
-// of the gate the slower has reached; 0 unless both ticks are above 0.
-int hud_gap_ticks(const StandingsEntry* own, const StandingsEntry* reference);
+// The gap in ticks between entries own and reference of a running order:
+// the last crossings apart with equal gates, else both riders' crossings
+// of the gate the one with fewer has reached; positive when own stands
+// before reference in the order, negative when after; 0 unless both ticks
+// are above 0.
+int hud_gap_ticks(const StandingsEntry* list, int own, int reference);
 
 struct HudPitBoard {
   char number[8];

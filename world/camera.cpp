@@ -72,16 +72,16 @@ void camera_matrix_from_quat(float* r, float w, float x, float y, float z) {
   r[8] = 1 - 2 * x * x - 2 * y * y;
 }
 
-void camera_first_person(dBodyID rider, Camera* camera) {
+void camera_first_person(dBodyID rider, const float origin[3], Camera* camera) {
   float h = static_cast<float>(g_setting_first_person_height.value);
-  dVector3 eye;
-  dBodyGetRelPointPos(rider, HEAD_LOW[0] + (HEAD_HIGH[0] - HEAD_LOW[0]) * h,
-                      HEAD_LOW[1] + (HEAD_HIGH[1] - HEAD_LOW[1]) * h,
-                      HEAD_LOW[2] + (HEAD_HIGH[2] - HEAD_LOW[2]) * h, eye);
+  dVector3 head;
+  dBodyVectorToWorld(rider, HEAD_LOW[0] + (HEAD_HIGH[0] - HEAD_LOW[0]) * h,
+                     HEAD_LOW[1] + (HEAD_HIGH[1] - HEAD_LOW[1]) * h,
+                     HEAD_LOW[2] + (HEAD_HIGH[2] - HEAD_LOW[2]) * h, head);
   const dReal* r = dBodyGetRotation(rider);  // 3x4, row by row
   float* m = camera->rotation;
   for (int i = 0; i < 3; i++) {
-    camera->eye[i] = static_cast<float>(eye[i]);
+    camera->eye[i] = origin[i] + static_cast<float>(head[i]);
     for (int j = 0; j < 3; j++) m[i * 3 + j] = static_cast<float>(r[i * 4 + j]);
   }
   if (g_print_orientation) {

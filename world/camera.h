@@ -35,10 +35,11 @@ void camera_from_angles(float* rotation, float pitch, float yaw);
 // The rotation of a unit quaternion.
 void camera_matrix_from_quat(float* rotation, float w, float x, float y, float z);
 
-// The rider's own view from the rider body: the eye between the low and
-// the high head point by "1st Person Height", tilted down by "1st Person
-// Angle". Prints the "--print-orientation" line.
-void camera_first_person(dBodyID rider, Camera* camera);
+// The rider's own view from the rider body turned as it is and carried
+// from origin (world feet; see bike_rider_view_origin): the eye between
+// the low and the high head point by "1st Person Height", tilted down by
+// "1st Person Angle". Prints the "--print-orientation" line.
+void camera_first_person(dBodyID rider, const float origin[3], Camera* camera);
 
 // The chase view of a bike's frame body. Following the local rider it
 // sits 10 ft behind and 5 ft above, along the heading when slow and the

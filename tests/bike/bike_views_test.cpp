@@ -30,9 +30,12 @@
 #include "bike/bike.h"
 #include "bike/bike_draw.h"
 #include "bike/bike_state.h"
+#include "bike/bike_step.h"
+#include "bike/collide_bike.h"
 #include "bike/physics.h"
 #include "bike/rider.h"
 #include "bike/shape.h"
+#include "race/race.h"
 #include "support/flat_ground.h"
 #include "support/data_package.h"
 #include "support/files.h"
@@ -149,7 +152,9 @@ class BikeViews : public ::testing::Test {
       Camera c;
       double angle = g_setting_first_person_angle.value;
       g_setting_first_person_angle.value = eye_angle;
-      camera_first_person(b->bodies[BODY_RIDER], &c);
+      float origin[3];
+      bike_rider_view_origin(b, origin);
+      camera_first_person(b->bodies[BODY_RIDER], origin, &c);
       g_setting_first_person_angle.value = angle;
       fov = (float)g_setting_fov.value;
       memcpy(eye, c.eye, sizeof eye);
@@ -181,6 +186,27 @@ class BikeViews : public ::testing::Test {
     glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;  // bottom row first, as the PNG writer takes it
   }
+  // Held still as at the start gate, the clutch out and the throttle shut:
+  // the dab assist brakes and seats the rider.
+  void stand(Bike* b, float seconds) {
+    // The flat ground as one tile of plain grip for the wheels; the
+    // ground's lift puts the terrain back.
+    g_terrain->size_log2 = 0;
+    g_terrain->tile_map = &tile;
+    g_terrain->tile_count = 1;
+    g_terrain->tiles[0].friction[0] = {1.0f, 1.0f};
+    g_terrain->tiles[0].roll_resist[0] = {0.0f, 0.0f, 1.0f};
+    bike_set_auto_dab(b, 1);
+    bike_set_clutch(b, 1);
+    for (int tick = 0; tick < (int)(seconds * TICK_RATE); tick++, g_tick++) {
+      collide_pass_start();
+      collide_bike_terrain(b);
+      dWorldStep(g_world, TICK_SECONDS);
+      dJointGroupEmpty(g_contact_group);
+      bike_step(b, 1);
+    }
+    g_tick = 0;
+  }
   // The share of pixels the bike changed, in the picture's bottom rows
   // (all of them by default).
   float coverage(Bike* b, const View& v, const std::vector<uint8_t>& with, int rows = H) {
@@ -190,6 +216,7 @@ class BikeViews : public ::testing::Test {
       changed += memcmp(&with[i], &without[i], 3) != 0;
     return (float)changed / (float)(W * rows);
   }
+  uint8_t tile = 0;
   GlContext gl{W, H};
   double eye_angle = 25;  // the rider's view's look down, degrees
   FlatGround ground;
@@ -280,26 +307,35 @@ TEST_F(BikeViews, EveryViewOfEachKind) {
 // field of view), his arms hidden and shown: the bars, a modest pad and
 // the plate's top edge along the bottom of the picture, nothing of the
 // bike above its middle and the ground ahead clear over most of its lower
-// half, for a bike of each class. The pad, the black between the grips
-// at the bottom, keeps under 0.8% of the picture (its long pad took 1.7%,
-// a block of 225 x 85 pixels at 1024x768).
+// half, for a bike of each class, as placed and after standing still for
+// a while as at the start gate, seated by the dab assist. The pad, the
+// black between the grips at the bottom, keeps under 0.8% of the picture
+// (its long pad took 1.7%, a block of 225 x 85 pixels at 1024x768; a view
+// carried down and forward with the seated rider 1.8%).
 TEST_F(BikeViews, RiderViewLeavesTheGroundAhead) {
   const char* const rows[] = {"crf450(2011)", "kx250f(2009)", "250sx(2012)", "cr125", "rs50kx"};
-  const float most[2] = {0.12f, 0.15f};  // of the lower half, without and with the arms
+  // Of the lower half, without and with the arms, as placed and standing,
+  // where the rider has settled into the springs and the bars lie across
+  // the bottom of the view as they do riding.
+  const float most[2][2] = {{0.12f, 0.15f}, {0.24f, 0.27f}};
   std::string dir = out_dir();
   eye_angle = g_setting_first_person_angle.value;
   for (const char* row : rows) {
     Bike* b = make(row, "38");
     ASSERT_NE(b, nullptr);
-    for (int arms = 0; arms < 2; arms++) {
+    for (int view = 0; view < 4; view++) {
+      int arms = view & 1;
+      bool standing = view >= 2;
+      if (view == 2) stand(b, 3);
       const View& v = VIEWS[5 + arms];
-      SCOPED_TRACE(std::string(row) + " " + v.name);
+      SCOPED_TRACE(std::string(row) + " " + v.name + (standing ? " standing" : ""));
       std::vector<uint8_t> picture = shot(b, v);
-      std::string name = dir + "ahead-" + b->model.engine_class + "-" + v.name + ".png";
+      std::string name = dir + "ahead-" + b->model.engine_class + "-" + v.name + (standing ? "-standing" : "") +
+                         ".png";
       EXPECT_TRUE(image_write_png_rgb(name.c_str(), picture.data(), W, H));
       float lower = coverage(b, v, picture, H / 2);
       EXPECT_GT(lower, 0.01f);  // the bars are there
-      EXPECT_LT(lower, most[arms]);
+      EXPECT_LT(lower, most[standing][arms]);
       EXPECT_FLOAT_EQ(coverage(b, v, picture), lower / 2);  // nothing of it above the middle
       int pad = 0;
       for (int y = 0; y < H / 4; y++)  // bottom row first
@@ -307,7 +343,7 @@ TEST_F(BikeViews, RiderViewLeavesTheGroundAhead) {
           const uint8_t* c = &picture[((size_t)y * W + x) * 3];
           pad += c[0] < 60 && c[1] < 60 && c[2] < 60;
         }
-      printf("%s %s: pad %d pixels\n", row, v.name, pad);
+      printf("%s %s%s: pad %d pixels\n", row, v.name, standing ? " standing" : "", pad);
       EXPECT_LT(pad, 0.008f * W * H);
     }
   }

@@ -330,13 +330,14 @@ TEST_F(HudDraw, ResultsTitleBoxOnceTheLeaderHasFinished) {
   EXPECT_TRUE(close_to(at(5, 2), {96, 96, 96}, 3)) << "the dark title box, above its text";
 }
 
-// The results' column titles at 640x480 stand at least 7 pixels tall
-// (at half a row, 4.8, their glyphs ran into blobs) and inside their
-// columns, between the title's line and the first row's, none over
-// another; at 1024x768 they keep half a row.
+// The results' column titles stand seven eighths of a row tall (at half
+// a row, 4.8 pixels at 640x480, their glyphs ran into blobs, and 7.7 at
+// 1024x768 read as grey specks) inside their columns, between the title's
+// line and the first row's, none over another, over a band darker than
+// the title's box (straight over the sky the sun washed them out).
 TEST_F(HudDraw, ResultsColumnTitlesTallEnoughToRead) {
   const char* const TITLES[] = {"Pos.", "No.", "Lap", "Gap", "Best Time", "BLap"};
-  for (auto [w, h, least, most] : {std::tuple{640, 480, 7.0f, 7.5f}, std::tuple{1024, 768, 7.6f, 7.8f}}) {
+  for (auto [w, h, least, most] : {std::tuple{640, 480, 8.2f, 8.6f}, std::tuple{1024, 768, 13.2f, 13.7f}}) {
     gl.reset();  // one context at a time
     open(w, h);
     Bike* leader = g_bikes[0] ? g_bikes[0] : bike(0, 1000, 1000);
@@ -382,6 +383,12 @@ TEST_F(HudDraw, ResultsColumnTitlesTallEnoughToRead) {
       }
       EXPECT_GE(c->x0, title->x0 - 19 * row_pixels);
     }
+    // Between "Gap" and "Best Time", half-way down their glyphs, the
+    // band: darker than the title's box (96) by far.
+    const TextBox* gap = columns[3];
+    const TextBox* best = columns[4];
+    Rgb band = at(0.5f * (gap->x1 + best->x0), 0.5f * (best->y0 + best->y1));
+    EXPECT_TRUE(close_to(band, {64, 64, 64}, 3)) << band.r << " " << band.g << " " << band.b;
   }
 }
 

@@ -138,6 +138,13 @@ TEST_F(HudTexts, PitBoardLines) {
       {"leader", {{0, {128, 256, 384}, "7"}, {1, {130, 320}, "9"}}, 0, 0, "L2 P1", "+0.5 ", "", "", 0},
       {"second", {{0, {128, 256, 384}, "7"}, {1, {130, 320}, "9"}}, 1, 0, "L2 P2", "-0.5 ", "", "", 0},
       {"equal gates", {{0, {128, 256}, "7"}, {1, {130, 288}, "9"}}, 1, 0, "L2 P2", "-0.2 ", "", "", 0},
+      // The second led at crossing 1 (192 against 256), the one he reached
+      // last, and was passed before the next: behind all the same, and
+      // the leader ahead.
+      {"passed since his gate", {{0, {128, 256, 384}, "7"}, {1, {130, 192}, "9"}}, 1, 0, "L2 P2", "-0.5 ", "",
+       "", 0},
+      {"leader who passed", {{0, {128, 256, 384}, "7"}, {1, {130, 192}, "9"}}, 0, 0, "L2 P1", "+0.5 ", "", "",
+       0},
       {"alone", {{0, {128, 256, 384}, "7"}}, 0, 0, "L2 P1", "+0.0 ", "", "", 0},
       // Laps 1 and 2 ridden: the last lap shows from the third lap on, the
       // best from lap 2.

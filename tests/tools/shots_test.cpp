@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -311,14 +312,16 @@ TEST(Shots, MenusOverTheTitleAndARace) {
 }  // namespace
 
 // The HUD over a race in each of its states at three window sizes, into
-// test-output/hud/; the dial stands against the bottom and right edges and
+// test-output/hud/ (the rider's view waiting at the gate and riding among
+// them); the dial stands against the bottom and right edges and
 // the pit board against the left edge.
 TEST(Shots, HudStatesAtThreeSizes) {
   std::string bin = getenv("RUTLINE_BIN_DIR"), out = bin + "/../test-output/hud";
   test_make_folders(out + "/");
   const char* const STATES[] = {"racing",        "lapping",       "lean-red",          "banner-laps",
                                 "banner-minutes", "spectating",    "rider-leaning",     "fallen",
-                                "fallen-rider",   "results-unofficial", "results-final"};
+                                "fallen-rider",   "results-unofficial", "results-final",
+                                "gate-rider",     "riding-rider"};
   for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1280, 720}}) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
     std::string command = "'" + bin + "/shots' --hud --track '" + getenv("RUTLINE_DATA_DIR") +
@@ -428,6 +431,11 @@ bool write_for_reader(const Grey& cell, int s, const std::string& path) {
   return image_write_png_rgb(path.c_str(), rgb.data(), w, h);
 }
 
+std::string lower(std::string s) {
+  for (char& c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
 std::string trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n\f"), b = s.find_last_not_of(" \t\r\n\f");
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
@@ -481,7 +489,8 @@ std::vector<ResultRow> listed_rows(const std::string& listing, std::string* tota
 // by tesseract, shown nothing but the light that the glyphs' dark rims
 // enclose, scaled up. At both sizes the table's title, final and
 // unofficial, must read whole (at 640x480 glyphs rounded one by one onto
-// the pixels once split "Unofficial R esults"). At 1024x768 every row's
+// the pixels once split "Unofficial R esults"), and at 1024x768 the
+// column titles (at half a row over the sky they read at neither size). At 1024x768 every row's
 // position, number and best lap time and the total race time's title and
 // digits must read, and at 640x480 every row's position; there the
 // numbers must read in all rows but one (the viewed rider's white "999"
@@ -509,17 +518,22 @@ TEST(Shots, FinalResultsReadBack) {
     int least;  // rows that must read; each row is checked when all must
   };
   // A title read whole from the picture of a state, over x0..x1 of the
-  // table and y0..y1 rows from the window's top.
+  // table and y0..y1 rows from the window's top; the reader's picture is
+  // read-<size>-<name>.png.
   struct Title {
+    const char* name;
     const char* state;
     float x0, x1, y0, y1;
     const char* text;
+    bool small_too;  // read at 640x480 as well
   };
-  // The table's title in both states (its column titles are a few pixels
-  // too small for the reader even where a person reads them).
+  // The table's title in both states, and the column titles on their line
+  // below it (at 640x480 the reader loses the tails of their p's, which a
+  // person reads).
   const std::vector<Title> TITLES = {
-      {"results-final", 3, 16, 0.25f, 1.25f, "Final Results"},
-      {"results-unofficial", 3, 16, 0.25f, 1.25f, "Unofficial Results"}};
+      {"title-results-final", "results-final", 3, 16, 0.25f, 1.25f, "Final Results", true},
+      {"title-results-unofficial", "results-unofficial", 3, 16, 0.25f, 1.25f, "Unofficial Results", true},
+      {"columns", "results-final", 0, 19, 1.25f, 2.25f, "Pos. No. Lap Gap Best Time BLap", false}};
   const struct {
     int width, height;
     bool checked;  // the total race time
@@ -538,13 +552,14 @@ TEST(Shots, FinalResultsReadBack) {
     ASSERT_EQ(rows.size(), 8u) << test_read_file(listing);
     Picture frame;
     ASSERT_TRUE(read_picture(out + "/results-final-" + tag + ".png", &frame));
-    // 50 text rows over the height, the table's first row 1.75 rows down
-    // and a quarter row in from the left.
+    // 50 text rows over the height, the table's first row 2.25 rows down
+    // (below the title's line and the column titles') and a quarter row in
+    // from the left.
     float unit = (float)frame.height / 50;
     int scale = (int)std::ceil(60 / unit);
     auto cell_picture = [&](const std::string& name, float x0, float x1, float row) {
-      Grey g = crop_grey(frame, (int)std::floor((0.25f + x0) * unit), (int)std::floor((1.75f + row) * unit),
-                         (int)std::ceil((0.25f + x1) * unit), (int)std::ceil((2.75f + row) * unit));
+      Grey g = crop_grey(frame, (int)std::floor((0.25f + x0) * unit), (int)std::floor((2.25f + row) * unit),
+                         (int)std::ceil((0.25f + x1) * unit), (int)std::ceil((3.25f + row) * unit));
       std::string path = out + "/read-" + tag + "-" + name + ".png";
       EXPECT_TRUE(write_for_reader(g, scale, path)) << path;
       return path;
@@ -554,9 +569,14 @@ TEST(Shots, FinalResultsReadBack) {
       ASSERT_TRUE(read_picture(out + "/" + t.state + "-" + tag + ".png", &state));
       Grey g = crop_grey(state, (int)std::floor((0.25f + t.x0) * unit), (int)std::floor(t.y0 * unit),
                          (int)std::ceil((0.25f + t.x1) * unit), (int)std::ceil(t.y1 * unit));
-      std::string path = out + "/read-" + tag + "-title-" + t.state + ".png";
+      std::string path = out + "/read-" + tag + "-" + t.name + ".png";
       ASSERT_TRUE(write_for_reader(g, scale, path)) << path;
-      EXPECT_EQ(read_line(path, ""), t.text) << tag << " " << t.state;
+      // Letter case aside: the reader takes a small L for a capital one.
+      std::string text = read_line(path, "");
+      printf("%s %s read \"%s\"\n", tag.c_str(), t.name, text.c_str());
+      if (t.small_too || size.checked) {
+        EXPECT_EQ(lower(text), lower(t.text)) << tag << " " << t.name;
+      }
     }
     for (const Read& r : size.reads) {
       const Column& c = r.column;

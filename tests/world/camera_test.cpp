@@ -114,8 +114,15 @@ class FirstPerson : public testing::Test {
     g_setting_first_person_angle.value = 0;
     g_print_orientation = 0;
   }
+  // The body's own place: where the view is carried from.
+  const float* origin() {
+    const dReal* p = dBodyGetPosition(body_);
+    for (int k = 0; k < 3; k++) origin_[k] = (float)p[k];
+    return origin_;
+  }
   dWorldID world_;
   dBodyID body_;
+  float origin_[3];
 };
 
 TEST_F(FirstPerson, HeightPlacesTheEyeBetweenTheHeadPoints) {
@@ -123,7 +130,7 @@ TEST_F(FirstPerson, HeightPlacesTheEyeBetweenTheHeadPoints) {
   for (const auto& p : points) {
     g_setting_first_person_height.value = p[0];
     Camera camera;
-    camera_first_person(body_, &camera);
+    camera_first_person(body_, origin(), &camera);
     dVector3 want;
     dBodyGetRelPointPos(body_, p[1], p[2], p[3], want);
     for (int i = 0; i < 3; i++) EXPECT_NEAR(camera.eye[i], want[i], 1e-5);
@@ -133,11 +140,11 @@ TEST_F(FirstPerson, HeightPlacesTheEyeBetweenTheHeadPoints) {
 TEST_F(FirstPerson, AngleTiltsTheViewDown) {
   const dReal* r = dBodyGetRotation(body_);
   Camera level, tilted;
-  camera_first_person(body_, &level);
+  camera_first_person(body_, origin(), &level);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(level.rotation[i * 3 + j], r[i * 4 + j]);
   g_setting_first_person_angle.value = 30;
-  camera_first_person(body_, &tilted);
+  camera_first_person(body_, origin(), &tilted);
   float right0[3], right1[3], look0[3], look1[3], up0[3];
   column(level.rotation, 0, right0);
   column(tilted.rotation, 0, right1);
@@ -159,7 +166,7 @@ TEST_F(FirstPerson, PrintsTheOrientationLineBeforeTheTilt) {
   dBodySetRotation(body_, r);
   testing::internal::CaptureStdout();
   Camera camera;
-  camera_first_person(body_, &camera);
+  camera_first_person(body_, origin(), &camera);
   fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
   g_tick = 0;

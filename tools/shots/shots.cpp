@@ -29,6 +29,7 @@
 #include "base/ui/ui.h"
 #include "editor/editor.h"
 #include "bike/bike.h"
+#include "bike/bike_step.h"
 #include "bike/physics.h"
 #include "platform/window.h"
 #include "race/race.h"
@@ -193,10 +194,12 @@ void draw_frame(const ShotCamera& c) {
     return;
   }
   Camera camera;
+  float origin[3];
+  bike_rider_view_origin(g_bikes[0], origin);
   if (c.view == VIEW_CHASE)
     camera_chase(g_bikes[0]->bodies[BODY_FRAME], RIDER_LOCAL, 0, 0, 0, &camera);
   else
-    camera_first_person(g_bikes[0]->bodies[BODY_RIDER], &camera);
+    camera_first_person(g_bikes[0]->bodies[BODY_RIDER], origin, &camera);
   scene_draw(camera.eye, camera.rotation, FIELD_OF_VIEW, c.view == VIEW_RIDER ? 0 : -1);
 }
 

@@ -57,9 +57,9 @@ struct Shot {
 enum View { CHASE, RIDER };
 
 // Frames until the ground has filled, then the picture of the state, from
-// the chase camera behind the body or from the eyes of the rider body.
+// the chase camera behind the body or from the viewed rider's eyes.
 int picture(OrbaWindow* window, Shot* shot, const char* state, int viewed_slot, dBodyID camera_body,
-            View view = CHASE) {
+            View view = CHASE, float fov = FIELD_OF_VIEW) {
   char name[64];
   snprintf(name, sizeof name, "/%s-%dx%d.png", state, shot->width, shot->height);
   std::string path = shot->out + name;
@@ -67,9 +67,9 @@ int picture(OrbaWindow* window, Shot* shot, const char* state, int viewed_slot, 
     OrbaFrame* frame = orba_frame_begin(window);
     if (!frame) return 0;
     g_window_width = shot->width, g_window_height = shot->height;
-    scene_set_projection((float)shot->width, (float)shot->height, FIELD_OF_VIEW);
+    scene_set_projection((float)shot->width, (float)shot->height, fov);
     if (view == RIDER)
-      camera_draw_first_person(camera_body, viewed_slot);
+      camera_draw_first_person(g_bikes[viewed_slot], viewed_slot);
     else
       camera_draw_chase(camera_body, RIDER_LOCAL, 0, 0, 0);
     hud_draw_rider_panel(viewed_slot);
@@ -292,6 +292,52 @@ void list_final_results() {
   printf("results total: %s\n", total);
 }
 
+// Where the rider body stands against its rest point on the frame, in
+// the frame's up and back axes, and how far it pitches from the frame.
+void print_rider_place(const char* state, const Bike* bike) {
+  dBodyID frame = bike->bodies[BODY_FRAME], rider = bike->bodies[BODY_RIDER];
+  const float* fp = bike->model.frame_pos;
+  const float* rp = bike->model.rider_pos;
+  dVector3 rest, d;
+  dBodyGetRelPointPos(frame, rp[0] - fp[0], rp[1] - fp[1], rp[2] - fp[2], rest);
+  const dReal* at = dBodyGetPosition(rider);
+  for (int k = 0; k < 3; k++) d[k] = at[k] - rest[k];
+  dVector3 local;
+  dBodyVectorFromWorld(frame, d[0], d[1], d[2], local);
+  const dReal* f = dBodyGetRotation(frame);
+  const dReal* r = dBodyGetRotation(rider);
+  // The rider's back axis (column 2) against the frame's, about the
+  // frame's right axis (column 0): positive pitches his view down.
+  double back_y = r[2] * f[1] + r[6] * f[5] + r[10] * f[9];
+  double back_z = r[2] * f[2] + r[6] * f[6] + r[10] * f[10];
+  printf("%s: rider %.3f ft up and %.3f ft back of his rest point, pitched %.1f degrees, "
+         "sit_dab %.2f, %.1f ft/s\n",
+         state, local[1], local[2], std::atan2(back_y, back_z) * 57.29578, bike->controls.sit_dab,
+         std::sqrt(dCalcVectorLengthSquare3(dBodyGetLinearVel(frame))));
+}
+
+// The rider's view as the player sees it: held at his gate until a second
+// before the drop, doing nothing, and two seconds after it at full
+// throttle; the game's own field of view.
+int gate_and_riding(OrbaWindow* window, Shot* shot) {
+  if (!start_race()) return 0;
+  Bike* viewed = g_bikes[VIEWED];
+  dBodyID camera = viewed->bodies[BODY_FRAME];
+  float fov = (float)g_setting_fov.value;
+  // The clutch let out, as the frame loop has it with no lever pulled.
+  bike_set_clutch(viewed, 1);
+  while (g_tick < g_start_tick - S) race_tick();
+  print_rider_place("gate-rider", viewed);
+  int ok = picture(window, shot, "gate-rider", VIEWED, camera, RIDER, fov);
+  bike_set_throttle(viewed, 1);
+  while (ok && g_tick < g_start_tick + 2 * S) race_tick();
+  print_rider_place("riding-rider", viewed);
+  ok = ok && picture(window, shot, "riding-rider", VIEWED, camera, RIDER, fov);
+  bike_set_throttle(viewed, 0);
+  stop_race();
+  return ok;
+}
+
 }  // namespace
 
 namespace {
@@ -382,13 +428,12 @@ int shots_hud(OrbaWindow* window, const std::string& out, int width, int height,
 
   // From the rider's eyes leaning into a turn; then down on his side with
   // the rear wheel spinning, from the chase camera and from his eyes.
-  dBodyID eyes = viewed->bodies[BODY_RIDER];
   bike_roll(viewed, 0.3f);
-  ok = ok && picture(window, &shot, "rider-leaning", VIEWED, eyes, RIDER);
+  ok = ok && picture(window, &shot, "rider-leaning", VIEWED, camera, RIDER);
   bike_roll(viewed, -0.3f);
   fallen_state(viewed);
   ok = ok && picture(window, &shot, "fallen", VIEWED, camera);
-  ok = ok && picture(window, &shot, "fallen-rider", VIEWED, eyes, RIDER);
+  ok = ok && picture(window, &shot, "fallen-rider", VIEWED, camera, RIDER);
   fallen_undo(viewed);
 
   mid_race(5);
@@ -399,5 +444,5 @@ int shots_hud(OrbaWindow* window, const std::string& out, int width, int height,
   if (ok) list_final_results();
   g_results_final = 0;
   stop_race();
-  return ok;
+  return ok && gate_and_riding(window, &shot);
 }

@@ -12,6 +12,7 @@
 #include "base/ui/ui.h"
 #include "bike/bike.h"
 #include "bike/bike_draw.h"
+#include "bike/bike_step.h"
 #include "race/net/net.h"
 #include "race/race.h"
 #include "race/timing.h"
@@ -134,9 +135,12 @@ void scene_draw(const float* eye, const float* rotation, float fov, int viewed_s
   g_stat_scene_cpu_seconds += cpu;
 }
 
-void camera_draw_first_person(dBodyID rider, int viewed_slot) {
+void camera_draw_first_person(const Bike* bike, int viewed_slot) {
+  dBodyID rider = bike->bodies[BODY_RIDER];
+  float origin[3];
+  bike_rider_view_origin(bike, origin);
   Camera camera;
-  camera_first_person(rider, &camera);
+  camera_first_person(rider, origin, &camera);
   const dReal* v = dBodyGetLinearVel(rider);
   for (int k = 0; k < 3; k++) g_listener_vel[k] = static_cast<float>(v[k]);
   scene_draw(camera.eye, camera.rotation, static_cast<float>(g_setting_fov.value), viewed_slot);

@@ -7,6 +7,8 @@
 
 #include "base/util/constants.h"
 
+struct Bike;
+
 // eye: 3 floats; rotation: row-major 3x3 whose columns are the camera's
 // right, up and back; fov in degrees; viewed_slot: the rider seen from his
 // own eyes, -1 when none. Leaves the identity modelview, the scene's
@@ -26,9 +28,9 @@ void scene_rider_near_marks();
 // gate flaggers; a track without a gate sequence keeps them as they are.
 void scene_animate_flaggers();
 
-// The rider view of a rider body (the bike's rider body), drawing that
-// rider in first-person mode.
-void camera_draw_first_person(dBodyID rider, int viewed_slot);
+// The rider view of the bike's rider, drawing that rider in first-person
+// mode.
+void camera_draw_first_person(const Bike* bike, int viewed_slot);
 // The chase view of a bike's frame body (see camera_chase).
 void camera_draw_chase(dBodyID frame, int rider_kind, float orbit_angle, float orbit_distance,
                        float orbit_height);

@@ -17,6 +17,7 @@
 #include "base/ui/ui.h"
 #include "bike/bike.h"
 #include "bike/bike_draw.h"
+#include "bike/bike_step.h"
 #include "bike/physics.h"
 #include "bike/shape.h"
 #include "race/race.h"
@@ -120,7 +121,9 @@ class SceneRiders : public testing::Test {
 
 TEST_F(SceneRiders, ViewedRiderIsDrawnInBothFirstPersonModes) {
   Camera c;
-  camera_first_person(own_->bodies[BODY_RIDER], &c);
+  float origin[3];
+  bike_rider_view_origin(own_, origin);
+  camera_first_person(own_->bodies[BODY_RIDER], origin, &c);
   g_setting_hide_rider.current = 1;
   int hidden = scene(c.eye, c.rotation, 0);
   EXPECT_EQ(hidden, alone(own_, FIRST_PERSON_RIDER, c.eye));

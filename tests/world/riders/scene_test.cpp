@@ -17,6 +17,7 @@
 #include "base/gfx/texture.h"
 #include "base/ui/settings.h"
 #include "base/ui/ui.h"
+#include "bike/bike.h"
 #include "race/race.h"
 #include "support/data_package.h"
 #include "support/gl_context.h"
@@ -226,9 +227,14 @@ TEST_F(Scene, RiderAndChaseViewsDrawFromTheirCameraAndSetTheListener) {
   dBodyID body = dBodyCreate(world);
   dBodySetPosition(body, 120, 3, 130);
   dBodySetLinearVel(body, 4, 5, 6);
+  // A rider off his bike: his view is carried from his body.
+  Bike bike{};
+  bike.bodies[BODY_RIDER] = bike.bodies[BODY_FRAME] = body;
+  bike.crash_timer = 1;
+  const float origin[3] = {120, 3, 130};
   Camera want;
-  camera_first_person(body, &want);
-  camera_draw_first_person(body, -1);
+  camera_first_person(body, origin, &want);
+  camera_draw_first_person(&bike, -1);
   for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(g_camera.eye[k], want.eye[k]);
   EXPECT_FLOAT_EQ(g_listener_vel[0], 4);
   EXPECT_FLOAT_EQ(g_listener_vel[2], 6);
