@@ -103,6 +103,14 @@ class DemoRace : public testing::Test {
     ride_set_chaser(0, &trial_chaser);
   }
   RideChaser trial_chaser;
+  // Rides on until the trial's rider crosses the finish after after_tick.
+  bool ride_to_finish(int after_tick) {
+    for (int t = 0; t < 120 * TICK_RATE; t++) {
+      if (ride_tick() != 1) return false;
+      if (bike_get_gate_tick(g_bikes[0], g_gates.first_lap_len - 1) > after_tick) return true;
+    }
+    return false;
+  }
   // Three gate chasers, recorded, for ticks after race start.
   Recorded record(int ticks) {
     RideRace race;
@@ -387,17 +395,9 @@ TEST_F(DemoRace, TimeTrialKeepsTheFastestLapAsTheGhost) {
 // attempt's recording lies in "lastlap.qzdemo".
 TEST_F(DemoRace, AnAbortedTimeTrialLapMakesNoGhost) {
   ASSERT_NO_FATAL_FAILURE(start_time_trial());
-  const int F = g_gates.first_lap_len;
   std::string last = home + "field/lastlap.qzdemo", fast = home + "field/fastlap.qzdemo";
   // Up to the first crossing, which starts the recording, then 3 s into
   // the attempt, then abort it.
-  auto ride_to_finish = [&](int after_tick) {
-    for (int t = 0; t < 120 * TICK_RATE; t++) {
-      if (ride_tick() != 1) return false;
-      if (bike_get_gate_tick(g_bikes[0], F - 1) > after_tick) return true;
-    }
-    return false;
-  };
   ASSERT_TRUE(ride_to_finish(-1));
   for (int t = 0; t < 3 * TICK_RATE; t++) ASSERT_EQ(ride_tick(), 1);
   race_time_trial_restart();
@@ -414,16 +414,8 @@ TEST_F(DemoRace, AnAbortedTimeTrialLapMakesNoGhost) {
 // lap stays, and the player is told which file failed and why.
 TEST_F(DemoRace, ALapCutByAFullDiskKeepsTheOldFastLap) {
   ASSERT_NO_FATAL_FAILURE(start_time_trial());
-  const int F = g_gates.first_lap_len;
   const std::string last = home + "field/lastlap.qzdemo", fast = home + "field/fastlap.qzdemo";
   ASSERT_TRUE(test_write_file(fast, "the old fast lap"));
-  auto ride_to_finish = [&](int after_tick) {
-    for (int t = 0; t < 120 * TICK_RATE; t++) {
-      if (ride_tick() != 1) return false;
-      if (bike_get_gate_tick(g_bikes[0], F - 1) > after_tick) return true;
-    }
-    return false;
-  };
   // The first crossing starts the lap's recording; the disk fills during it.
   ASSERT_TRUE(ride_to_finish(-1));
   msg_reset_for_test();
