@@ -33,6 +33,9 @@ constexpr float LEAN_LIMIT_SECONDS = 0.125f;
 constexpr float FAR_CANDIDATE = 1000000;  // squared ft
 constexpr float BOX_MARGIN = 0.5f;  // ft
 constexpr int NEAR_WORDS = (RIDER_SLOTS + 63) / 64;
+// A bike this slow with its rear wheel off the ground is perched on a lip,
+// not flying: with the throttle shut as in the air it would stand there.
+constexpr float AT_REST = 2;  // ft/s
 
 Vec3 v3(const float v[3]) { return {v[0], v[1], v[2]}; }
 Vec3 point_of(const LinePoint& p) { return {p.x, p.y, p.z}; }
@@ -382,7 +385,7 @@ int autopilot_rider_ahead(const Bike* bike, const AutopilotBasis& basis, float v
 
 void autopilot_throttle(Bike* bike, float v, float target) {
   const bool crashed = bike->crash_timer > 0;
-  if (bike->rear_wheel.contact.depth <= 0) {
+  if (bike->rear_wheel.contact.depth <= 0 && v >= AT_REST) {
     bike_set_front_brake(bike, 0);
     bike_set_rear_brake(bike, 0);
     bike_set_clutch(bike, 1);

@@ -30,7 +30,6 @@ constexpr int PICK_AHEAD = 10;           // points left on the path when it pick
 constexpr int CHAIN_SEGMENTS = 8;
 constexpr int KEEP_BEHIND = 30;          // points kept behind the robot at a splice
 constexpr int BLEND_POINTS = 5;
-constexpr int FIRST_PROGRESS_TICK = 3840;  // 30 s
 constexpr float START_SECONDS = 5;     // the start sequence runs this long past the drop
 constexpr float PULL_SECONDS = 19;
 constexpr float RESYNC_SECONDS = 40;
@@ -50,6 +49,10 @@ constexpr float BLOCK_SECONDS = 8;   // stopped without progress this long
 constexpr float BACK_OFF_SECONDS = 1;
 constexpr float BACK_OFF_LONGEST = 4;
 constexpr float BACK_OFF_REST = 3;  // seconds ridden before the next
+// A fallen rider's crash runs out only while he lies still: a recovering
+// robot stopped against him, any of its wheels or its frame this near any
+// of his bike's or his body, walks back off him too, through him.
+constexpr float FALLEN_REACH = 4;  // ft, body centre to body centre
 // Real progress is a gain along the path this far beyond the best so far:
 // a robot creeping beside its path steps the point it heads for on, a
 // reach at a time, while it gets nowhere.
@@ -57,21 +60,28 @@ constexpr float GAIN = 20;      // ft
 constexpr float GAIN_OFF = 15;  // ft from the path at most: circling beside it is no gain
 constexpr int ALONG_BEHIND = 40, ALONG_AHEAD = 10;  // points searched about the index
 // The tow pulls a robot toward its path and on along it until it is as
-// near its path as a gain counts, heading along it, this far beyond where
-// the tow began; then lets it ride: pulled out of a hollow beside the
-// path, it would otherwise be dragged at a walk for the last stretch. One
-// that rides on along its path faster than walking is on its own; one
-// that does not within the trial is pulled on again.
+// near its path as a gain counts, heading along it, its nose not up a
+// steep slope, this far beyond where the tow began; then lets it ride:
+// pulled out of a hollow beside the path, it would otherwise be dragged
+// at a walk for the last stretch. One that rides on along its path faster
+// than walking is on its own; one that does not within the trial is
+// pulled on again.
 constexpr float TOW_STRETCH = 15;      // ft along the path
 constexpr float TOW_LEAD = 10;         // ft from the front wheel to the point it is pulled to
 constexpr float ON_HEADING = 0.8f;     // cosine between the frame and the path
+constexpr float TOW_NOSE = 0.2f;       // the frame's forward axis's rise at most:
+                                       // let go nose up a steep slope, it stalls again
 constexpr float WALKING = 6;           // ft/s along the path
 constexpr float TOW_TRIAL = 3;         // seconds
 // A robot standing nose up against a slope it cannot climb, throttle
-// open, this long walks back down it, turning toward its point.
+// open, this long walks back down it, turning toward its point. One that
+// stands so further from its path than a gain counts is in a hollow
+// beside the course, whose sides it would climb again and again, and one
+// just let go by the tow did not make it out: either is pulled at once.
 constexpr float CLIMB_NOSE = 0.1f;     // the frame's forward axis's rise (sine)
 constexpr float CLIMB_SPEED = 3;       // ft/s: not climbing
 constexpr float CLIMB_SECONDS = 2;
+constexpr float CLIMB_TOW_SECONDS = 0.4f;  // off its path, or just let go
 constexpr float CLIMB_BACK_SECONDS = 2;
 
 float uniform(float a, float b) {
@@ -247,13 +257,13 @@ void pick_line(Bike* bike, int personality) {
   autopilot_splice(bike, &line);
   if (segment != 0) return;
   // The first splice of the race: head for the first point clear of the
-  // grid, and count the no-progress timers from 30 s race time.
+  // grid, and count the no-progress timers from the drop.
   const LinePoint* path = path_points(bike);
   const int count = bike->robot_path.count;
   int k = 1;
   while (k < count && distance3(path[k], path[0]) <= 10) k++;
   robot.progress_index = k;
-  robot.progress_tick = robot.gain_tick = FIRST_PROGRESS_TICK;
+  robot.progress_tick = robot.gain_tick = std::max(g_tick, g_start_tick);
   robot.best_along = path_along(bike);
 }
 
@@ -528,6 +538,24 @@ const Bike* nose_to_nose(const Bike* bike) {
   return nullptr;
 }
 
+// The fallen rider (crash timer running) whose bike or body this bike,
+// touched within the last second, has a wheel or its frame at; null
+// without one.
+const Bike* fallen_beside(const Bike* bike) {
+  if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
+    return nullptr;
+  for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+    const Bike* other = g_bikes[slot];
+    if (!other || other == bike || other->crash_timer <= 0) continue;
+    for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME})
+      for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME, BODY_RIDER})
+        if (length(body_position(bike->bodies[mine]) - body_position(other->bodies[theirs])) <
+            FALLEN_REACH)
+          return other;
+  }
+  return nullptr;
+}
+
 // Whether a wheel or the frame of the bike it walks back off, still in the
 // race, is within reach of one of its own.
 bool still_meets(const Bike* bike) {
@@ -579,7 +607,8 @@ bool towed(Bike* bike, int reachable, int k) {
   }
   const Vec3 f = body_axis(frame, 2) * -1.0f;
   const float flat = std::hypot(f.x, f.z);
-  const bool heading = flat > 0 && (f.x * dir[0] + f.z * dir[1]) / flat > ON_HEADING;
+  const bool heading = flat > 0 && (f.x * dir[0] + f.z * dir[1]) / flat > ON_HEADING &&
+                       f.y <= TOW_NOSE;
   if (along >= robot.tow_until && off <= GAIN_OFF && heading && bike->crash_timer <= 0) {
     robot.tow = 2, robot.tow_tick = g_tick;
     return false;
@@ -621,7 +650,17 @@ void climb_watch(Bike* bike, float v) {
     robot.climb_tick = 0;
   } else if (robot.climb_tick == 0) {
     robot.climb_tick = g_tick;
-  } else if (seconds(g_tick - robot.climb_tick) > CLIMB_SECONDS) {
+  } else {
+    const float stood = seconds(g_tick - robot.climb_tick);
+    if (stood <= CLIMB_TOW_SECONDS) return;
+    float off;
+    const float along = path_along(bike, nullptr, &off);
+    if (off > GAIN_OFF || robot.tow == 2) {
+      robot.climb_tick = 0;
+      robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
+      return;
+    }
+    if (stood <= CLIMB_SECONDS) return;
     robot.climb_tick = 0;
     robot.back_off_from = nullptr;
     robot.back_off_start = g_tick;
@@ -629,6 +668,18 @@ void climb_watch(Bike* bike, float v) {
   }
 }
 
+// The recovery of a robot that has got nowhere for 3 s, in the order it
+// escalates. It rides slowly toward the point it heads for, turning round
+// at a walk when that lies behind it. Stopped a while against another
+// bike's wheel (its own front wheel caught, into a rear wheel included)
+// or against a fallen rider, it walks back off that bike, through it. Stood nose up against a slope it does not climb, it walks
+// back down it; off its path, or just let go by the tow, it is taken in
+// tow at once instead. Without a gain (20 ft further along its path than
+// ever; creeping beside the path is none) for 19 s it is towed onto its
+// path and on along it, a fallen rider first left to lie still until he
+// is seated, and let go near its path heading along it; after 40 s it
+// takes up its path at the nearest point ahead it can reach.
+//
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:
 // that one can lie hundreds of feet away across the infield, and towing
@@ -658,6 +709,7 @@ void autopilot_recover(Bike* bike) {
   if (!crashed && v < BLOCK_SPEED && seconds(g_tick - robot.progress_tick) > BLOCK_SECONDS &&
       seconds(g_tick - robot.back_off_tick) > BACK_OFF_REST) {
     const Bike* other = nose_to_nose(bike);
+    if (!other) other = fallen_beside(bike);
     if (other) {
       robot.back_off_from = other;
       robot.back_off_start = g_tick;

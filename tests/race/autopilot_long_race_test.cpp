@@ -31,21 +31,19 @@
 
 namespace {
 
-// A race worth watching has every robot ride every lap, no lap past 1.6
+// A race worth watching has every robot ride every lap, no lap past 1.5
 // times the median for its lap number and no robot crawling (less than
 // 3 ft/s along the course on average) for 40 s: a robot that falls needs
 // some 10 s to ride on (4 s before the rider is seated, the bike righted,
-// 30 ft ridden from rest), one that cannot is towed after 19 s. Novices
-// and experts hold that. An amateur still crawls 41 s where a fall at a
-// corner leaves it in the ditch beside the course (x 1445, z 892), out of
-// which it is towed at a walk: the amateurs' bar stands at 45 s. A full
-// field's one lap: every robot home, none over 1.6 times the median; its
-// crawl (riders held up behind the ones fallen ahead of them) reaches
-// 69 s, and is held to 70 s.
-constexpr float WORST_LAP = 1.6f;        // times the median of its lap number
-constexpr float CRAWL[] = {40, 45, 40};  // seconds of crawling, less than, by skill
+// 30 ft ridden from rest), one that cannot is towed after 19 s, and one
+// run wide into a hollow beside the course at once. A full field's one
+// lap: every robot home, none over 1.6 times the median, and none
+// crawling (riders held up behind the ones fallen ahead of them) over
+// 60 s.
+constexpr float WORST_LAP = 1.5f;        // times the median of its lap number
+constexpr float CRAWL = 40;              // seconds of crawling, less than
 constexpr float FIELD_WORST = 1.6f;      // a full field's one lap
-constexpr float FIELD_CRAWL = 70;        // seconds, at most
+constexpr float FIELD_CRAWL = 60;        // seconds, at most
 
 struct LongRaceCase {
   int skill, seed, robots, laps;
@@ -61,7 +59,7 @@ constexpr int SEEDS[] = {4321, 777, 1001, 2024, 31337, 65521};
 std::vector<LongRaceCase> long_race_cases() {
   std::vector<LongRaceCase> cases;
   for (int skill = 0; skill < 3; skill++)
-    for (int seed : SEEDS) cases.push_back({skill, seed, 8, 3, WORST_LAP, CRAWL[skill]});
+    for (int seed : SEEDS) cases.push_back({skill, seed, 8, 3, WORST_LAP, CRAWL});
   cases.push_back({2, 4321, 40, 1, FIELD_WORST, FIELD_CRAWL + 1});
   return cases;
 }
@@ -348,6 +346,155 @@ TEST_F(LongRaceContacts, HookedOrNoseToNoseRobotsRideOnWithinTwentySeconds) {
                           << along(g_bikes[i], c.back[i]) - from_along[i] << " ft on";
       if (on[i])
         printf("%s: slot %d on in %.1f s\n", c.what, i, (on[i] - from) * (double)TICK_SECONDS);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Robots in the hollow outside the berm whose top runs through (1436,
+// 893), where those that run wide over it come to a stop 40 ft and more
+// off their path, below a slope of some 20 degrees: alone, and one hooked
+// into another's rear wheel. Each gets back onto its path and rides on
+// within 20 s.
+class LongRaceHollow : public RaceField {
+ protected:
+  static constexpr float BERM_X = 1436, BERM_Z = 893;
+  static constexpr float HOLLOW_X = 1460, HOLLOW_Z = 921;
+  void SetUp() override {
+    RaceField::SetUp();
+    ASSERT_EQ(ride_track_load(TRACKGEN_FOLDER), 1);
+    std::vector<int> kinds(RIDER_SLOTS, SLOT_EMPTY);
+    kinds[0] = kinds[1] = SLOT_ROBOT;
+    RaceSetup setup = {kinds.data(), 0, 0, 0, 3, 1};
+    g_tick = 1;
+    ride_race_start_setup(&setup);
+    ASSERT_NE(g_bikes[0], nullptr);
+    ASSERT_NE(g_bikes[1], nullptr);
+    // The line ridden over the berm: the planned line of the segment whose
+    // lines come nearest its top.
+    float best = HUGE_VALF;
+    for (int s = 0; s < gate_segment_count(); s++)
+      for (int i = 0; i < LINE_SLOTS; i++) {
+        const LineSlot& line = lines_segment(s)[i];
+        for (int j = 0; j < line.count; j++) {
+          const float d = std::hypot(line.points[j].x - BERM_X, line.points[j].z - BERM_Z);
+          if (d < best) best = d, segment = s;
+        }
+      }
+    ASSERT_GE(segment, 0);
+    ASSERT_NE(g_line_plan, nullptr);
+    for (int i = 0; i < LINE_SLOTS; i++)
+      if (lines_segment(segment)[i].count > 0 && lines_segment(segment)[i].id == g_line_plan[segment])
+        slot = i;
+    ASSERT_GE(slot, 0);
+    best = HUGE_VALF;
+    for (int j = 0; j < line().count; j++) {
+      const float d = std::hypot(line().points[j].x - HOLLOW_X, line().points[j].z - HOLLOW_Z);
+      if (d < best) best = d, nearest = j;
+    }
+    ASSERT_GE(length_on(line(), nearest), 60);
+    off = best;
+  }
+  static float length_on(const LineSlot& line, int from) {
+    float l = 0;
+    for (int j = from + 1; j < line.count; j++)
+      l += std::hypot(line.points[j].x - line.points[j - 1].x,
+                      line.points[j].z - line.points[j - 1].z);
+    return l;
+  }
+  const LineSlot& line() const { return lines_segment(segment)[slot]; }
+  // The bike's x-z projection along the line from its first point, and the
+  // line's direction there.
+  float along(const Bike* b, float dir[2]) const {
+    const LineSlot& l = line();
+    const Vec3 p = body_position(b->bodies[BODY_FRAME]);
+    float length = 0, best = HUGE_VALF, at = 0;
+    for (int j = 1; j < l.count; j++) {
+      const float dx = l.points[j].x - l.points[j - 1].x, dz = l.points[j].z - l.points[j - 1].z;
+      const float s = std::hypot(dx, dz);
+      if (s <= 0) continue;
+      const float t =
+          clampf(((p.x - l.points[j - 1].x) * dx + (p.z - l.points[j - 1].z) * dz) / (s * s), 0, 1);
+      const float ex = l.points[j - 1].x + t * dx - p.x, ez = l.points[j - 1].z + t * dz - p.z;
+      if (ex * ex + ez * ez < best) best = ex * ex + ez * ez, at = length + t * s, dir[0] = dx / s,
+                                    dir[1] = dz / s;
+      length += s;
+    }
+    return at;
+  }
+  // The bike at rest on the ground, facing along the line, its wheel's
+  // centre at (x, z).
+  void put(Bike* b, int wheel, float x, float z) const {
+    const LinePoint& a = line().points[nearest];
+    const LinePoint& n = line().points[std::min(nearest + 1, line().count - 1)];
+    bike_reset_pose(b);
+    bike_rotate(b, 0, 1, 0, std::atan2(-(n.x - a.x), -(n.z - a.z)));
+    const dReal* w = dBodyGetPosition(b->bodies[wheel]);
+    bike_translate(b, x - (float)w[0], terrain_height(g_terrain, x, z), z - (float)w[2]);
+  }
+  // A robot in recovery on the line, heading for its nearest point.
+  void recovering(Bike* b) const {
+    b->robot.personality = 1;
+    b->robot_path.count = 0;
+    for (int j = 0; j < line().count; j++) grow_array_push(&b->robot_path, &line().points[j]);
+    b->robot.next_segment = segment + 1;
+    b->robot.progress_index = nearest;
+    b->robot.best_along = 0;
+    b->robot.progress_tick = b->robot.gain_tick = g_tick;
+    b->robot.recovery_count = 3;
+    b->robot.tow = 0;
+  }
+  int segment = -1, slot = -1, nearest = -1;
+  float off = 0;
+};
+
+TEST_F(LongRaceHollow, ARobotAloneOrHookedRidesOnWithinTwentySeconds) {
+  printf("line: segment %d slot %d point %d, %.1f ft from the hollow\n", segment, slot, nearest,
+         (double)off);
+  ASSERT_GT(off, 40);
+  ASSERT_GT(terrain_height(g_terrain, BERM_X, BERM_Z) - terrain_height(g_terrain, HOLLOW_X, HOLLOW_Z), 8);
+  for (int pair = 0; pair < 2; pair++) {
+    g_tick = g_start_tick + 60 * TICK_RATE;
+    put(g_bikes[0], BODY_REAR_WHEEL, HOLLOW_X, HOLLOW_Z);
+    recovering(g_bikes[0]);
+    if (pair) {
+      // Its front tyre 0.3 ft into the other's rear one.
+      const Vec3 r = body_position(g_bikes[0]->bodies[BODY_REAR_WHEEL]);
+      const Vec3 f = body_position(g_bikes[0]->bodies[BODY_FRONT_WHEEL]);
+      const Vec3 back = (r - f) * (1 / length(r - f));
+      const Vec3 at = r + back * 2.0f;
+      put(g_bikes[1], BODY_FRONT_WHEEL, at.x, at.z);
+      recovering(g_bikes[1]);
+    } else {
+      put(g_bikes[1], BODY_FRONT_WHEEL, HOLLOW_X + 400, HOLLOW_Z + 400);
+      g_bikes[1]->robot.personality = 0;
+      g_bikes[1]->robot_path.count = 0;
+    }
+    ride_trace_begin();
+    const int robots = pair ? 2 : 1;
+    float from[2], dir[2];
+    for (int i = 0; i < robots; i++) from[i] = along(g_bikes[i], dir);
+    const int start = g_tick, until = g_tick + 30 * TICK_RATE;
+    int on[2] = {0, robots < 2};
+    while (g_tick < until && !(on[0] && on[1])) {
+      ASSERT_TRUE(ride_tick());
+      for (int i = 0; i < robots; i++) {
+        const Bike* b = g_bikes[i];
+        const float a = along(b, dir);
+        const Vec3 v = body_velocity(b->bodies[BODY_FRAME]);
+        if (!on[i] && a > from[i] + 40 && v.x * dir[0] + v.z * dir[1] > 6) on[i] = g_tick;
+      }
+    }
+    for (int i = 0; i < robots; i++) {
+      const Vec3 p = body_position(g_bikes[i]->bodies[BODY_FRAME]);
+      EXPECT_TRUE(on[i] && on[i] - start <= 20 * TICK_RATE)
+          << (pair ? "hooked" : "alone") << ": slot " << i << " at " << p.x << ", " << p.z << ", "
+          << along(g_bikes[i], dir) - from[i] << " ft on";
+      printf("%s: slot %d on in %.1f s\n", pair ? "hooked" : "alone", i,
+             on[i] ? (on[i] - start) * (double)TICK_SECONDS : -1.0);
     }
   }
 }

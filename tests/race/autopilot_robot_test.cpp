@@ -334,7 +334,7 @@ TEST_F(RobotPick, ScoresRecencyPlansAndTheFirstSegment) {
   EXPECT_NEAR(value(1), 0.2f * ratio + 0.8f, 1e-5);
 }
 
-TEST_F(RobotPick, TheFirstSpliceHeadsClearOfTheGridAndCountsFromThirtySeconds) {
+TEST_F(RobotPick, TheFirstSpliceHeadsClearOfTheGridAndCountsFromTheDrop) {
   // On the grid 5 ft behind the first lines' start, facing along them: the
   // blend from the frame stays within 10 ft of the path's first point, and
   // so does the line's second point; its third is the first clear of it.
@@ -345,7 +345,9 @@ TEST_F(RobotPick, TheFirstSpliceHeadsClearOfTheGridAndCountsFromThirtySeconds) {
   ASSERT_EQ(bike->robot_path.count, 5 + 4);
   for (int j = 1; j < 5; j++) EXPECT_NEAR(path()[j].z, 503, 3) << j;
   EXPECT_EQ(bike->robot.progress_index, 5 + 2);
-  EXPECT_EQ(bike->robot.progress_tick, 30 * TICK_RATE);
+  ASSERT_GT(g_start_tick, 0);
+  EXPECT_EQ(bike->robot.progress_tick, g_start_tick);
+  EXPECT_EQ(bike->robot.gain_tick, g_start_tick);
   EXPECT_EQ(bike->robot.next_segment, 1);
 }
 
@@ -613,6 +615,121 @@ TEST_F(Robot, BackingOffEndsAfterFourSecondsThoughTheOtherStaysOnIt) {
   }
 }
 
+// A recovering robot stopped against a fallen rider walks back off him,
+// not only one whose front wheel is caught in a wheel: pushed, his crash
+// never runs out.
+TEST_F(Robot, AStoppedRobotBacksOffAFallenRider) {
+  Bike* other = g_bikes[1];
+  struct Case {
+    const char* what;
+    bool hooked;  // the other's rear wheel on our front wheel; else 3.3 ft beside
+    bool fallen, touched;
+    float stopped;  // seconds since its point last stepped on
+    bool backs_off;
+  } cases[] = {
+      {"fallen beside", false, true, true, 9, true},
+      {"seated beside", false, false, true, 9, false},
+      {"fallen beside, not touched", false, true, false, 9, false},
+      {"fallen beside, just moved on", false, true, true, 1, false},
+      {"hooked", true, false, true, 9, true},
+  };
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    stand(bike, 100, 200, 0);
+    stand(other, 103.3f, 200, 0);
+    if (c.hooked) {
+      const Vec3 d = body_position(bike->bodies[BODY_FRONT_WHEEL]) -
+                     body_position(other->bodies[BODY_REAR_WHEEL]);
+      bike_translate(other, d.x + 0.3f, d.y, d.z);
+    }
+    set_path(straight(100, 150, 10), 1);
+    other->robot.personality = 0;
+    other->crash_timer = c.fallen ? 300 : 0;
+    bike->last_bike_contact_tick = c.touched ? g_tick : g_tick - 2 * TICK_RATE;
+    bike->robot.back_off_tick = bike->robot.back_off_start = 0;
+    bike->robot.back_off_from = nullptr;
+    bike->robot.recovery_count = 3;
+    bike->robot.tow = 0;
+    bike->robot.gain_tick = bike->robot.progress_tick = g_tick - (int)(c.stopped * TICK_RATE);
+    autopilot_recover(bike);
+    EXPECT_EQ(bike->robot.back_off_tick > g_tick, c.backs_off) << c.what;
+    if (c.backs_off) {
+      EXPECT_EQ(bike->robot.back_off_from, other) << c.what;
+      EXPECT_EQ(bike->controls.back_up, 1) << c.what;
+    }
+  }
+  other->crash_timer = 0;
+}
+
+// The tow lets a robot go on its path only facing along it: let go across
+// or against it, it would ride off it again.
+TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
+  g_tick = g_start_tick + AFTER_START;
+  struct Case {
+    float turn;  // rad from facing along the path (-z)
+    bool let_go;
+  } cases[] = {{0, true}, {0.3f, true}, {(float)M_PI / 2, false}, {(float)M_PI, false}};
+  for (const Case& c : cases) {
+    place(100, 150);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 1, 0, c.turn);
+    for (dBodyID body : bike->bodies) dBodySetRotation(body, r);
+    set_path(straight(100, 190, 30), 5);
+    bike->robot.recovery_count = 3;
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
+    // In tow, on its path and past where the tow was to take it.
+    bike->robot.tow = 1;
+    bike->robot.tow_tick = g_tick - 5 * TICK_RATE;
+    bike->robot.tow_until = 30;
+    autopilot_recover(bike);
+    EXPECT_EQ(bike->robot.tow, c.let_go ? 2 : 1) << c.turn;
+    const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
+    EXPECT_EQ(lift[1] > 0, !c.let_go) << c.turn;
+  }
+}
+
+// A robot stalled at full throttle nose up against a slope walks back down
+// it after 2 s; one nose down the slope does not; one so stalled further
+// from its path than a gain counts is in a hollow beside the course and is
+// taken in tow at once.
+TEST_F(Robot, TheSlopeWatchWalksBackNoseUpOnly) {
+  struct Case {
+    const char* what;
+    float pitch;  // rad, nose up positive
+    float x;      // the bike's; its path runs along x = 100
+    bool walks_back, towed;
+  } cases[] = {
+      {"nose up", 0.3f, 100, true, false},
+      {"nose down", -0.3f, 100, false, false},
+      {"level", 0, 100, false, false},
+      {"nose up off its path", 0.3f, 130, false, true},
+  };
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    place(c.x, 200);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 1, 0, 0, c.pitch);
+    for (dBodyID body : bike->bodies) dBodySetRotation(body, r);
+    set_path(straight(100, 190, 30), 1);
+    bike->robot.recovery_count = 3;
+    bike->robot.tow = 0;
+    bike->robot.climb_tick = 0;
+    bike->robot.back_off_tick = bike->robot.back_off_start = 0;
+    bike->last_bike_contact_tick = -1;
+    bool walked = false;
+    for (int i = 0; i < 3 * TICK_RATE && !walked && bike->robot.tow == 0; i++, g_tick++) {
+      bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
+      autopilot_recover(bike);
+      walked = bike->robot.back_off_tick > g_tick;
+    }
+    EXPECT_EQ(walked, c.walks_back) << c.what;
+    EXPECT_EQ(bike->robot.tow == 1, c.towed) << c.what;
+    if (walked) {
+      EXPECT_EQ(bike->robot.back_off_from, nullptr) << c.what;
+    }
+  }
+}
+
 TEST_F(Robot, DrivingAtRestWantsNoLeanAndInTheAirNoThrottle) {
   g_tick = g_start_tick + AFTER_START;
   place(100, 200);
@@ -655,6 +772,17 @@ TEST_F(Robot, DrivingAtRestWantsNoLeanAndInTheAirNoThrottle) {
     EXPECT_EQ(got.clutch, c.clutch) << c.front_up << " " << c.rear_up << " " << c.pitch_rate;
     EXPECT_EQ(got.rear_brake, c.rear_brake) << c.front_up << " " << c.rear_up << " " << c.pitch_rate;
     EXPECT_EQ(got.front_brake, 0);
+  }
+  // At rest with the rear wheel off the ground it is perched on a lip, not
+  // flying: the throttle opens toward the target as on the ground.
+  bike->gear = 1;
+  for (const Case& c : cases) {
+    dBodySetPosition(bike->bodies[BODY_FRONT_WHEEL], front[0], level + c.front_up, front[2]);
+    dBodySetPosition(bike->bodies[BODY_REAR_WHEEL], rear[0], level + c.rear_up, rear[2]);
+    for (dBodyID body : bike->bodies) dBodySetAngularVel(body, c.pitch_rate, 0, 0);
+    autopilot_throttle(bike, 0, 15);
+    EXPECT_EQ(bike->controls.throttle, 1) << c.front_up << " " << c.rear_up;
+    EXPECT_EQ(bike->controls.rear_brake, 0) << c.front_up << " " << c.rear_up;
   }
 }
 

@@ -121,6 +121,19 @@ TEST_P(ShippedLines, Picture) {
   lines_empty_all();
 }
 
+// The lines kept in the source tree name the code and the settings that
+// learned them, on their report's first line.
+TEST(KeptLines, EachReportNamesWhereItsLinesCameFrom) {
+  for (const char* name : g_lines_files) {
+    const std::string report =
+        test_read_file(RUTLINE_TEST_SOURCE_DIR "/tools/mkdata/learned/" + std::string(name) +
+                       ".report.txt");
+    EXPECT_EQ(report.rfind("learned by the code of commit ", 0), 0u) << name;
+    EXPECT_NE(report.find("RUTLINE_LEARN_LAPS "), std::string::npos) << name;
+    EXPECT_NE(report.find("(" + std::string(name) + ")"), std::string::npos) << name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Skills, ShippedLines, ::testing::Values(0, 1, 2));
 
 }  // namespace
