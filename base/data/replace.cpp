@@ -310,6 +310,12 @@ bool journal_read(Swap* swap) {
   return false;
 }
 
+// An entry's target, its new file and its old one kept aside.
+bool entry_paths(char* target, char* temp, char* aside, const Swap* swap, const SwapEntry* entry) {
+  return entry_path(target, swap, entry, ENTRY_TARGET) && entry_path(temp, swap, entry, ENTRY_NEW) &&
+         entry_path(aside, swap, entry, ENTRY_ASIDE);
+}
+
 // Where an entry stands: its new file waiting, its new file in place, or
 // neither (a journal whose undo began but was never marked).
 enum EntryState { ENTRY_WAITING, ENTRY_PLACED, ENTRY_LOST };
@@ -324,9 +330,7 @@ EntryState entry_state(const Swap* swap, const SwapEntry* entry) {
 // moved where the folder takes no links), then the new one over it.
 bool swap_place(const Swap* swap, const SwapEntry* entry) {
   char target[SWAP_PATH_BYTES], temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
-  if (!entry_path(target, swap, entry, ENTRY_TARGET) ||
-      !entry_path(temp, swap, entry, ENTRY_NEW) || !entry_path(aside, swap, entry, ENTRY_ASIDE))
-    return false;
+  if (!entry_paths(target, temp, aside, swap, entry)) return false;
   if (!path_exists(temp)) return true;
   if (entry->had_old && !path_exists(aside) && link(target, aside) != 0 &&
       rename(target, aside) != 0) {
@@ -343,9 +347,7 @@ bool swap_place(const Swap* swap, const SwapEntry* entry) {
 // One target back: its old file again, or none when it had none.
 bool swap_restore(const Swap* swap, const SwapEntry* entry) {
   char target[SWAP_PATH_BYTES], temp[SWAP_PATH_BYTES], aside[SWAP_PATH_BYTES];
-  if (!entry_path(target, swap, entry, ENTRY_TARGET) ||
-      !entry_path(temp, swap, entry, ENTRY_NEW) || !entry_path(aside, swap, entry, ENTRY_ASIDE))
-    return false;
+  if (!entry_paths(target, temp, aside, swap, entry)) return false;
   bool waiting = path_exists(temp);
   struct stat kept, now;
   if (lstat(aside, &kept) == 0) {
