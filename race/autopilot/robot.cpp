@@ -700,15 +700,19 @@ void climb_watch(Bike* bike, float v) {
 
 // The recovery of a robot that has got nowhere for 3 s, in the order it
 // escalates. It rides slowly toward the point it heads for, turning round
-// at a walk when that lies behind it. Stopped a while against another
-// bike's wheel (its own front wheel caught, into a rear wheel included)
-// or against a fallen rider, it walks back off that bike, through it. Stood nose up against a slope it does not climb, it walks
-// back down it; off its path, or just let go by the tow, it is taken in
-// tow at once instead. Without a gain (20 ft further along its path than
-// ever; creeping beside the path is none) for 19 s it is towed onto its
-// path and on along it, a fallen rider first left to lie still until he
-// is seated, and let go near its path heading along it; after 40 s it
-// takes up its path at the nearest point ahead it can reach.
+// at a walk when that lies behind it. Stopped without a gain against a
+// fallen rider for 2 s (his crash running, or his bike on its side), or
+// against another bike's wheel or frame for 8 s (its own front wheel
+// caught, into a rear wheel included, or a wheel wedged into a frame), it
+// walks back off that bike, through it. Stood nose up against a slope it
+// does not climb, it walks back down it; off its path, or just let go by
+// the tow, it is taken in tow at once instead. Without a gain (20 ft
+// further along its path than ever; creeping beside the path is none) for
+// 19 s it is towed onto its path and on along it, over a jump to where
+// its line lands, a fallen rider first left to lie still until he is
+// seated, and let go near its path heading along it, to head for the
+// points from there; after 40 s it takes up its path at the nearest point
+// ahead it can reach.
 //
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:
