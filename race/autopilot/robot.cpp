@@ -37,22 +37,29 @@ constexpr float RESYNC_SECONDS = 40;
 // no higher above the frame than this rise plus this grade of the way there.
 constexpr float REACH_RISE = 3;
 constexpr float REACH_GRADE = 0.5f;
-// A recovering robot stopped a while with another bike's front wheel this
-// close to its own walks back off that bike, through it: two robots nose
-// to nose at full throttle hold each other still, and tyres pressed into
-// each other hold fast. Then it rides on a while before it may again. A
-// crowd in the funnel sorts itself out within seconds, and backing off
-// there only adds to it: hence the wait.
-constexpr float BLOCK_REACH = 2.5f;  // ft, wheel centre to wheel centre
+// A recovering robot stopped a while with another bike's wheel or frame
+// this close to its own walks back off that bike, through it: two robots
+// nose to nose at full throttle hold each other still, and tyres pressed
+// into each other, or a wheel wedged into the other's frame, hold fast.
+// Then it rides on a while before it may again. A crowd in the funnel
+// sorts itself out within seconds, and backing off there only adds to it:
+// hence the wait, on a gain rather than on the point it heads for, which
+// steps on while the two creep along stuck together.
+constexpr float BLOCK_REACH = 2.5f;  // ft, wheel to wheel or frame to frame centre
+constexpr float WEDGE_REACH = 1.5f;  // ft, wheel centre to the other's frame centre
 constexpr float BLOCK_SPEED = 5;     // ft/s: stopped
-constexpr float BLOCK_SECONDS = 8;   // stopped without progress this long
+constexpr float BLOCK_SECONDS = 8;   // stopped without a gain this long
 constexpr float BACK_OFF_SECONDS = 1;
 constexpr float BACK_OFF_LONGEST = 4;
 constexpr float BACK_OFF_REST = 3;  // seconds ridden before the next
-// A fallen rider's crash runs out only while he lies still: a recovering
-// robot stopped against him, any of its wheels or its frame this near any
-// of his bike's or his body, walks back off him too, through him.
-constexpr float FALLEN_REACH = 4;  // ft, body centre to body centre
+// A fallen rider's crash runs out only while he lies still, and a bike
+// toppled at a standstill lies on its side without a crash and cannot get
+// up while pushed against either: a recovering robot stopped against him,
+// any of its wheels or its frame this near any of his bike's or his body,
+// walks back off him too, through him, sooner than off a bike that stands.
+constexpr float FALLEN_REACH = 4;     // ft, body centre to body centre
+constexpr float LYING_LEAN = 1.2f;    // rad from upright
+constexpr float FALLEN_SECONDS = 2;   // stopped against him without a gain this long
 // Real progress is a gain along the path this far beyond the best so far:
 // a robot creeping beside its path steps the point it heads for on, a
 // reach at a time, while it gets nowhere.
@@ -500,23 +507,31 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   }
 }
 
-bool bodies_meet(const Bike* a, int body_a, const Bike* b, int body_b) {
-  return length(body_position(a->bodies[body_a]) - body_position(b->bodies[body_b])) < BLOCK_REACH;
-}
-
 int slot_of(const Bike* bike) {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
     if (g_bikes[slot] == bike) return slot;
   return -1;
 }
 
-// The other bike with any of its wheels at any of this one's, or its frame
-// at this one's (tangled side by side, or one on the other), touched
-// within the last second, when this bike is the one to give way: the one
-// whose front wheel is caught (a front wheel hooked into the rear wheel
-// ahead backs out of it), and where both or neither are, the later slot of
-// the two. Backing off together, two bikes leaning on each other walk back
-// as one. Null without one.
+// A wheel at the other's wheel, or a frame at its frame; a wheel and a
+// frame only wedged into each other.
+bool caught_at(const Bike* bike, int body, const Bike* other) {
+  for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME}) {
+    const bool mixed = (body == BODY_FRAME) != (theirs == BODY_FRAME);
+    const float d = length(body_position(bike->bodies[body]) - body_position(other->bodies[theirs]));
+    if (d < (mixed ? WEDGE_REACH : BLOCK_REACH)) return true;
+  }
+  return false;
+}
+
+// The other bike with any of its wheels or its frame at any of this one's
+// (hooked wheel in wheel, tangled side by side, a wheel wedged into the
+// other's frame, or one on the other), touched within the last second,
+// when this bike is the one to give way: the one whose front wheel is
+// caught (a front wheel hooked into the rear wheel ahead backs out of
+// it), and where both or neither are, the later slot of the two. Backing
+// off together, two bikes leaning on each other walk back as one. Null
+// without one.
 const Bike* nose_to_nose(const Bike* bike) {
   if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
     return nullptr;
@@ -524,29 +539,33 @@ const Bike* nose_to_nose(const Bike* bike) {
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     const Bike* other = g_bikes[slot];
     if (!other || other == bike) continue;
-    const bool fronts = bodies_meet(bike, BODY_FRONT_WHEEL, other, BODY_FRONT_WHEEL);
-    const bool my_front = fronts || bodies_meet(bike, BODY_FRONT_WHEEL, other, BODY_REAR_WHEEL);
-    const bool their_front = fronts || bodies_meet(bike, BODY_REAR_WHEEL, other, BODY_FRONT_WHEEL);
+    const bool my_front = caught_at(bike, BODY_FRONT_WHEEL, other);
+    const bool their_front = caught_at(other, BODY_FRONT_WHEEL, bike);
     if (my_front != their_front) {
       if (my_front) return other;
       continue;
     }
-    if (slot < mine && (my_front || bodies_meet(bike, BODY_REAR_WHEEL, other, BODY_REAR_WHEEL) ||
-                        bodies_meet(bike, BODY_FRAME, other, BODY_FRAME)))
+    if (slot < mine && (my_front || caught_at(bike, BODY_REAR_WHEEL, other) ||
+                        caught_at(bike, BODY_FRAME, other)))
       return other;
   }
   return nullptr;
 }
 
-// The fallen rider (crash timer running) whose bike or body this bike,
-// touched within the last second, has a wheel or its frame at; null
-// without one.
+// A bike lying on its side: fallen, whether or not the fall was a crash.
+bool lying(const Bike* bike) {
+  return bike->crash_timer > 0 || std::fabs(bike_lean_angle(bike->bodies[BODY_FRAME])) > LYING_LEAN;
+}
+
+// The fallen rider (crash timer running, or his bike lying on its side)
+// whose bike or body this bike, touched within the last second, has a
+// wheel or its frame at; null without one.
 const Bike* fallen_beside(const Bike* bike) {
   if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
     return nullptr;
   for (int slot = 0; slot < RIDER_SLOTS; slot++) {
     const Bike* other = g_bikes[slot];
-    if (!other || other == bike || other->crash_timer <= 0) continue;
+    if (!other || other == bike || !lying(other)) continue;
     for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME})
       for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME, BODY_RIDER})
         if (length(body_position(bike->bodies[mine]) - body_position(other->bodies[theirs])) <
@@ -561,10 +580,9 @@ const Bike* fallen_beside(const Bike* bike) {
 bool still_meets(const Bike* bike) {
   const Bike* other = bike->robot.back_off_from;
   if (!other || slot_of(other) < 0) return false;
-  for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
-    for (int theirs : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL})
-      if (bodies_meet(bike, mine, other, theirs)) return true;
-  return bodies_meet(bike, BODY_FRAME, other, BODY_FRAME);
+  for (int mine : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME})
+    if (caught_at(bike, mine, other)) return true;
+  return false;
 }
 
 int autopilot_nearest_reachable(const Bike* bike) {
@@ -610,6 +628,13 @@ bool towed(Bike* bike, int reachable, int k) {
   const bool heading = flat > 0 && (f.x * dir[0] + f.z * dir[1]) / flat > ON_HEADING &&
                        f.y <= TOW_NOSE;
   if (along >= robot.tow_until && off <= GAIN_OFF && heading && bike->crash_timer <= 0) {
+    // It rides on from where it was let go: heading for a point the tow
+    // pulled it past, it would turn round for it, fail its trial and be
+    // pulled on again, and again.
+    if (reachable > robot.progress_index) {
+      robot.progress_index = reachable;
+      robot.progress_tick = g_tick;
+    }
     robot.tow = 2, robot.tow_tick = g_tick;
     return false;
   }
@@ -626,7 +651,12 @@ bool towed(Bike* bike, int reachable, int k) {
   dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
   const Vec3 w = body_position(front);
   int j = reachable >= 0 ? reachable : k;
-  while (j + 1 < count && path[j + 1].speed >= 0 && xz_distance(path[j], w.x, w.z) < TOW_LEAD) j++;
+  while (j + 1 < count && xz_distance(path[j], w.x, w.z) < TOW_LEAD) {
+    j++;
+    // Over a jump, on to where its line lands: held at the take-off, it
+    // would stand there, short of where the tow lets go, until the new start.
+    while (j + 1 < count && path[j].speed < 0) j++;
+  }
   const Vec3 d = Vec3{path[j].x, path[j].y, path[j].z} - w;
   const float l = length(d);
   bike_push_toward_velocity(front, 2000, l > 0 ? d * (5 / l) : Vec3{0, 0, 0});
@@ -670,15 +700,19 @@ void climb_watch(Bike* bike, float v) {
 
 // The recovery of a robot that has got nowhere for 3 s, in the order it
 // escalates. It rides slowly toward the point it heads for, turning round
-// at a walk when that lies behind it. Stopped a while against another
-// bike's wheel (its own front wheel caught, into a rear wheel included)
-// or against a fallen rider, it walks back off that bike, through it. Stood nose up against a slope it does not climb, it walks
-// back down it; off its path, or just let go by the tow, it is taken in
-// tow at once instead. Without a gain (20 ft further along its path than
-// ever; creeping beside the path is none) for 19 s it is towed onto its
-// path and on along it, a fallen rider first left to lie still until he
-// is seated, and let go near its path heading along it; after 40 s it
-// takes up its path at the nearest point ahead it can reach.
+// at a walk when that lies behind it. Stopped without a gain against a
+// fallen rider for 2 s (his crash running, or his bike on its side), or
+// against another bike's wheel or frame for 8 s (its own front wheel
+// caught, into a rear wheel included, or a wheel wedged into a frame), it
+// walks back off that bike, through it. Stood nose up against a slope it
+// does not climb, it walks back down it; off its path, or just let go by
+// the tow, it is taken in tow at once instead. Without a gain (20 ft
+// further along its path than ever; creeping beside the path is none) for
+// 19 s it is towed onto its path and on along it, over a jump to where
+// its line lands, a fallen rider first left to lie still until he is
+// seated, and let go near its path heading along it, to head for the
+// points from there; after 40 s it takes up its path at the nearest point
+// ahead it can reach.
 //
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:
@@ -706,10 +740,12 @@ void autopilot_recover(Bike* bike) {
   const Vec3 q = {q_point.x, q_point.y, q_point.z};
   const float v = length(body_velocity(frame));
   const Vec3 local = body_vector_from_world(frame, q - body_position(frame));
-  if (!crashed && v < BLOCK_SPEED && seconds(g_tick - robot.progress_tick) > BLOCK_SECONDS &&
+  const float no_gain = seconds(g_tick - robot.gain_tick);
+  if (!crashed && v < BLOCK_SPEED && no_gain > FALLEN_SECONDS &&
       seconds(g_tick - robot.back_off_tick) > BACK_OFF_REST) {
-    const Bike* other = nose_to_nose(bike);
-    if (!other) other = fallen_beside(bike);
+    const Bike* other = no_gain > BLOCK_SECONDS ? nose_to_nose(bike) : nullptr;
+    // Lying on its side itself, it could not walk back.
+    if (!other && !lying(bike)) other = fallen_beside(bike);
     if (other) {
       robot.back_off_from = other;
       robot.back_off_start = g_tick;

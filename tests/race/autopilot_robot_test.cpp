@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "base/util/random.h"
@@ -534,23 +535,28 @@ TEST_F(Robot, TheBikeWhoseFrontWheelIsCaughtGivesWay) {
   Bike* other = g_bikes[1];
   struct Case {
     const char* what;
-    int mine, theirs;                // slot 0's wheel and slot 1's brought together
-    bool facing;                     // slot 1 facing slot 0, head on
+    int mine, theirs;                // slot 0's body and slot 1's brought together
+    float turn;                      // slot 1's heading from slot 0's
+    float up;                        // ft slot 1's body is lifted over slot 0's
     bool first_gives, second_gives;  // slot 0 backs off; slot 1 does
   } cases[] = {
-      {"0 front into 1 rear", BODY_FRONT_WHEEL, BODY_REAR_WHEEL, false, true, false},
-      {"1 front into 0 rear", BODY_REAR_WHEEL, BODY_FRONT_WHEEL, false, false, true},
-      {"nose to nose", BODY_FRONT_WHEEL, BODY_FRONT_WHEEL, true, false, true},
-      {"rear to rear", BODY_REAR_WHEEL, BODY_REAR_WHEEL, true, false, true},
+      {"0 front into 1 rear", BODY_FRONT_WHEEL, BODY_REAR_WHEEL, 0, 0, true, false},
+      {"1 front into 0 rear", BODY_REAR_WHEEL, BODY_FRONT_WHEEL, 0, 0, false, true},
+      {"nose to nose", BODY_FRONT_WHEEL, BODY_FRONT_WHEEL, (float)M_PI, 0, false, true},
+      {"rear to rear", BODY_REAR_WHEEL, BODY_REAR_WHEEL, (float)M_PI, 0, false, true},
+      // Slot 1's rear wheel wedged into slot 0's frame from across, no
+      // wheel of either at the other's: the later slot gives way.
+      {"1 rear wedged in 0 frame", BODY_FRAME, BODY_REAR_WHEEL, (float)M_PI / 2, 0.5f, false,
+       true},
   };
   for (const Case& c : cases) {
     for (int giver = 0; giver < 2; giver++) {
       g_tick = g_start_tick + AFTER_START;
       stand(bike, 100, 200, 0);
-      // The other bike beside, then its wheel moved 0.3 ft into ours.
-      stand(other, 120, 200, c.facing ? (float)M_PI : 0);
+      // The other bike beside, then its body moved 0.3 ft into ours.
+      stand(other, 120, 200, c.turn);
       const Vec3 d = body_position(bike->bodies[c.mine]) - body_position(other->bodies[c.theirs]);
-      bike_translate(other, d.x + 0.3f, d.y, d.z);
+      bike_translate(other, d.x + 0.3f, d.y + c.up, d.z);
       Bike* me = giver == 0 ? bike : other;
       set_path(straight(100, 150, 10), 1);
       for (Bike* b : {bike, other}) {
@@ -617,21 +623,31 @@ TEST_F(Robot, BackingOffEndsAfterFourSecondsThoughTheOtherStaysOnIt) {
 
 // A recovering robot stopped against a fallen rider walks back off him,
 // not only one whose front wheel is caught in a wheel: pushed, his crash
-// never runs out.
+// never runs out, and a bike toppled over without a crash cannot get up.
+// It waits 2 s without a gain for a fallen one and 8 s for one that
+// stands, however its point steps on while the two creep along.
 TEST_F(Robot, AStoppedRobotBacksOffAFallenRider) {
   Bike* other = g_bikes[1];
   struct Case {
     const char* what;
     bool hooked;  // the other's rear wheel on our front wheel; else 3.3 ft beside
-    bool fallen, touched;
-    float stopped;  // seconds since its point last stepped on
+    bool fallen;  // his crash running
+    float toppled, lean;  // rad his bike and ours lie over
+    bool touched;
+    float stopped;  // seconds without a gain
+    float moved;    // seconds since its point last stepped on
     bool backs_off;
   } cases[] = {
-      {"fallen beside", false, true, true, 9, true},
-      {"seated beside", false, false, true, 9, false},
-      {"fallen beside, not touched", false, true, false, 9, false},
-      {"fallen beside, just moved on", false, true, true, 1, false},
-      {"hooked", true, false, true, 9, true},
+      {"fallen beside", false, true, 0, 0, true, 9, 9, true},
+      {"seated beside", false, false, 0, 0, true, 9, 9, false},
+      {"fallen beside, not touched", false, true, 0, 0, false, 9, 9, false},
+      {"fallen beside, just moved on", false, true, 0, 0, true, 1, 1, false},
+      {"fallen beside, 3 s", false, true, 0, 0, true, 3, 0, true},
+      {"toppled beside without a crash", false, false, 1.5f, 0, true, 3, 0, true},
+      {"fallen beside, lying itself", false, true, 0, 1.5f, true, 9, 9, false},
+      {"hooked", true, false, 0, 0, true, 9, 9, true},
+      {"hooked, its point stepping on", true, false, 0, 0, true, 9, 0, true},
+      {"hooked, 3 s", true, false, 0, 0, true, 3, 3, false},
   };
   for (const Case& c : cases) {
     g_tick = g_start_tick + AFTER_START;
@@ -642,6 +658,14 @@ TEST_F(Robot, AStoppedRobotBacksOffAFallenRider) {
                      body_position(other->bodies[BODY_REAR_WHEEL]);
       bike_translate(other, d.x + 0.3f, d.y, d.z);
     }
+    for (auto [b, angle] : {std::pair{other, c.toppled}, std::pair{bike, c.lean}})
+      if (angle != 0) {
+        // Over onto its side about its own frame, heading kept.
+        const Vec3 at = body_position(b->bodies[BODY_FRAME]);
+        bike_translate(b, -at.x, -at.y, -at.z);
+        bike_rotate(b, 0, 0, 1, angle);
+        bike_translate(b, at.x, at.y, at.z);
+      }
     set_path(straight(100, 150, 10), 1);
     other->robot.personality = 0;
     other->crash_timer = c.fallen ? 300 : 0;
@@ -650,7 +674,8 @@ TEST_F(Robot, AStoppedRobotBacksOffAFallenRider) {
     bike->robot.back_off_from = nullptr;
     bike->robot.recovery_count = 3;
     bike->robot.tow = 0;
-    bike->robot.gain_tick = bike->robot.progress_tick = g_tick - (int)(c.stopped * TICK_RATE);
+    bike->robot.gain_tick = g_tick - (int)(c.stopped * TICK_RATE);
+    bike->robot.progress_tick = g_tick - (int)(c.moved * TICK_RATE);
     autopilot_recover(bike);
     EXPECT_EQ(bike->robot.back_off_tick > g_tick, c.backs_off) << c.what;
     if (c.backs_off) {
@@ -674,7 +699,8 @@ TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
     dMatrix3 r;
     dRFromAxisAndAngle(r, 0, 1, 0, c.turn);
     for (dBodyID body : bike->bodies) dBodySetRotation(body, r);
-    set_path(straight(100, 190, 30), 5);
+    // Its point left behind where the tow took it up.
+    set_path(straight(100, 190, 30), 1);
     bike->robot.recovery_count = 3;
     bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
     // In tow, on its path and past where the tow was to take it.
@@ -685,7 +711,31 @@ TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
     EXPECT_EQ(bike->robot.tow, c.let_go ? 2 : 1) << c.turn;
     const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
     EXPECT_EQ(lift[1] > 0, !c.let_go) << c.turn;
+    // Let go, it heads for the point it stands at, not the one behind.
+    if (c.let_go) {
+      EXPECT_EQ(bike->robot.progress_index, 4) << c.turn;
+    }
   }
+}
+
+// Towed to the take-off of a jump, a robot is pulled on over it toward the
+// ground where its line lands, not held at the lip.
+TEST_F(Robot, TheTowPullsOverAJumpToWhereTheLineLands) {
+  g_tick = g_start_tick + AFTER_START;
+  std::vector<LinePoint> points = straight(100, 190, 30);
+  for (int i = 5; i <= 9; i++) points[i].speed = -30;
+  points[10].x = 130;  // the landing off to the right (+x)
+  set_path(points, 3);
+  place(100, 150);  // at point 4, the last on the ground
+  bike->robot.recovery_count = 3;
+  bike->robot.tow = 0;
+  bike->robot.progress_tick = bike->robot.gain_tick = g_tick - 20 * TICK_RATE;
+  autopilot_recover(bike);
+  ASSERT_EQ(bike->robot.tow, 1);
+  const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+  const Vec3 to = Vec3{130, 2, 90} - body_position(bike->bodies[BODY_FRONT_WHEEL]);
+  const Vec3 along = to * (1 / length(to));
+  EXPECT_GT(pull[0] * along.x + pull[2] * along.z, 1500) << pull[0] << ", " << pull[2];
 }
 
 // A robot stalled at full throttle nose up against a slope walks back down
