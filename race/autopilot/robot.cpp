@@ -507,6 +507,8 @@ void autopilot_splice(Bike* bike, const LineSlot* line) {
   }
 }
 
+namespace {
+
 int slot_of(const Bike* bike) {
   for (int slot = 0; slot < RIDER_SLOTS; slot++)
     if (g_bikes[slot] == bike) return slot;
@@ -585,6 +587,8 @@ bool still_meets(const Bike* bike) {
   return false;
 }
 
+}  // namespace
+
 int autopilot_nearest_reachable(const Bike* bike) {
   const int count = bike->robot_path.count;
   const LinePoint* path = (const LinePoint*)bike->robot_path.items;
@@ -601,6 +605,8 @@ int autopilot_nearest_reachable(const Bike* bike) {
   }
   return nearest;
 }
+
+namespace {
 
 // The tow of a robot that has got nowhere for a while: pulled onto its
 // path and on along it, then let go to ride on; pulled on again if it
@@ -697,6 +703,8 @@ void climb_watch(Bike* bike, float v) {
     robot.back_off_tick = g_tick + (int)(CLIMB_BACK_SECONDS * TICK_RATE);
   }
 }
+
+}  // namespace
 
 // The recovery of a robot that has got nowhere for 3 s, in the order it
 // escalates. It rides slowly toward the point it heads for, turning round
