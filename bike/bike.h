@@ -113,6 +113,8 @@ struct RobotState {
   // on its path beyond tow_until (ft along it).
   int tow, tow_tick;
   float tow_until;
+  // Since when the tow has held the bike still (0 not).
+  int tow_still_tick;
   // Since when the robot has stood nose up against a slope, throttle open
   // (0 not).
   int climb_tick;

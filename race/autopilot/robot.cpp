@@ -80,6 +80,8 @@ constexpr float TOW_NOSE = 0.2f;       // the frame's forward axis's rise at mos
                                        // let go nose up a steep slope, it stalls again
 constexpr float WALKING = 6;           // ft/s along the path
 constexpr float TOW_TRIAL = 3;         // seconds
+constexpr float TOW_STILL_SPEED = 1;   // ft/s: held still
+constexpr float TOW_STILL_SECONDS = 2;
 // A robot standing nose up against a slope it cannot climb, throttle
 // open, this long walks back down it, turning toward its point. One that
 // stands so further from its path than a gain counts is in a hollow
@@ -628,6 +630,7 @@ bool towed(Bike* bike, int reachable, int k) {
     }
     if (robot.tow == 2 && seconds(g_tick - robot.tow_tick) <= TOW_TRIAL) return false;
     robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
+    robot.tow_still_tick = 0;
   }
   const Vec3 f = body_axis(frame, 2) * -1.0f;
   const float flat = std::hypot(f.x, f.z);
@@ -649,6 +652,18 @@ bool towed(Bike* bike, int reachable, int k) {
   if (bike->crash_timer > 0) {
     set_all(bike, 0, 0, 0, 0, 0);
     return true;
+  }
+  // Held still, its front wheel against a hay bale or under one, it would
+  // stand there for good: it walks back a little, then is pulled again.
+  if (length(vel) >= TOW_STILL_SPEED) {
+    robot.tow_still_tick = 0;
+  } else if (robot.tow_still_tick == 0) {
+    robot.tow_still_tick = g_tick;
+  } else if (seconds(g_tick - robot.tow_still_tick) > TOW_STILL_SECONDS) {
+    robot.tow_still_tick = 0;
+    robot.back_off_from = nullptr;
+    robot.back_off_start = g_tick;
+    robot.back_off_tick = g_tick + (int)(CLIMB_BACK_SECONDS * TICK_RATE);
   }
   // Toward a point some way ahead of the front wheel, from the nearest it
   // can reach on: pulled onto a point, the bike would only be stopped there.
@@ -694,6 +709,7 @@ void climb_watch(Bike* bike, float v) {
     if (off > GAIN_OFF || robot.tow == 2) {
       robot.climb_tick = 0;
       robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
+      robot.tow_still_tick = 0;
       return;
     }
     if (stood <= CLIMB_SECONDS) return;
@@ -718,9 +734,10 @@ void climb_watch(Bike* bike, float v) {
 // further along its path than ever; creeping beside the path is none) for
 // 19 s it is towed onto its path and on along it, over a jump to where
 // its line lands, a fallen rider first left to lie still until he is
-// seated, and let go near its path heading along it, to head for the
-// points from there; after 40 s it takes up its path at the nearest point
-// ahead it can reach.
+// seated, walked back a little whenever the tow holds it still (a wheel
+// against a hay bale), and let go near its path heading along it, to head
+// for the points from there; after 40 s it takes up its path at the
+// nearest point ahead it can reach.
 //
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:

@@ -738,6 +738,51 @@ TEST_F(Robot, TheTowPullsOverAJumpToWhereTheLineLands) {
   EXPECT_GT(pull[0] * along.x + pull[2] * along.z, 1500) << pull[0] << ", " << pull[2];
 }
 
+// A towed bike held still (its front wheel against a hay bale or under
+// one) walks back after 2 s and is pulled on again; one the tow moves,
+// however slowly up a slope, is not.
+TEST_F(Robot, TheTowWalksABikeHeldStillBackAndPullsItAgain) {
+  struct Case {
+    const char* what;
+    float speed;  // ft/s the bike keeps, across toward its path
+    bool walks_back;
+  } cases[] = {{"held still", 0, true}, {"moved slowly", 3, false}};
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    place(130, 150);
+    set_path(straight(100, 190, 30), 1);
+    bike->robot.recovery_count = 3;
+    bike->robot.tow = 1;
+    bike->robot.tow_tick = g_tick;
+    bike->robot.tow_until = 1000;
+    bike->robot.tow_still_tick = 0;
+    bike->robot.back_off_tick = bike->robot.back_off_start = 0;
+    bike->last_bike_contact_tick = -1;
+    int walked_at = -1, pulled_after = 0;
+    for (int i = 0; i < 5 * TICK_RATE; i++, g_tick++) {
+      for (dBodyID body : bike->bodies) {
+        dBodySetLinearVel(body, -c.speed, 0, 0);
+        dBodySetForce(body, 0, 0, 0);
+      }
+      bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
+      autopilot_recover(bike);
+      const bool walking = bike->robot.back_off_tick > g_tick;
+      if (walking && walked_at < 0) walked_at = i;
+      if (walked_at >= 0 && !walking && bike->robot.tow == 1 &&
+          dBodyGetForce(bike->bodies[BODY_FRAME])[1] > 0)
+        pulled_after++;
+    }
+    if (!c.walks_back) {
+      EXPECT_EQ(walked_at, -1) << c.what;
+      continue;
+    }
+    EXPECT_GT(walked_at, 2 * TICK_RATE) << c.what;
+    EXPECT_LT(walked_at, 2 * TICK_RATE + 8) << c.what;
+    EXPECT_EQ(bike->robot.back_off_from, nullptr) << c.what;
+    EXPECT_GT(pulled_after, 0) << c.what;
+  }
+}
+
 // A robot stalled at full throttle nose up against a slope walks back down
 // it after 2 s; one nose down the slope does not; one so stalled further
 // from its path than a gain counts is in a hollow beside the course and is
