@@ -610,6 +610,19 @@ int autopilot_nearest_reachable(const Bike* bike) {
 
 namespace {
 
+// The tow taken up from where the robot stands along its path.
+void begin_tow(RobotState& robot, float along) {
+  robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
+  robot.tow_still_tick = 0;
+}
+
+// A short walk back, off nothing but the ground it is stuck on.
+void begin_walk_back(RobotState& robot) {
+  robot.back_off_from = nullptr;
+  robot.back_off_start = g_tick;
+  robot.back_off_tick = g_tick + (int)(CLIMB_BACK_SECONDS * TICK_RATE);
+}
+
 // The tow of a robot that has got nowhere for a while: pulled onto its
 // path and on along it, then let go to ride on; pulled on again if it
 // does not. true while it has the bike.
@@ -629,8 +642,7 @@ bool towed(Bike* bike, int reachable, int k) {
       return false;
     }
     if (robot.tow == 2 && seconds(g_tick - robot.tow_tick) <= TOW_TRIAL) return false;
-    robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
-    robot.tow_still_tick = 0;
+    begin_tow(robot, along);
   }
   const Vec3 f = body_axis(frame, 2) * -1.0f;
   const float flat = std::hypot(f.x, f.z);
@@ -661,9 +673,7 @@ bool towed(Bike* bike, int reachable, int k) {
     robot.tow_still_tick = g_tick;
   } else if (seconds(g_tick - robot.tow_still_tick) > TOW_STILL_SECONDS) {
     robot.tow_still_tick = 0;
-    robot.back_off_from = nullptr;
-    robot.back_off_start = g_tick;
-    robot.back_off_tick = g_tick + (int)(CLIMB_BACK_SECONDS * TICK_RATE);
+    begin_walk_back(robot);
   }
   // Toward a point some way ahead of the front wheel, from the nearest it
   // can reach on: pulled onto a point, the bike would only be stopped there.
@@ -708,15 +718,12 @@ void climb_watch(Bike* bike, float v) {
     const float along = path_along(bike, nullptr, &off);
     if (off > GAIN_OFF || robot.tow == 2) {
       robot.climb_tick = 0;
-      robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
-      robot.tow_still_tick = 0;
+      begin_tow(robot, along);
       return;
     }
     if (stood <= CLIMB_SECONDS) return;
     robot.climb_tick = 0;
-    robot.back_off_from = nullptr;
-    robot.back_off_start = g_tick;
-    robot.back_off_tick = g_tick + (int)(CLIMB_BACK_SECONDS * TICK_RATE);
+    begin_walk_back(robot);
   }
 }
 
