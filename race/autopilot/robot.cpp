@@ -40,13 +40,16 @@ constexpr float REACH_GRADE = 0.5f;
 // A recovering robot stopped a while with another bike's wheel or frame
 // this close to its own walks back off that bike, through it: two robots
 // nose to nose at full throttle hold each other still, and tyres pressed
-// into each other, or a wheel wedged into the other's frame, hold fast.
+// into each other, a wheel wedged into the other's frame, or a rider, fork
+// or swingarm caught in among the other's parts, hold fast.
 // Then it rides on a while before it may again. A crowd in the funnel
 // sorts itself out within seconds, and backing off there only adds to it:
 // hence the wait, on a gain rather than on the point it heads for, which
 // steps on while the two creep along stuck together.
 constexpr float BLOCK_REACH = 2.5f;  // ft, wheel to wheel or frame to frame centre
 constexpr float WEDGE_REACH = 1.5f;  // ft, wheel centre to the other's frame centre
+constexpr float TANGLE_REACH = 1;    // ft, a rider, fork or swingarm to any part
+constexpr float TANGLE_NEAR = 10;    // ft frame to frame: parts further apart cannot meet
 constexpr float BLOCK_SPEED = 5;     // ft/s: stopped
 constexpr float BLOCK_SECONDS = 8;   // stopped without a gain this long
 constexpr float BACK_OFF_SECONDS = 1;
@@ -528,14 +531,33 @@ bool caught_at(const Bike* bike, int body, const Bike* other) {
   return false;
 }
 
+bool wheel_or_frame(int body) {
+  return body == BODY_FRONT_WHEEL || body == BODY_REAR_WHEEL || body == BODY_FRAME;
+}
+
+// A rider, fork or swingarm of one bike in among the other's parts: two
+// bikes so caught move as one at a walk, in recovery and in tow alike.
+bool entangled(const Bike* bike, const Bike* other) {
+  const Vec3 apart =
+      body_position(bike->bodies[BODY_FRAME]) - body_position(other->bodies[BODY_FRAME]);
+  if (length(apart) > TANGLE_NEAR) return false;
+  for (int mine = 0; mine < BODY_COUNT; mine++)
+    for (int theirs = 0; theirs < BODY_COUNT; theirs++) {
+      if (wheel_or_frame(mine) && wheel_or_frame(theirs)) continue;
+      const Vec3 d = body_position(bike->bodies[mine]) - body_position(other->bodies[theirs]);
+      if (length(d) < TANGLE_REACH) return true;
+    }
+  return false;
+}
+
 // The other bike with any of its wheels or its frame at any of this one's
 // (hooked wheel in wheel, tangled side by side, a wheel wedged into the
-// other's frame, or one on the other), touched within the last second,
-// when this bike is the one to give way: the one whose front wheel is
-// caught (a front wheel hooked into the rear wheel ahead backs out of
-// it), and where both or neither are, the later slot of the two. Backing
-// off together, two bikes leaning on each other walk back as one. Null
-// without one.
+// other's frame, or one on the other), or a rider, fork or swingarm in
+// among its parts, touched within the last second, when this bike is the
+// one to give way: the one whose front wheel is caught (a front wheel
+// hooked into the rear wheel ahead backs out of it), and where both or
+// neither are, the later slot of the two. Backing off together, two bikes
+// leaning on each other walk back as one. Null without one.
 const Bike* nose_to_nose(const Bike* bike) {
   if (bike->last_bike_contact_tick < 0 || g_tick - bike->last_bike_contact_tick > TICK_RATE)
     return nullptr;
@@ -550,7 +572,7 @@ const Bike* nose_to_nose(const Bike* bike) {
       continue;
     }
     if (slot < mine && (my_front || caught_at(bike, BODY_REAR_WHEEL, other) ||
-                        caught_at(bike, BODY_FRAME, other)))
+                        caught_at(bike, BODY_FRAME, other) || entangled(bike, other)))
       return other;
   }
   return nullptr;
@@ -733,18 +755,19 @@ void climb_watch(Bike* bike, float v) {
 // escalates. It rides slowly toward the point it heads for, turning round
 // at a walk when that lies behind it. Stopped without a gain against a
 // fallen rider for 2 s (his crash running, or his bike on its side), or
-// against another bike's wheel or frame for 8 s (its own front wheel
-// caught, into a rear wheel included, or a wheel wedged into a frame), it
-// walks back off that bike, through it. Stood nose up against a slope it
-// does not climb, it walks back down it; off its path, or just let go by
-// the tow, it is taken in tow at once instead. Without a gain (20 ft
-// further along its path than ever; creeping beside the path is none) for
-// 19 s it is towed onto its path and on along it, over a jump to where
-// its line lands, a fallen rider first left to lie still until he is
-// seated, walked back a little whenever the tow holds it still (a wheel
-// against a hay bale), and let go near its path heading along it, to head
-// for the points from there; after 40 s it takes up its path at the
-// nearest point ahead it can reach.
+// against another bike for 8 s (its own front wheel caught, into a rear
+// wheel included, a wheel wedged into a frame, or a rider, fork or
+// swingarm caught in among the other's parts), it walks back off that
+// bike, through it. Stood nose up against a slope it does not climb, it
+// walks back down it; off its path, or just let go by the tow, it is
+// taken in tow at once instead. Without a gain (20 ft further along its
+// path than ever; creeping beside the path is none) for 19 s it is towed
+// onto its path and on along it, over a jump to where its line lands, a
+// fallen rider first left to lie still until he is seated, walked back a
+// little whenever the tow holds it still (a wheel against a hay bale), and
+// let go near its path heading along it, to head for the points from
+// there; after 40 s it takes up its path at the nearest point ahead it
+// can reach.
 //
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:

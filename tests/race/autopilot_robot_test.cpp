@@ -548,6 +548,9 @@ TEST_F(Robot, TheBikeWhoseFrontWheelIsCaughtGivesWay) {
       // wheel of either at the other's: the later slot gives way.
       {"1 rear wedged in 0 frame", BODY_FRAME, BODY_REAR_WHEEL, (float)M_PI / 2, 0.5f, false,
        true},
+      // Slot 0's rider caught in slot 1's fork from across, no wheel or
+      // frame of either at the other's: the later slot gives way.
+      {"0 rider in 1 fork", BODY_RIDER, BODY_FORK_LOWER, (float)M_PI / 2, 0, false, true},
   };
   for (const Case& c : cases) {
     for (int giver = 0; giver < 2; giver++) {
