@@ -116,8 +116,8 @@ struct RobotState {
   // Since when the tow has held the bike still (0 not).
   int tow_still_tick;
   // Since when the robot has stood nose up against a slope, throttle open
-  // (0 not).
-  int climb_tick;
+  // (0 not), and when it last walked back down one.
+  int climb_tick, climb_back_tick;
   // The last target speed (ft/s) and wanted lean of the drive controller,
   // or of the recovery (its lean aim), for traces.
   float target_speed, wanted_lean;

@@ -88,12 +88,14 @@ constexpr float TOW_STILL_SECONDS = 2;
 // A robot standing nose up against a slope it cannot climb, throttle
 // open, this long walks back down it, turning toward its point. One that
 // stands so further from its path than a gain counts is in a hollow
-// beside the course, whose sides it would climb again and again, and one
-// just let go by the tow did not make it out: either is pulled at once.
+// beside the course, whose sides it would climb again and again; one just
+// let go by the tow did not make it out; and one that stands so again
+// without a gain since it walked back would only climb the same slope
+// again: each is pulled at once.
 constexpr float CLIMB_NOSE = 0.1f;     // the frame's forward axis's rise (sine)
 constexpr float CLIMB_SPEED = 3;       // ft/s: not climbing
 constexpr float CLIMB_SECONDS = 2;
-constexpr float CLIMB_TOW_SECONDS = 0.4f;  // off its path, or just let go
+constexpr float CLIMB_TOW_SECONDS = 0.4f;  // off its path, just let go, or again
 constexpr float CLIMB_BACK_SECONDS = 2;
 
 float uniform(float a, float b) {
@@ -738,13 +740,14 @@ void climb_watch(Bike* bike, float v) {
     if (stood <= CLIMB_TOW_SECONDS) return;
     float off;
     const float along = path_along(bike, nullptr, &off);
-    if (off > GAIN_OFF || robot.tow == 2) {
+    if (off > GAIN_OFF || robot.tow == 2 || robot.climb_back_tick > robot.gain_tick) {
       robot.climb_tick = 0;
       begin_tow(robot, along);
       return;
     }
     if (stood <= CLIMB_SECONDS) return;
     robot.climb_tick = 0;
+    robot.climb_back_tick = g_tick;
     begin_walk_back(robot);
   }
 }
@@ -759,15 +762,15 @@ void climb_watch(Bike* bike, float v) {
 // wheel included, a wheel wedged into a frame, or a rider, fork or
 // swingarm caught in among the other's parts), it walks back off that
 // bike, through it. Stood nose up against a slope it does not climb, it
-// walks back down it; off its path, or just let go by the tow, it is
-// taken in tow at once instead. Without a gain (20 ft further along its
-// path than ever; creeping beside the path is none) for 19 s it is towed
-// onto its path and on along it, over a jump to where its line lands, a
-// fallen rider first left to lie still until he is seated, walked back a
-// little whenever the tow holds it still (a wheel against a hay bale), and
-// let go near its path heading along it, to head for the points from
-// there; after 40 s it takes up its path at the nearest point ahead it
-// can reach.
+// walks back down it; off its path, just let go by the tow, or stood
+// against it again without a gain since it walked back, it is taken in
+// tow at once instead. Without a gain (20 ft further along its path than
+// ever; creeping beside the path is none) for 19 s it is towed onto its
+// path and on along it, over a jump to where its line lands, a fallen
+// rider first left to lie still until he is seated, walked back a little
+// whenever the tow holds it still (a wheel against a hay bale), and let go
+// near its path heading along it, to head for the points from there;
+// after 40 s it takes up its path at the nearest point ahead it can reach.
 //
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:

@@ -788,22 +788,26 @@ TEST_F(Robot, TheTowWalksABikeHeldStillBackAndPullsItAgain) {
 
 // A robot stalled at full throttle nose up against a slope walks back down
 // it after 2 s; one nose down the slope does not; one so stalled further
-// from its path than a gain counts is in a hollow beside the course and is
-// taken in tow at once.
+// from its path than a gain counts is in a hollow beside the course, and
+// one stalled again after walking back without a gain since cannot climb
+// it: either is taken in tow at once.
 TEST_F(Robot, TheSlopeWatchWalksBackNoseUpOnly) {
   struct Case {
     const char* what;
     float pitch;  // rad, nose up positive
     float x;      // the bike's; its path runs along x = 100
+    bool walked_before;  // down this slope, with no gain since
     bool walks_back, towed;
   } cases[] = {
-      {"nose up", 0.3f, 100, true, false},
-      {"nose down", -0.3f, 100, false, false},
-      {"level", 0, 100, false, false},
-      {"nose up off its path", 0.3f, 130, false, true},
+      {"nose up", 0.3f, 100, false, true, false},
+      {"nose down", -0.3f, 100, false, false, false},
+      {"level", 0, 100, false, false, false},
+      {"nose up off its path", 0.3f, 130, false, false, true},
+      {"nose up again", 0.3f, 100, true, false, true},
   };
   for (const Case& c : cases) {
     g_tick = g_start_tick + AFTER_START;
+    const int from = g_tick;
     place(c.x, 200);
     dMatrix3 r;
     dRFromAxisAndAngle(r, 1, 0, 0, c.pitch);
@@ -812,11 +816,13 @@ TEST_F(Robot, TheSlopeWatchWalksBackNoseUpOnly) {
     bike->robot.recovery_count = 3;
     bike->robot.tow = 0;
     bike->robot.climb_tick = 0;
+    bike->robot.climb_back_tick = c.walked_before ? from : 0;
     bike->robot.back_off_tick = bike->robot.back_off_start = 0;
     bike->last_bike_contact_tick = -1;
     bool walked = false;
     for (int i = 0; i < 3 * TICK_RATE && !walked && bike->robot.tow == 0; i++, g_tick++) {
-      bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
+      bike->robot.progress_tick = g_tick;
+      bike->robot.gain_tick = c.walked_before ? from - 1 : g_tick;
       autopilot_recover(bike);
       walked = bike->robot.back_off_tick > g_tick;
     }
