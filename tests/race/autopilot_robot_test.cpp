@@ -794,8 +794,8 @@ TEST_F(Robot, TheTowWalksABikeHeldStillBackAndPullsItAgain) {
 TEST_F(Robot, TheSlopeWatchWalksBackNoseUpOnly) {
   struct Case {
     const char* what;
-    float pitch;  // rad, nose up positive
-    float x;      // the bike's; its path runs along x = 100
+    float pitch;         // rad, nose up positive
+    float x;             // the bike's; its path runs along x = 100
     bool walked_before;  // down this slope, with no gain since
     bool walks_back, towed;
   } cases[] = {
