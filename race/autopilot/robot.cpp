@@ -653,6 +653,15 @@ void begin_walk_back(RobotState& robot) {
 bool towed(Bike* bike, int reachable, int k) {
   RobotState& robot = bike->robot;
   if (robot.tow == 0 && seconds(g_tick - robot.gain_tick) <= PULL_SECONDS) return false;
+  // In tow it heads for the nearest point it can reach, the one the tow
+  // pulls it on from. Measured about a point it has left far behind, it
+  // would be off its path for good and never let go; let go heading for a
+  // point the tow pulled it past, it would turn round for it, fail its
+  // trial and be pulled on again, and again.
+  if (robot.tow == 1 && reachable > robot.progress_index) {
+    robot.progress_index = reachable;
+    robot.progress_tick = g_tick;
+  }
   dBodyID frame = bike->bodies[BODY_FRAME];
   float dir[2], off;
   const float along = path_along(bike, dir, &off);
@@ -673,13 +682,6 @@ bool towed(Bike* bike, int reachable, int k) {
   const bool heading = flat > 0 && (f.x * dir[0] + f.z * dir[1]) / flat > ON_HEADING &&
                        f.y <= TOW_NOSE;
   if (along >= robot.tow_until && off <= GAIN_OFF && heading && bike->crash_timer <= 0) {
-    // It rides on from where it was let go: heading for a point the tow
-    // pulled it past, it would turn round for it, fail its trial and be
-    // pulled on again, and again.
-    if (reachable > robot.progress_index) {
-      robot.progress_index = reachable;
-      robot.progress_tick = g_tick;
-    }
     robot.tow = 2, robot.tow_tick = g_tick;
     return false;
   }

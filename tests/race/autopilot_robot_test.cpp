@@ -721,6 +721,23 @@ TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
   }
 }
 
+// A robot whose point lies far behind it when the tow takes it up (it rode
+// on past the point without reaching it) is let go once on its path ahead,
+// not dragged on for good as if off its path.
+TEST_F(Robot, TheTowLetsGoARobotFarPastThePointItHeadedFor) {
+  g_tick = g_start_tick + AFTER_START;
+  place(100, -10);  // at point 20, 190 ft past point 1
+  set_path(straight(100, 190, 30), 1);
+  bike->robot.recovery_count = 3;
+  bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
+  bike->robot.tow = 1;
+  bike->robot.tow_tick = g_tick - 5 * TICK_RATE;
+  bike->robot.tow_until = 180;
+  autopilot_recover(bike);
+  EXPECT_EQ(bike->robot.tow, 2);
+  EXPECT_EQ(bike->robot.progress_index, 20);
+}
+
 // Towed to the take-off of a jump, a robot is pulled on over it toward the
 // ground where its line lands, not held at the lip.
 TEST_F(Robot, TheTowPullsOverAJumpToWhereTheLineLands) {
