@@ -115,6 +115,8 @@ struct RobotState {
   float tow_until;
   // Since when the tow has held the bike still (0 not).
   int tow_still_tick;
+  // Since when the recovery has found the bike caught on another (0 not).
+  int caught_tick;
   // Since when the robot has stood nose up against a slope, throttle open
   // (0 not), and when it last walked back down one.
   int climb_tick, climb_back_tick;

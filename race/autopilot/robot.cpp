@@ -45,7 +45,8 @@ constexpr float REACH_GRADE = 0.5f;
 // Then it rides on a while before it may again. A crowd in the funnel
 // sorts itself out within seconds, and backing off there only adds to it:
 // hence the wait, on a gain rather than on the point it heads for, which
-// steps on while the two creep along stuck together.
+// steps on while the two creep along stuck together, or on the catch
+// itself: two carried along as one, in recovery or in tow, make gains.
 constexpr float BLOCK_REACH = 2.5f;  // ft, wheel to wheel or frame to frame centre
 constexpr float WEDGE_REACH = 1.5f;  // ft, wheel centre to the other's frame centre
 constexpr float TANGLE_REACH = 1;    // ft, a rider, fork or swingarm to any part
@@ -762,17 +763,19 @@ void climb_watch(Bike* bike, float v) {
 // fallen rider for 2 s (his crash running, or his bike on its side), or
 // against another bike for 8 s (its own front wheel caught, into a rear
 // wheel included, a wheel wedged into a frame, or a rider, fork or
-// swingarm caught in among the other's parts), it walks back off that
-// bike, through it. Stood nose up against a slope it does not climb, it
-// walks back down it; off its path, just let go by the tow, or stood
-// against it again without a gain since it walked back, it is taken in
-// tow at once instead. Without a gain (20 ft further along its path than
-// ever; creeping beside the path is none) for 19 s it is towed onto its
-// path and on along it, over a jump to where its line lands, a fallen
-// rider first left to lie still until he is seated, walked back a little
-// whenever the tow holds it still (a wheel against a hay bale), and let go
-// near its path heading along it, to head for the points from there;
-// after 40 s it takes up its path at the nearest point ahead it can reach.
+// swingarm caught in among the other's parts), or caught so for 8 s while
+// the two creep on together, it walks back off that bike, through it.
+// Stood nose up against a slope it does not climb, it walks back down it;
+// off its path, just let go by the tow, or stood against it again without
+// a gain since it walked back, it is taken in tow at once instead. Without
+// a gain (20 ft further along its path than ever; creeping beside the path
+// is none) for 19 s it is towed onto its path and on along it, over a jump
+// to where its line lands, a fallen rider first left to lie still until he
+// is seated, walked back a little whenever the tow holds it still (a wheel
+// against a hay bale), heading meanwhile for the nearest point it can
+// reach, and let go near its path heading along it, to head for the points
+// from there; after 40 s it takes up its path at the nearest point ahead
+// it can reach.
 //
 // A stuck robot is taken to the nearest point of its path that it can
 // reach, from the one it heads for on, not to the point its tick gives:
@@ -801,12 +804,21 @@ void autopilot_recover(Bike* bike) {
   const float v = length(body_velocity(frame));
   const Vec3 local = body_vector_from_world(frame, q - body_position(frame));
   const float no_gain = seconds(g_tick - robot.gain_tick);
-  if (!crashed && v < BLOCK_SPEED && no_gain > FALLEN_SECONDS &&
+  // Caught on another bike all along, the two creep on as one and make
+  // gains together: that wait is on the catch, not on a gain.
+  const Bike* caught = crashed ? nullptr : nose_to_nose(bike);
+  if (!caught)
+    robot.caught_tick = 0;
+  else if (robot.caught_tick == 0)
+    robot.caught_tick = g_tick;
+  const bool held = caught && seconds(g_tick - robot.caught_tick) > BLOCK_SECONDS;
+  if (!crashed && v < BLOCK_SPEED && (no_gain > FALLEN_SECONDS || held) &&
       seconds(g_tick - robot.back_off_tick) > BACK_OFF_REST) {
-    const Bike* other = no_gain > BLOCK_SECONDS ? nose_to_nose(bike) : nullptr;
+    const Bike* other = no_gain > BLOCK_SECONDS || held ? caught : nullptr;
     // Lying on its side itself, it could not walk back.
     if (!other && !lying(bike)) other = fallen_beside(bike);
     if (other) {
+      robot.caught_tick = 0;
       robot.back_off_from = other;
       robot.back_off_start = g_tick;
       robot.back_off_tick = g_tick + (int)(BACK_OFF_SECONDS * TICK_RATE);

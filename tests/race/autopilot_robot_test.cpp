@@ -585,6 +585,45 @@ TEST_F(Robot, TheBikeWhoseFrontWheelIsCaughtGivesWay) {
   }
 }
 
+// Two bikes caught on each other creep on as one, in recovery or in tow,
+// and make gains together: the one to give way walks back once caught for
+// 8 s, gain or no gain.
+TEST_F(Robot, ARobotCaughtOnAnotherForEightSecondsWalksBackThoughItGains) {
+  Bike* other = g_bikes[1];
+  struct Case {
+    float caught_for;  // s, -1 not found caught before
+    float apart;       // ft the other stands off the catch
+    bool gives;
+  } cases[] = {{8.5f, 0, true}, {7, 0, false}, {-1, 0, false}, {8.5f, 10, false}};
+  for (const Case& c : cases) {
+    g_tick = g_start_tick + AFTER_START;
+    stand(bike, 100, 200, 0);
+    stand(other, 120, 200, 0);
+    // Our front wheel 0.3 ft into the other's rear wheel.
+    const Vec3 d = body_position(bike->bodies[BODY_FRONT_WHEEL]) -
+                   body_position(other->bodies[BODY_REAR_WHEEL]);
+    bike_translate(other, d.x + 0.3f + c.apart, d.y, d.z);
+    set_path(straight(100, 150, 10), 1);
+    bike->last_bike_contact_tick = g_tick;
+    bike->robot.back_off_tick = bike->robot.back_off_start = 0;
+    bike->robot.back_off_from = nullptr;
+    bike->robot.recovery_count = 3;
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
+    bike->robot.caught_tick = c.caught_for < 0 ? 0 : g_tick - (int)(c.caught_for * TICK_RATE);
+    autopilot_recover(bike);
+    EXPECT_EQ(bike->robot.back_off_tick > g_tick, c.gives) << c.caught_for << " " << c.apart;
+    if (c.gives) {
+      EXPECT_EQ(bike->robot.back_off_from, other);
+      EXPECT_EQ(bike->robot.caught_tick, 0);
+    } else {
+      // The catch is timed from when it was first found, while it holds.
+      int since = c.caught_for < 0 ? g_tick : g_tick - (int)(c.caught_for * TICK_RATE);
+      if (c.apart > 0) since = 0;
+      EXPECT_EQ(bike->robot.caught_tick, since) << c.caught_for << " " << c.apart;
+    }
+  }
+}
+
 // A robot walking back off a bike that stays on its front wheel (here
 // held there) gives up after 4 s and rides again a while before the next:
 // it never stands walking back, its collisions with the other off, for as
