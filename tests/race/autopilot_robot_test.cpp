@@ -733,11 +733,18 @@ TEST_F(Robot, AStoppedRobotBacksOffAFallenRider) {
 TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
   g_tick = g_start_tick + AFTER_START;
   struct Case {
-    float turn;  // rad from facing along the path (-z)
+    float turn;       // rad from facing along the path (-z)
+    float z;          // where it stands on the path
+    float tow_until;  // ft along the path
     bool let_go;
-  } cases[] = {{0, true}, {0.3f, true}, {(float)M_PI / 2, false}, {(float)M_PI, false}};
+  } cases[] = {{0, 150, 30, true},
+               {0.3f, 150, 30, true},
+               {(float)M_PI / 2, 150, 30, false},
+               {(float)M_PI, 150, 30, false},
+               // 190 ft past its point: it rode on past without reaching it.
+               {0, -10, 180, true}};
   for (const Case& c : cases) {
-    place(100, 150);
+    place(100, c.z);
     dMatrix3 r;
     dRFromAxisAndAngle(r, 0, 1, 0, c.turn);
     for (dBodyID body : bike->bodies) dBodySetRotation(body, r);
@@ -748,33 +755,14 @@ TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
     // In tow, on its path and past where the tow was to take it.
     bike->robot.tow = 1;
     bike->robot.tow_tick = g_tick - 5 * TICK_RATE;
-    bike->robot.tow_until = 30;
+    bike->robot.tow_until = c.tow_until;
     autopilot_recover(bike);
-    EXPECT_EQ(bike->robot.tow, c.let_go ? 2 : 1) << c.turn;
+    EXPECT_EQ(bike->robot.tow, c.let_go ? 2 : 1) << c.turn << " " << c.z;
     const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
-    EXPECT_EQ(lift[1] > 0, !c.let_go) << c.turn;
-    // Let go, it heads for the point it stands at, not the one behind.
-    if (c.let_go) {
-      EXPECT_EQ(bike->robot.progress_index, 4) << c.turn;
-    }
+    EXPECT_EQ(lift[1] > 0, !c.let_go) << c.turn << " " << c.z;
+    // In tow it heads for the point it stands at, not the one behind.
+    EXPECT_EQ(bike->robot.progress_index, (int)((190 - c.z) / 10)) << c.turn << " " << c.z;
   }
-}
-
-// A robot whose point lies far behind it when the tow takes it up (it rode
-// on past the point without reaching it) is let go once on its path ahead,
-// not dragged on for good as if off its path.
-TEST_F(Robot, TheTowLetsGoARobotFarPastThePointItHeadedFor) {
-  g_tick = g_start_tick + AFTER_START;
-  place(100, -10);  // at point 20, 190 ft past point 1
-  set_path(straight(100, 190, 30), 1);
-  bike->robot.recovery_count = 3;
-  bike->robot.progress_tick = bike->robot.gain_tick = g_tick;
-  bike->robot.tow = 1;
-  bike->robot.tow_tick = g_tick - 5 * TICK_RATE;
-  bike->robot.tow_until = 180;
-  autopilot_recover(bike);
-  EXPECT_EQ(bike->robot.tow, 2);
-  EXPECT_EQ(bike->robot.progress_index, 20);
 }
 
 // Towed to the take-off of a jump, a robot is pulled on over it toward the
