@@ -635,6 +635,15 @@ int autopilot_nearest_reachable(const Bike* bike) {
 
 namespace {
 
+// Whether point j is where the line takes off, and the front wheel is
+// past it along the line.
+bool past_take_off(const LinePoint* path, int j, const Vec3& w) {
+  return path[j].speed >= 0 && path[j + 1].speed < 0 &&
+         (w.x - path[j].x) * (path[j + 1].x - path[j].x) +
+                 (w.z - path[j].z) * (path[j + 1].z - path[j].z) >
+             0;
+}
+
 // The tow taken up from where the robot stands along its path.
 void begin_tow(RobotState& robot, float along) {
   robot.tow = 1, robot.tow_tick = g_tick, robot.tow_until = along + TOW_STRETCH;
@@ -704,12 +713,17 @@ bool towed(Bike* bike, int reachable, int k) {
   }
   // Toward a point some way ahead of the front wheel, from the nearest it
   // can reach on: pulled onto a point, the bike would only be stopped there.
+  // Nor is a take-off the wheel is already past: on the table beyond it,
+  // the take-off is still the nearest point the bike can reach, and the
+  // pull would turn back to it each time the wheel drew away from it toward
+  // the landing, holding the bike still between the two.
   const int count = bike->robot_path.count;
   const LinePoint* path = path_points(bike);
   dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
   const Vec3 w = body_position(front);
   int j = reachable >= 0 ? reachable : k;
-  while (j + 1 < count && xz_distance(path[j], w.x, w.z) < TOW_LEAD) {
+  while (j + 1 < count &&
+         (xz_distance(path[j], w.x, w.z) < TOW_LEAD || past_take_off(path, j, w))) {
     j++;
     // Over a jump, on to where its line lands: held at the take-off, it
     // would stand there, short of where the tow lets go, until the new start.

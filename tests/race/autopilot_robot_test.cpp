@@ -766,23 +766,32 @@ TEST_F(Robot, TheTowLetsGoOnlyFacingAlongThePath) {
 }
 
 // Towed to the take-off of a jump, a robot is pulled on over it toward the
-// ground where its line lands, not held at the lip.
+// ground where its line lands, not held at the lip; and pulled on past the
+// lip onto the table, still toward the landing, not back to the take-off,
+// though that is still the nearest point it can reach.
 TEST_F(Robot, TheTowPullsOverAJumpToWhereTheLineLands) {
   g_tick = g_start_tick + AFTER_START;
   std::vector<LinePoint> points = straight(100, 190, 30);
   for (int i = 5; i <= 9; i++) points[i].speed = -30;
   points[10].x = 130;  // the landing off to the right (+x)
-  set_path(points, 3);
-  place(100, 150);  // at point 4, the last on the ground
-  bike->robot.recovery_count = 3;
-  bike->robot.tow = 0;
-  bike->robot.progress_tick = bike->robot.gain_tick = g_tick - 20 * TICK_RATE;
-  autopilot_recover(bike);
-  ASSERT_EQ(bike->robot.tow, 1);
-  const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
-  const Vec3 to = Vec3{130, 2, 90} - body_position(bike->bodies[BODY_FRONT_WHEEL]);
-  const Vec3 along = to * (1 / length(to));
-  EXPECT_GT(pull[0] * along.x + pull[2] * along.z, 1500) << pull[0] << ", " << pull[2];
+  struct Case {
+    const char* what;
+    float z;  // where the bike stands, facing along the line (-z)
+  } cases[] = {{"at the take-off", 150}, {"12 ft past it", 138}};
+  for (const Case& c : cases) {
+    set_path(points, 3);
+    place(100, c.z);  // point 4 at z 150 the last on the ground
+    bike->robot.recovery_count = 3;
+    bike->robot.tow = 0;
+    bike->robot.progress_tick = bike->robot.gain_tick = g_tick - 20 * TICK_RATE;
+    autopilot_recover(bike);
+    ASSERT_EQ(bike->robot.tow, 1) << c.what;
+    const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+    const Vec3 to = Vec3{130, 2, 90} - body_position(bike->bodies[BODY_FRONT_WHEEL]);
+    const Vec3 along = to * (1 / length(to));
+    EXPECT_GT(pull[0] * along.x + pull[2] * along.z, 1500)
+        << c.what << ": " << pull[0] << ", " << pull[2];
+  }
 }
 
 // A towed bike held still (its front wheel against a hay bale or under
